@@ -1,0 +1,39 @@
+# Entry points for newcomers and CI. The build itself is CMake with presets.
+.PHONY: all deps build demo test test-asan test-minimal bench format clean
+
+all: build
+
+deps:
+	@sh scripts/install-deps.sh
+
+build: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release
+
+# Records the built-in demo tape through the simulated datasette into out/demo.TAP.
+demo: build
+	@mkdir -p out
+	@rm -f out/demo.TAP
+	cd out && ../build/release/dubrec-sim -- demo
+
+test: build
+	ctest --preset release
+
+test-asan: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan
+	ctest --preset asan
+
+test-minimal: deps
+	cmake --preset minimal >/dev/null
+	cmake --build --preset minimal
+	ctest --preset minimal
+
+bench: build
+	sh scripts/bench.sh
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build out

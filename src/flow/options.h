@@ -1,0 +1,35 @@
+// The command line: the option pass, its presets and the usage text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dubrec {
+
+// What the option pass hands to the run besides the program-wide settings.
+struct RunOptions {
+  int32_t lptnum = 1;
+  int32_t platform = 0;  // 0 C64, 1 VIC-20, 2 C16
+  int32_t video = 0;     // 0 PAL, 1 NTSC
+  const char* filename = nullptr;  // the argument at which the pass stopped
+};
+
+// Sets the program-wide settings from the arguments (argv[0] is the program's name) and
+// returns the run's. Prints preset messages and the lptnum line as it reads them; ends the
+// program (ExitError) with the usage text or the buffer-size message.
+RunOptions option_pass(int argc, const char* const* argv);
+
+// 1 when the strings are equal ignoring the case of ASCII letters, else 0.
+int argcmp(const char* arg, const char* name);
+
+// Reads a decimal number: leading white space, an optional sign, digits up to the first
+// non-digit. No digits read as 0; values beyond 32 bits are clamped to the nearest limit.
+int32_t read_decimal(const char* text);
+
+// The usage text, fourteen lines.
+const std::string& usage_text();
+
+// Writes the usage text to standard error and ends the program with exit code 1.
+[[noreturn]] void usage();
+
+}  // namespace dubrec

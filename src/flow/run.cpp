@@ -1,0 +1,138 @@
+#include "flow/run.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "base/exit_error.h"
+#include "base/settings.h"
+#include "flow/options.h"
+#include "hw/console.h"
+#include "hw/machine.h"
+
+namespace dubrec {
+namespace {
+
+// The name as typed must fit the 100-byte name buffer with its terminating zero, and the
+// part before the first '.' must leave room for ".TAP".
+constexpr size_t kMaxNameLength = kTextBufferSize - 1;
+constexpr const char kTapExtension[] = ".TAP";
+constexpr size_t kMaxStemLength = kTextBufferSize - sizeof(kTapExtension);
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using OutputFile = std::unique_ptr<std::FILE, FileCloser>;
+
+class CaptureBuffer {
+ public:
+  explicit CaptureBuffer(size_t size)
+      : data_(machine().allocate_capture_buffer(size)), size_(size) {}
+  ~CaptureBuffer() { release(); }
+  CaptureBuffer(const CaptureBuffer&) = delete;
+  CaptureBuffer& operator=(const CaptureBuffer&) = delete;
+  uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  void release() {
+    machine().release_capture_buffer(data_, size_);
+    data_ = nullptr;
+  }
+
+ private:
+  uint8_t* data_;
+  size_t size_;
+};
+
+void print_banner() {
+  console_out(format("\ndubrec - Commodore TAP file Generator with alignment gfx v%.2f", kVersion));
+  console_out("\n !!! WARNING !!! EXPERIMENTAL !!! USE AT YOUR OWN RISK !!!\n");
+  console_out("\n");
+}
+
+int look_up_port(int32_t lptnum) {
+  int port = find_port(lptnum);
+  if (port == 0) fail(kExitUsage, format("LPT%d doesn't exist on your machine!\n", lptnum));
+  console_out(format("Using port LPT%d at %04x\n", lptnum, port));
+  return port;
+}
+
+// Refuses a name that the name buffer cannot hold, before anything is opened.
+void check_name_fits(const char* filename) {
+  size_t length = std::strlen(filename);
+  size_t stem = std::strcspn(filename, ".");
+  if (length > kMaxNameLength || stem > kMaxStemLength)
+    fail(kExitOutputFile,
+         format("Output file name too long: at most %zu characters, and at most %zu before "
+                "its first '.'!\n",
+                kMaxNameLength, kMaxStemLength));
+}
+
+bool file_exists(const char* name) {
+  std::FILE* f = std::fopen(name, "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+// Asks before overwriting; anything but an answer starting with y or Y leaves the file.
+void confirm_overwrite(const char* name) {
+  console_err(format("TAP file %s already exists!\n", name));
+  console_err("Overwrite? (Y/N) ");
+  char answer[kTextBufferSize];
+  bool got_line = console_read_line(answer, sizeof answer);
+  if (!got_line || std::toupper(static_cast<unsigned char>(answer[0])) != 'Y')
+    fail(kExitOk, "");
+}
+
+OutputFile open_output(const char* name) {
+  OutputFile file(std::fopen(name, "wb"));
+  if (!file) fail(kExitOutputFile, format("Couldn't open output file %s!\n", name));
+  return file;
+}
+
+int run(int argc, const char* const* argv) {
+  print_banner();
+  RunOptions options = option_pass(argc, argv);
+  int port = look_up_port(options.lptnum);
+  (void)port;
+
+  check_name_fits(options.filename);
+  char name[kTextBufferSize];
+  std::strcpy(name, options.filename);
+  set_file_extension(name, kTapExtension);
+
+  if (file_exists(name)) confirm_overwrite(name);
+  OutputFile output = open_output(name);
+
+  CaptureBuffer buffer(buffersize);
+  if (!buffer.data()) fail(kExitBuffer, "Couldn't allocate buffer memory!\n");
+
+  return kExitOk;
+}
+
+}  // namespace
+
+int find_port(int32_t lptnum) {
+  if (lptnum < 1 || lptnum > kLptCount) return 0;
+  return machine().bios_lpt_table()[lptnum - 1];
+}
+
+char* set_file_extension(char* name, const char* extension) {
+  char* p = name;
+  while (*p != '\0' && *p != '.') ++p;
+  *p = '\0';
+  std::strcat(name, extension);
+  return name;
+}
+
+int dubrec_main(int argc, const char* const* argv) {
+  try {
+    return run(argc, argv);
+  } catch (const ExitError& e) {
+    if (!e.message().empty()) console_err(e.message());
+    return e.code();
+  }
+}
+
+}  // namespace dubrec

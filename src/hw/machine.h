@@ -1,0 +1,91 @@
+// The machine the program runs on: byte ports, the interrupt flag, a delay, the BIOS
+// table of parallel ports and memory locking. The capture code calls the free functions
+// below and cannot tell which machine is installed.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "base/units.h"
+
+namespace dubrec {
+
+// Bases of LPT1..LPT4 as the BIOS data area lists them at 0x408; 0 where absent.
+using BiosLptTable = std::array<uint16_t, kLptCount>;
+
+enum class Channel { out, err };
+
+class Machine {
+ public:
+  virtual ~Machine() = default;
+
+  virtual uint8_t inp(uint16_t port) = 0;
+  virtual void outp(uint16_t port, uint8_t value) = 0;
+
+  // Open and close the timing window. On a PC this clears and sets the interrupt flag.
+  virtual void disable() = 0;
+  virtual void enable() = 0;
+
+  virtual void delay(unsigned milliseconds) = 0;
+
+  // The eight bytes at linear address 0x408, as four words.
+  virtual BiosLptTable bios_lpt_table() = 0;
+
+  // Keep [data, data + size) in physical memory. Best effort: false when refused.
+  virtual bool lock_memory(void* data, size_t size) = 0;
+  virtual void unlock_memory(void* data, size_t size) = 0;
+
+  // The capture buffer: `size` zero bytes, locked where the machine allows it, or nullptr
+  // when the memory cannot be had. Released with release_capture_buffer.
+  virtual uint8_t* allocate_capture_buffer(size_t size);
+  virtual void release_capture_buffer(uint8_t* buffer, size_t size);
+
+  // Every console line the program writes passes here first, so a simulated machine can
+  // react to prompts. `in_window` tells whether the timing window is open.
+  virtual void console_written(Channel, std::string_view, bool /*in_window*/) {}
+
+  // The machine says when the user wants a capture to stop early (Ctrl-C on a PC).
+  virtual bool stop_requested() { return false; }
+};
+
+// The machine that main installed; the free functions forward to it.
+Machine& machine();
+// The installed machine, or nullptr before main installed one.
+Machine* current_machine();
+void install_machine(Machine* m);
+
+// True between disable() and enable().
+bool in_timing_window();
+
+inline uint8_t inp(uint16_t port) { return machine().inp(port); }
+inline void outp(uint16_t port, uint8_t value) { machine().outp(port, value); }
+void disable();
+void enable();
+inline void delay(unsigned milliseconds) { machine().delay(milliseconds); }
+
+// Installs a machine for the lifetime of the guard and puts back the previous one.
+class MachineScope {
+ public:
+  explicit MachineScope(Machine& m);
+  ~MachineScope();
+  MachineScope(const MachineScope&) = delete;
+  MachineScope& operator=(const MachineScope&) = delete;
+
+ private:
+  Machine* previous_;
+};
+
+// Re-enables "interrupts" on every way out of a timing window, exceptions included.
+class TimingWindowGuard {
+ public:
+  TimingWindowGuard() = default;
+  ~TimingWindowGuard() {
+    if (in_timing_window()) enable();
+  }
+  TimingWindowGuard(const TimingWindowGuard&) = delete;
+  TimingWindowGuard& operator=(const TimingWindowGuard&) = delete;
+};
+
+}  // namespace dubrec
