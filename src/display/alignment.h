@@ -1,0 +1,25 @@
+// The alignment display: the recording screen, its status texts and the live pulse graph.
+#pragma once
+
+#include <cstdint>
+
+namespace dubrec {
+
+// Per capture: both start at 0 when a capture loop starts.
+struct PlotState {
+  uint8_t edge_counter = 0;  // every stored entry, wraps at 256
+  int plot_row = 0;          // 0..479, the row receiving the next points
+};
+
+// One line of text, opaque green on black, its top-left corner at (x, y).
+void showmsg(const char* text, int x, int y);
+
+// 640x480 with 16 colours, cleared, "Tape now running, recording..." at the text column.
+void start_display();
+
+// Called right after each stored entry; `write_position` is just past the last entry.
+// Draws the interval ending at every second entry at its TAP value (global `frequency`).
+// Runs inside the timing window: plain stores into the framebuffer, nothing else.
+void plot_step(PlotState& state, const uint8_t* write_position);
+
+}  // namespace dubrec
