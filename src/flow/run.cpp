@@ -95,7 +95,7 @@ int run(int argc, const char* const* argv) {
   print_banner();
   RunOptions options = option_pass(argc, argv);
   int port = look_up_port(options.lptnum);
-  (void)port;
+  machine().open_port(options.lptnum, uint16_t(port), cable);
 
   check_name_fits(options.filename);
   char name[kTextBufferSize];

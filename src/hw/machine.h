@@ -42,6 +42,10 @@ class Machine {
   virtual uint8_t* allocate_capture_buffer(size_t size);
   virtual void release_capture_buffer(uint8_t* buffer, size_t size);
 
+  // Makes the parallel port at `base` usable for `cable` before any file is created; ends
+  // the program (fail) with a clear message when the port cannot be reached.
+  virtual void open_port(int32_t /*lptnum*/, uint16_t /*base*/, int32_t /*cable*/) {}
+
   // Every console line the program writes passes here first, so a simulated machine can
   // react to prompts. `in_window` tells whether the timing window is open.
   virtual void console_written(Channel, std::string_view, bool /*in_window*/) {}
