@@ -25,9 +25,9 @@ class ExitError : public std::exception {
 
 // Exit codes of the program.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitUsage = 1;      // usage, missing port, graphics mode
+inline constexpr int kExitUsage = 1;       // usage, missing port, graphics mode
 inline constexpr int kExitOutputFile = 2;  // output file cannot be opened or written
-inline constexpr int kExitBuffer = 3;     // illegal buffer size or no memory
+inline constexpr int kExitBuffer = 3;      // illegal buffer size or no memory
 inline constexpr int kExitNoPulses = 4;
 
 }  // namespace dubrec

@@ -20,6 +20,8 @@ constexpr int64_t tap_value(uint32_t freq, uint32_t ticks) {
 }
 
 // A timestamp entry is the low byte then the high byte of one timer reading.
-constexpr uint16_t entry_at(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+constexpr uint16_t entry_at(const uint8_t* p) {
+  return uint16_t(p[0] | (p[1] << 8));
+}
 
 }  // namespace dubrec

@@ -11,10 +11,16 @@ namespace dubrec {
 namespace {
 
 // Only the ASCII letters change; every other byte, those above 0x7F included, stays.
-constexpr unsigned char ascii_upper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
-constexpr unsigned char ascii_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+constexpr unsigned char ascii_upper(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? c - 32 : c;
+}
+constexpr unsigned char ascii_lower(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
 
-constexpr bool is_c_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool is_c_space(unsigned char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 void apply_preset(const Preset& p, RunOptions& run) {
   frequency = p.frequency;
@@ -35,7 +41,9 @@ bool try_presets(const char* arg, const char* prefix, RunOptions& run) {
   return false;
 }
 
-[[noreturn]] void illegal_buffer_size() { fail(kExitBuffer, "Illegal Buffersize spezified!\n"); }
+[[noreturn]] void illegal_buffer_size() {
+  fail(kExitBuffer, "Illegal Buffersize spezified!\n");
+}
 
 void option_buffer(int argc, const char* const* argv, int& i) {
   // The value is the next argument, whatever it looks like; none at all is illegal too.
@@ -73,7 +81,8 @@ int argcmp(const char* arg, const char* name) {
 
 int32_t read_decimal(const char* text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (is_c_space(*p)) ++p;
+  while (is_c_space(*p))
+    ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   int64_t value = 0;
@@ -107,7 +116,9 @@ const std::string& usage_text() {
   return text;
 }
 
-void usage() { fail(kExitUsage, usage_text()); }
+void usage() {
+  fail(kExitUsage, usage_text());
+}
 
 RunOptions option_pass(int argc, const char* const* argv) {
   reset_program_settings();

@@ -9,8 +9,8 @@ namespace dubrec {
 // What the option pass hands to the run besides the program-wide settings.
 struct RunOptions {
   int32_t lptnum = 1;
-  int32_t platform = 0;  // 0 C64, 1 VIC-20, 2 C16
-  int32_t video = 0;     // 0 PAL, 1 NTSC
+  int32_t platform = 0;            // 0 C64, 1 VIC-20, 2 C16
+  int32_t video = 0;               // 0 PAL, 1 NTSC
   const char* filename = nullptr;  // the argument at which the pass stopped
 };
 

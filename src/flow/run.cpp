@@ -81,8 +81,7 @@ void confirm_overwrite(const char* name) {
   console_err("Overwrite? (Y/N) ");
   char answer[kTextBufferSize];
   bool got_line = console_read_line(answer, sizeof answer);
-  if (!got_line || std::toupper(static_cast<unsigned char>(answer[0])) != 'Y')
-    fail(kExitOk, "");
+  if (!got_line || std::toupper(static_cast<unsigned char>(answer[0])) != 'Y') fail(kExitOk, "");
 }
 
 OutputFile open_output(const char* name) {
@@ -120,7 +119,8 @@ int find_port(int32_t lptnum) {
 
 char* set_file_extension(char* name, const char* extension) {
   char* p = name;
-  while (*p != '\0' && *p != '.') ++p;
+  while (*p != '\0' && *p != '.')
+    ++p;
   *p = '\0';
   std::strcat(name, extension);
   return name;

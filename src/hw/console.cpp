@@ -56,7 +56,11 @@ bool console_read_line(char* buf, size_t size) {
   return true;
 }
 
-ConsoleSinkScope::ConsoleSinkScope(ConsoleSink& s) : previous_(sink) { sink = &s; }
-ConsoleSinkScope::~ConsoleSinkScope() { sink = previous_; }
+ConsoleSinkScope::ConsoleSinkScope(ConsoleSink& s) : previous_(sink) {
+  sink = &s;
+}
+ConsoleSinkScope::~ConsoleSinkScope() {
+  sink = previous_;
+}
 
 }  // namespace dubrec

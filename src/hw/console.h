@@ -20,8 +20,12 @@ class ConsoleSink {
 };
 
 void console_write(Channel channel, std::string_view text);
-inline void console_out(std::string_view text) { console_write(Channel::out, text); }
-inline void console_err(std::string_view text) { console_write(Channel::err, text); }
+inline void console_out(std::string_view text) {
+  console_write(Channel::out, text);
+}
+inline void console_err(std::string_view text) {
+  console_write(Channel::err, text);
+}
 
 // printf-style formatting into a string (no fixed buffer to overflow).
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

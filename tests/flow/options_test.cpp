@@ -22,7 +22,8 @@ struct PassResult {
 PassResult pass(std::vector<std::string> args) {
   args.insert(args.begin(), "dubrec");
   std::vector<const char*> argv;
-  for (auto& a : args) argv.push_back(a.c_str());
+  for (auto& a : args)
+    argv.push_back(a.c_str());
   argv.push_back(nullptr);
   StringConsole console;
   ConsoleSinkScope scope(console);
@@ -178,14 +179,11 @@ TEST_P(Argcmp, ComparesIgnoringAsciiCase) {
       << GetParam().a << " vs " << GetParam().b;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Argcmp,
-                         testing::Values(ArgcmpCase{"-c64pal", "-c64pal", 1},
-                                         ArgcmpCase{"-C64PAL", "-c64pal", 1},
-                                         ArgcmpCase{"-c64pa", "-c64pal", 0},
-                                         ArgcmpCase{"-c64pall", "-c64pal", 0},
-                                         ArgcmpCase{"", "", 1},
-                                         ArgcmpCase{"\xE9", "\xC9", 0},
-                                         ArgcmpCase{"[", "{", 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Argcmp,
+    testing::Values(ArgcmpCase{"-c64pal", "-c64pal", 1}, ArgcmpCase{"-C64PAL", "-c64pal", 1},
+                    ArgcmpCase{"-c64pa", "-c64pal", 0}, ArgcmpCase{"-c64pall", "-c64pal", 0},
+                    ArgcmpCase{"", "", 1}, ArgcmpCase{"\xE9", "\xC9", 0}, ArgcmpCase{"[", "{", 0}));
 
 struct DecimalCase {
   const char* text;
@@ -194,18 +192,18 @@ struct DecimalCase {
 
 class ReadDecimal : public testing::TestWithParam<DecimalCase> {};
 
-TEST_P(ReadDecimal, ReadsAndClamps) { EXPECT_EQ(read_decimal(GetParam().text), GetParam().value); }
+TEST_P(ReadDecimal, ReadsAndClamps) {
+  EXPECT_EQ(read_decimal(GetParam().text), GetParam().value);
+}
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadDecimal,
-                         testing::Values(DecimalCase{"12", 12}, DecimalCase{"  \t+7x", 7},
-                                         DecimalCase{"-5", -5}, DecimalCase{"", 0},
-                                         DecimalCase{"x1", 0}, DecimalCase{"+-1", 0},
-                                         DecimalCase{"2147483647", 2147483647},
-                                         DecimalCase{"2147483648", 2147483647},
-                                         DecimalCase{"-2147483648", INT32_MIN},
-                                         DecimalCase{"-2147483649", INT32_MIN},
-                                         DecimalCase{"000000000000000000000042", 42},
-                                         DecimalCase{"99999999999999999999999999", INT32_MAX}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadDecimal,
+    testing::Values(DecimalCase{"12", 12}, DecimalCase{"  \t+7x", 7}, DecimalCase{"-5", -5},
+                    DecimalCase{"", 0}, DecimalCase{"x1", 0}, DecimalCase{"+-1", 0},
+                    DecimalCase{"2147483647", 2147483647}, DecimalCase{"2147483648", 2147483647},
+                    DecimalCase{"-2147483648", INT32_MIN}, DecimalCase{"-2147483649", INT32_MIN},
+                    DecimalCase{"000000000000000000000042", 42},
+                    DecimalCase{"99999999999999999999999999", INT32_MAX}));
 
 }  // namespace
 }  // namespace dubrec

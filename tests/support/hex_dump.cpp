@@ -28,7 +28,8 @@ std::string from_hex(const std::string& hex) {
   int nibbles = 0, value = 0;
   for (char c : hex) {
     if (!std::isxdigit(static_cast<unsigned char>(c))) continue;
-    value = value * 16 + (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(c) - 'A' + 10));
+    value = value * 16 +
+            (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(c) - 'A' + 10));
     if (++nibbles == 2) {
       out += char(value);
       nibbles = value = 0;

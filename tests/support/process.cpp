@@ -68,13 +68,15 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     }
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
       close(fd);
-    for (const auto& e : opts.env) putenv(const_cast<char*>(e.c_str()));
+    for (const auto& e : opts.env)
+      putenv(const_cast<char*>(e.c_str()));
     if (!opts.shell_prefix.empty()) {
       std::string cmd = opts.shell_prefix + " exec " + shell_line(argv);
       execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
     } else {
       std::vector<char*> args;
-      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
       execv(args[0], args.data());
     }
