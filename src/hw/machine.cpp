@@ -1,5 +1,7 @@
 #include "hw/machine.h"
 
+#include "hw/stop_request.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,7 +27,11 @@ Machine* current_machine() { return installed; }
 
 bool in_timing_window() { return window_open; }
 
+// Ctrl-C inside the window ends the capture as though the tape had stopped, so that
+// the recording made so far is written; outside it the signals keep their usual effect.
 void disable() {
+  clear_stop_request();
+  arm_stop_signals();
   machine().disable();
   window_open = true;
 }
@@ -33,6 +39,7 @@ void disable() {
 void enable() {
   window_open = false;
   machine().enable();
+  disarm_stop_signals();
 }
 
 uint8_t* Machine::allocate_capture_buffer(size_t size) {

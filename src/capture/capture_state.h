@@ -1,0 +1,46 @@
+// What one capture keeps while it fills the buffer, and the stores it makes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "display/alignment.h"
+
+namespace dubrec {
+
+// Room that must be left before any store: one C64S edge store can write two entries.
+inline constexpr size_t kStoreReserve = 4;
+
+struct CaptureState {
+  CaptureState(uint8_t* buffer, size_t size)
+      : write_position(buffer), store_limit(buffer + (size >= kStoreReserve ? size - kStoreReserve : 0)) {}
+
+  uint8_t* write_position;
+  // Past this point a store might not fit: the capture ends as though the tape stopped.
+  uint8_t* store_limit;
+  uint8_t last_high = 0;
+  bool wrap_flag = false;
+  PlotState plot;
+};
+
+// True when the capture has to end now: the buffer is full or the user asked to stop.
+bool capture_must_end(const CaptureState& s);
+
+// Stores one timestamp entry (low byte, then high byte) and draws it.
+void store_entry(CaptureState& s, uint8_t low, uint8_t high);
+
+// A pass without a change: stores a wrap marker when the counter is back in the band of
+// the last entry after having left it, so that no full turn goes unrecorded.
+void check_wrap(CaptureState& s);
+
+// Edge store of the C64S loop: a wrap marker that is due goes first, and the edge is then
+// stored with low byte 0xFE so that it lies exactly one tick after that marker.
+void store_edge_checked(CaptureState& s);
+
+// Edge store of the X1541 and XE1541 loops, as read.
+void store_edge_plain(CaptureState& s);
+
+// True when the capture ended because the buffer was full.
+bool capture_filled_buffer(const uint8_t* buffer, const uint8_t* end, size_t size);
+
+}  // namespace dubrec

@@ -1,0 +1,35 @@
+#include "capture/recorder_start.h"
+
+#include "display/alignment.h"
+#include "hw/console.h"
+#include "hw/machine.h"
+
+namespace dubrec {
+namespace {
+
+constexpr unsigned kMotorSettleMs = 500;
+
+void print_line(const char* text) {
+  console_out(text);
+  console_out("\n");
+}
+
+}  // namespace
+
+void prepare_recording(uint16_t port, const CableLines& cable) {
+  print_line(cable.first_line);
+  // The cable set-up comes before any other port access: it powers the cable's lines.
+  if (cable.control_setup) outp(uint16_t(port + kControlOffset), *cable.control_setup);
+
+  const uint16_t lines = uint16_t(port + cable.register_offset);
+  if (tape_running(cable, inp(lines))) print_line("Please <STOP> the tape.");
+  while (tape_running(cable, inp(lines))) {
+  }
+  print_line("Press <PLAY> on tape!");
+  while (!tape_running(cable, inp(lines))) {
+  }
+  start_display();
+  delay(kMotorSettleMs);
+}
+
+}  // namespace dubrec

@@ -1,0 +1,14 @@
+// The part every capture loop shares before timing starts.
+#pragma once
+
+#include <cstdint>
+
+#include "capture/cables.h"
+
+namespace dubrec {
+
+// First line and cable set-up, then STOP and PLAY on the datasette, then the recording
+// screen and the 500 ms for the tape motor to reach speed. Interrupts stay enabled.
+void prepare_recording(uint16_t port, const CableLines& cable);
+
+}  // namespace dubrec
