@@ -1,22 +1,198 @@
 #include "hw/sim/sim_pc.h"
 
-namespace dubrec {
+#include <algorithm>
+#include <cinttypes>
+#include <string>
+#include <thread>
 
-SimPc::SimPc() { bios_[0] = 0x378; }
+#include "hw/sim/sim_fault.h"
+
+namespace dubrec {
+namespace {
+
+// The memory refresh toggles port 0x61 bit 4 each time timer channel 1 (count 18) ends.
+constexpr SimTime kRefreshPeriod = sim_ticks(18);
+constexpr uint8_t kRefreshBit = 0x10;
+// With a speed set, the wall clock is consulted every 10 ms of virtual time.
+constexpr SimTime kPaceStep = sim_ms(10);
+
+const CableWiring& wiring_of(int32_t cable) {
+  const CableWiring* w = find_wiring(cable);
+  if (!w) sim_fault("no cable %d: the simulated PC knows cables 0 to 3", cable);
+  return *w;
+}
+
+}  // namespace
+
+SimPc::SimPc() : io_cost_(sim_ns(kDefaultIoCostNs)), port_(kCableWirings[0]) {
+  bios_[0] = kDefaultSimPortBase;
+  schedule_next_event();
+}
 
 void SimPc::set_lpt(int n, uint16_t base) {
   if (n >= 1 && n <= kLptCount) bios_[n - 1] = base;
 }
 
-uint8_t SimPc::inp(uint16_t) { return 0xFF; }
+void SimPc::set_io_cost(SimTime units) {
+  // A free access would let a polling loop spin without time passing, for ever.
+  if (units == 0) sim_fault("a port access must cost at least one unit of virtual time");
+  io_cost_ = units;
+}
 
-void SimPc::outp(uint16_t, uint8_t) {}
+void SimPc::connect_datasette(uint16_t base, int32_t cable) {
+  base_ = base;
+  status_port_ = uint16_t(base + kStatusOffset);
+  control_port_ = uint16_t(base + kControlOffset);
+  port_.set_wiring(wiring_of(plugged_cable_.value_or(cable)), lines());
+}
 
-void SimPc::delay(unsigned milliseconds) { elapsed_ms_ += milliseconds; }
+void SimPc::plug_cable(int32_t cable) {
+  plugged_cable_ = cable;
+  port_.set_wiring(wiring_of(cable), lines());
+}
+
+void SimPc::open_port(int32_t, uint16_t base, int32_t cable) {
+  connect_datasette(base, cable);
+}
+
+// --- Lines ---
+
+void SimPc::set_lines(uint8_t read, uint8_t sense) {
+  if (read > 1 || sense > 1) sim_fault("line levels are 0 or 1, not %u/%u", read, sense);
+  lines_.set_levels({read, sense});
+  port_.update(lines_.levels());
+  schedule_next_event();
+}
+
+void SimPc::script_lines(std::vector<LineChange> changes) {
+  lines_.script(std::move(changes));
+  catch_up();
+}
+
+void SimPc::set_line_source(LineSource* source) {
+  lines_.set_source(source);
+  catch_up();
+}
+
+void SimPc::lines_changed() {
+  lines_.refill();
+  catch_up();
+}
+
+LineLevels SimPc::lines() {
+  if (now_ >= next_event_) catch_up();
+  return lines_.levels();
+}
+
+// --- Clock ---
+
+void SimPc::set_speed(double speed) {
+  speed_ = speed > 0 ? speed : 0;
+  pace_origin_ = now_;
+  wall_origin_ = std::chrono::steady_clock::now();
+  pace_next_ = speed_ > 0 ? now_ + kPaceStep : kSimNever;
+  schedule_next_event();
+}
+
+void SimPc::set_time_limit(SimTime limit) {
+  time_limit_ = limit;
+  schedule_next_event();
+}
+
+void SimPc::schedule_next_event() {
+  next_event_ = std::min({lines_.next_change(), pace_next_, time_limit_});
+}
+
+void SimPc::catch_up() {
+  if (lines_.advance(now_)) port_.update(lines_.levels());
+  if (now_ >= time_limit_)
+    sim_fault("virtual time passed its limit of %.3f s (does the loop ever end?)",
+              sim_to_seconds(time_limit_));
+  if (now_ >= pace_next_) pace();
+  schedule_next_event();
+}
+
+void SimPc::pace() {
+  double virtual_seconds = sim_to_seconds(now_ - pace_origin_);
+  auto due = wall_origin_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(virtual_seconds / speed_));
+  std::this_thread::sleep_until(due);
+  pace_next_ = now_ + kPaceStep;
+}
+
+void SimPc::delay(unsigned milliseconds) {
+  now_ += sim_ms(milliseconds);
+}
+
+// --- Ports ---
+
+uint8_t SimPc::system_control() const {
+  return (now_ / kRefreshPeriod) & 1 ? kRefreshBit : 0;
+}
+
+uint8_t SimPc::inp(uint16_t port) {
+  if (now_ >= next_event_) catch_up();
+  uint8_t value;
+  if (port == status_port_)
+    value = port_.status();
+  else if (port == kTimerChannel0Port)
+    value = timer_.read_data();
+  else if (port == kSystemControlPort)
+    value = system_control();
+  else if (port == control_port_)
+    value = port_.control();
+  else
+    sim_fault("read of port 0x%04X: nothing there (datasette at 0x%04X, cable %s)", port, base_,
+              port_.wiring().name);
+  if (logging_) log(port, value, false);
+  ++accesses_;
+  now_ += io_cost_;
+  return value;
+}
+
+void SimPc::outp(uint16_t port, uint8_t value) {
+  if (now_ >= next_event_) catch_up();
+  if (port == kTimerCommandPort)
+    timer_.write_command(value, now_);
+  else if (port == kTimerChannel0Port)
+    timer_.write_data(value, now_);
+  else if (port == control_port_)
+    port_.write_control(value, lines_.levels());
+  else
+    sim_fault("write of 0x%02X to port 0x%04X: not simulated (datasette at 0x%04X)", value, port,
+              base_);
+  if (logging_) log(port, value, true);
+  ++accesses_;
+  now_ += io_cost_;
+}
+
+void SimPc::log_accesses(size_t max_entries) {
+  logging_ = max_entries > 0;
+  log_max_ = max_entries;
+  log_.clear();
+  log_.reserve(max_entries);
+  not_logged_ = 0;
+}
+
+void SimPc::log(uint16_t port, uint8_t value, bool write) {
+  if (log_.size() < log_max_)
+    log_.push_back({now_, port, value, write});
+  else
+    ++not_logged_;
+}
+
+// --- Machine services ---
 
 uint8_t* SimPc::allocate_capture_buffer(size_t size) {
   if (memory_limit_ && size > *memory_limit_) return nullptr;
   return Machine::allocate_capture_buffer(size);
+}
+
+void SimPc::console_written(Channel channel, std::string_view text, bool in_window) {
+  if (in_window)
+    sim_fault("console output inside the timing window at %.6f s: \"%.*s\"", sim_to_seconds(now_),
+              int(text.size()), text.data());
+  if (console_hook_) console_hook_(*this, channel, text);
 }
 
 }  // namespace dubrec
