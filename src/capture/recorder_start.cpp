@@ -1,5 +1,7 @@
 #include "capture/recorder_start.h"
 
+#include <string>
+
 #include "display/alignment.h"
 #include "hw/console.h"
 #include "hw/machine.h"
@@ -9,10 +11,8 @@ namespace {
 
 constexpr unsigned kMotorSettleMs = 500;
 
-void print_line(const char* text) {
-  console_out(text);
-  console_out("\n");
-}
+// One write per line, so that whoever watches the console sees whole lines.
+void print_line(const char* text) { console_out(std::string(text) + "\n"); }
 
 }  // namespace
 
