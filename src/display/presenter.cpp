@@ -1,0 +1,85 @@
+#include "display/presenter.h"
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "display/presenter_link.h"
+#include "display/sdl_window.h"
+
+namespace dubrec {
+namespace {
+
+void (*status_echo)(const char*) = nullptr;
+std::function<int()> key_reader;
+presenter_link::ScreenWindow* active_window = nullptr;
+
+#ifdef DUBREC_HAVE_SDL
+bool display_named() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+#endif
+
+}  // namespace
+
+bool window_available() {
+#ifdef DUBREC_HAVE_SDL
+  return display_named() && sdl_video_starts();
+#else
+  return false;
+#endif
+}
+
+PresenterKind choose_presenter() {
+  return window_available() ? PresenterKind::window : PresenterKind::headless;
+}
+
+int run_with_presenter(const PresenterConfig& config, const std::function<int()>& program) {
+#ifdef DUBREC_HAVE_SDL
+  if (config.kind == PresenterKind::window && window_available())
+    return run_in_sdl_window(config.window_title, program);
+#else
+  (void)config;
+#endif
+  return program();
+}
+
+void set_status_echo(void (*echo)(const char*)) {
+  status_echo = echo;
+}
+
+void set_key_reader(std::function<int()> reader) {
+  key_reader = std::move(reader);
+}
+
+namespace presenter_link {
+
+void set_active_window(ScreenWindow* window) {
+  active_window = window;
+}
+
+std::string show_screen() {
+  return active_window ? active_window->open() : std::string();
+}
+
+bool read_key_override(int& key) {
+  if (!key_reader) return false;
+  key = key_reader();
+  return true;
+}
+
+bool read_window_key(int& key) {
+  return active_window && active_window->read_key(key);
+}
+
+void echo_status(const char* text) {
+  if (!status_echo || (active_window && active_window->is_open())) return;
+  std::string line(text);
+  line.push_back('\n');
+  status_echo(line.c_str());
+}
+
+}  // namespace presenter_link
+}  // namespace dubrec

@@ -1,0 +1,19 @@
+// The SDL2 window presenter; built only when SDL2 is found (DUBREC_HAVE_SDL).
+#pragma once
+
+#ifdef DUBREC_HAVE_SDL
+
+#include <functional>
+#include <string>
+
+namespace dubrec {
+
+// Whether SDL's video system starts here; leaves it stopped again.
+bool sdl_video_starts();
+
+// Runs `program` on a second thread while the calling thread owns the window.
+int run_in_sdl_window(const std::string& title, const std::function<int()>& program);
+
+}  // namespace dubrec
+
+#endif
