@@ -13,7 +13,8 @@ inline constexpr size_t kStoreReserve = 4;
 
 struct CaptureState {
   CaptureState(uint8_t* buffer, size_t size)
-      : write_position(buffer), store_limit(buffer + (size >= kStoreReserve ? size - kStoreReserve : 0)) {}
+      : write_position(buffer),
+        store_limit(buffer + (size >= kStoreReserve ? size - kStoreReserve : 0)) {}
 
   uint8_t* write_position;
   // Past this point a store might not fit: the capture ends as though the tape stopped.

@@ -12,7 +12,9 @@ namespace {
 constexpr unsigned kMotorSettleMs = 500;
 
 // One write per line, so that whoever watches the console sees whole lines.
-void print_line(const char* text) { console_out(std::string(text) + "\n"); }
+void print_line(const char* text) {
+  console_out(std::string(text) + "\n");
+}
 
 }  // namespace
 

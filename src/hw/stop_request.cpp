@@ -37,8 +37,14 @@ void disarm_stop_signals() {
   armed = false;
 }
 
-bool stop_requested() { return stop_flag != 0; }
-void request_stop() { stop_flag = 1; }
-void clear_stop_request() { stop_flag = 0; }
+bool stop_requested() {
+  return stop_flag != 0;
+}
+void request_stop() {
+  stop_flag = 1;
+}
+void clear_stop_request() {
+  stop_flag = 0;
+}
 
 }  // namespace dubrec

@@ -31,7 +31,9 @@ CaptureRig::CaptureRig(int32_t cable_setting, int32_t tapvers_setting, bool runn
   });
 }
 
-CaptureRig::~CaptureRig() { reset_program_settings(); }
+CaptureRig::~CaptureRig() {
+  reset_program_settings();
+}
 
 std::vector<uint16_t> CaptureRig::run() {
   buffer.assign(buffersize + kGuard, kGuardByte);
@@ -39,7 +41,8 @@ std::vector<uint16_t> CaptureRig::run() {
   uint8_t* end = recorder_for_cable(cable_)(kDefaultSimPortBase, buffer.data());
   timer_start = pc.timer().load_time();
   std::vector<uint16_t> entries;
-  for (uint8_t* p = buffer.data(); p < end; p += 2) entries.push_back(uint16_t(p[0] | p[1] << 8));
+  for (uint8_t* p = buffer.data(); p < end; p += 2)
+    entries.push_back(uint16_t(p[0] | p[1] << 8));
   return entries;
 }
 

@@ -17,14 +17,16 @@ constexpr SimTime kHalf = sim_ticks(200);  // a 400-tick wave: about TAP value 4
 
 int marker_count(const std::vector<uint16_t>& e, size_t from, size_t to) {
   int n = 0;
-  for (size_t i = from; i < to; ++i) n += (e[i] & 0xFF) == 0xFF;
+  for (size_t i = from; i < to; ++i)
+    n += (e[i] & 0xFF) == 0xFF;
   return n;
 }
 
 // Intervals between consecutive entries from..to, in ticks.
 std::vector<uint32_t> intervals(const std::vector<uint16_t>& e, size_t from, size_t to) {
   std::vector<uint32_t> t;
-  for (size_t i = from; i < to; ++i) t.push_back(elapsed_ticks(e[i - 1], e[i]));
+  for (size_t i = from; i < to; ++i)
+    t.push_back(elapsed_ticks(e[i - 1], e[i]));
   return t;
 }
 
@@ -48,9 +50,10 @@ TEST(RecordAdapter, RunningTapeIsFirstAskedToStop) {
   CaptureRig rig(0, 1, true);
   rig.on_play = [](SimTime t) { return std::vector<LineChange>{{t + sim_ms(700), H, STOP}}; };
   rig.run();
-  EXPECT_EQ(rig.console.out.rfind(
-                "Recording from C64S interface\nPlease <STOP> the tape.\nPress <PLAY> on tape!\n", 0),
-            0u)
+  EXPECT_EQ(
+      rig.console.out.rfind(
+          "Recording from C64S interface\nPlease <STOP> the tape.\nPress <PLAY> on tape!\n", 0),
+      0u)
       << rig.console.out;
 }
 
@@ -135,7 +138,9 @@ TEST_P(RecordAdapterStopInWait, ConvertsNothingOrAFewTicks) {
   };
   auto e = rig.run();
   ASSERT_EQ(e.size(), GetParam().entries);
-  if (e.size() == 3) EXPECT_LT(elapsed_ticks(e[0], e[1]), 16u);
+  if (e.size() == 3) {
+    EXPECT_LT(elapsed_ticks(e[0], e[1]), 16u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RecordAdapterStopInWait,
@@ -157,7 +162,8 @@ TEST(RecordAdapter, StartsTimingWithTheSequenceAndReadsTheLatchedCount) {
   EXPECT_EQ(start[2].port, 0x40);
   EXPECT_TRUE(start[2].write && start[2].value == 0);
   // Then only status reads until the first fall, then the latch and its three reads.
-  auto latch = std::find_if(start + 3, log.end(), [](const PortAccess& a) { return a.port != 0x379; });
+  auto latch =
+      std::find_if(start + 3, log.end(), [](const PortAccess& a) { return a.port != 0x379; });
   ASSERT_LE(latch + 4, log.end());
   EXPECT_TRUE(latch[0].write && latch[0].port == 0x43 && latch[0].value == 0x00);
   EXPECT_TRUE(!latch[1].write && latch[1].port == 0x40);
@@ -209,8 +215,9 @@ TEST_P(RecordChanges, StoppedTapeGetsOnlyThePlayPrompt) {
   CaptureRig rig(GetParam().cable);
   rig.on_play = hundred_periods_then_stop;
   rig.run();
-  EXPECT_EQ(rig.console.out.rfind(std::string(GetParam().first_line) + "\nPress <PLAY> on tape!\n", 0),
-            0u)
+  EXPECT_EQ(
+      rig.console.out.rfind(std::string(GetParam().first_line) + "\nPress <PLAY> on tape!\n", 0),
+      0u)
       << rig.console.out;
 }
 
@@ -234,7 +241,8 @@ TEST_P(RecordChanges, QuietStartGivesMarkersOfBandZero) {
   };
   auto e = rig.run();
   ASSERT_EQ(e.size(), 3u + 4u + 1u);
-  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(e[i], 0x00FF) << i;
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(e[i], 0x00FF) << i;
   EXPECT_EQ(elapsed_ticks(e[0], e[1]), 65536u);
   EXPECT_NE(e[3] & 0xFF, 0xFF);
 }
@@ -298,7 +306,8 @@ TEST(RecordXe1541, XeAndXaDifferOnlyInFirstLineAndSetup) {
   ASSERT_EQ(logs[0].size(), logs[1].size());
   EXPECT_EQ(logs[0][0].value, 0x04);
   EXPECT_EQ(logs[1][0].value, 0x0B);
-  for (size_t k = 1; k < logs[0].size(); ++k) ASSERT_EQ(logs[0][k], logs[1][k]) << "access " << k;
+  for (size_t k = 1; k < logs[0].size(); ++k)
+    ASSERT_EQ(logs[0][k], logs[1][k]) << "access " << k;
 }
 
 TEST(RecordX1541, TimerStartsBeforeTheExpectedStateIsRead) {
@@ -351,12 +360,11 @@ INSTANTIATE_TEST_SUITE_P(Loops, FullBuffer,
 
 class Stores : public testing::Test {
  protected:
-  void SetUp() override {
-    start_timer();
-  }
+  void SetUp() override { start_timer(); }
   // Moves virtual time on until the timer's count is `count`.
   void advance_to_count(uint16_t count) {
-    while (pc.timer().count_at(pc.now()) != count) pc.advance(sim_ticks(1) / 4);
+    while (pc.timer().count_at(pc.now()) != count)
+      pc.advance(sim_ticks(1) / 4);
   }
   SimPc pc;
   MachineScope scope{pc};
@@ -369,7 +377,8 @@ TEST_F(Stores, MarkerAfterAnEdgeWithLowByte40Is65345Ticks) {
   store_edge_plain(s);
   uint16_t edge = entry_at(buffer);
   ASSERT_EQ(edge, 0x7F40);
-  while (s.write_position == buffer + 2) check_wrap(s);
+  while (s.write_position == buffer + 2)
+    check_wrap(s);
   uint16_t marker = entry_at(buffer + 2);
   EXPECT_EQ(marker, 0x7FFF);
   EXPECT_EQ(elapsed_ticks(edge, marker), 65345u);
@@ -401,7 +410,8 @@ TEST_F(Stores, PlainEdgeStoresAsRead) {
 TEST_F(Stores, ThreeAndAHalfTurnsHoldThreeMarkers) {
   store_edge_plain(s);
   SimTime until = pc.now() + sim_ticks(229376);
-  while (pc.now() < until) check_wrap(s);
+  while (pc.now() < until)
+    check_wrap(s);
   EXPECT_EQ(s.write_position, buffer + 2 + 3 * 2);
 }
 
