@@ -36,6 +36,12 @@ inline constexpr int kTapHeaderSize = 20;
 inline constexpr int kTapLengthOffset = 16;
 inline constexpr int64_t kTapRecordMaxCycles = 0xFFFFFF;
 inline constexpr int64_t kTapV0ZeroUnits = 2500;  // one v0 zero byte per started 2500 units
+// TAP values up to this one are single data bytes; larger ones are long pulses.
+inline constexpr int64_t kTapMaxPulseByte = 255;
+// Target cycles per TAP unit: long-pulse records count cycles.
+inline constexpr int64_t kCyclesPerTapUnit = 8;
+// The platform byte that selects the C16 signature.
+inline constexpr int32_t kPlatformC16 = 2;
 
 // Graphics screen.
 inline constexpr int kScreenWidth = 640;

@@ -1,0 +1,78 @@
+// The TAP file writer: header, pulse data in the form of the TAP version, data length.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace dubrec {
+
+// Writes one TAP file in one pass through its own buffer into `out`; the only repositioning
+// is the seek back to the data length field at the end.
+//
+// Every write, the position query, the seek and the close are checked. After the first
+// failure nothing more is written to the stream (items are still accepted and dropped), and
+// finish() reports it.
+class TapWriter {
+ public:
+  // Takes ownership of `out` (not null), a stream opened "wb" and not yet written to.
+  // `version` is the TAP version: 0, 1 or 2; any other value writes no long pulses.
+  TapWriter(std::FILE* out, int32_t version);
+  // Closes the stream if finish() has not, without patching the length.
+  ~TapWriter();
+  TapWriter(const TapWriter&) = delete;
+  TapWriter& operator=(const TapWriter&) = delete;
+
+  // Bytes 0..19: signature ("C16-TAPE-RAW" for platform 2, else "C64-TAPE-RAW"), the low
+  // bytes of version, platform and video, a 0, and four 0 bytes for the data length.
+  void write_header(int32_t platform, int32_t video);
+
+  // A TAP value of 1..255 as one data byte.
+  void write_pulse_byte(uint8_t value) {
+    if (pos_ == end_) flush();
+    *pos_++ = value;
+  }
+
+  // One long pulse of `value` TAP units in the form of the version (rules in long_pulse.h):
+  // v0 0x00 bytes; v1 and v2 records of 0x00 and a 24-bit cycle count (8 per unit), lowest
+  // byte first. Keeps no state between calls.
+  void write_longpulse(int64_t value);
+
+  // Patches the data length (file length - 20) into bytes 16..19 and closes the stream.
+  // True only if every write, the position query, the seek and the close succeeded.
+  // Call once; the stream is closed afterwards whatever the result.
+  bool finish();
+
+ private:
+  struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+
+  void write_zeros(int64_t count);
+  void write_record(int64_t cycles);
+  void flush();
+  bool patch_data_length();
+
+  // Declared first: if the buffer cannot be allocated, the stream still gets closed.
+  std::unique_ptr<std::FILE, FileCloser> out_;
+  int32_t version_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  uint8_t* pos_;
+  uint8_t* end_;
+  bool ok_ = true;
+};
+
+// The TAP output of one recording run: the header (version `tapvers`, `platform`, `video`),
+// the conversion of entries 0..pulse_count of `buffer` at `freq` TAP units per second (see
+// convert_pulses), the data length, the close.
+//
+// `out` is the output file as the run opened it ("wb", nothing written yet). The function
+// takes ownership and ALWAYS closes it, also on failure; the caller must not touch it again.
+// A null `out` is a failure. Returns true if the whole file was written and closed; false
+// after the first failed write, position query, seek or close (or if the write buffer cannot
+// be allocated), in which case the file is incomplete. Never throws.
+bool write_tap_file(std::FILE* out, const uint8_t* buffer, int32_t pulse_count, uint32_t freq,
+                    int32_t platform, int32_t video) noexcept;
+
+}  // namespace dubrec

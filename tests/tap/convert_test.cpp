@@ -1,0 +1,154 @@
+#include "tap/convert.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/interval.h"
+
+namespace dubrec {
+namespace {
+
+using Kind = TapItem::Kind;
+constexpr TapItem B(int64_t v) {
+  return {Kind::kPulseByte, v};
+}
+constexpr TapItem L(int64_t v) {
+  return {Kind::kLongPulse, v};
+}
+
+constexpr uint32_t kC64Pal = 123156;
+
+std::string describe(const std::vector<TapItem>& items) {
+  std::string s = "[";
+  char cell[40];
+  for (const TapItem& item : items) {
+    std::snprintf(cell, sizeof cell, "%s%s %lld", s.size() > 1 ? ", " : "",
+                  item.kind == Kind::kPulseByte ? "byte" : "long", (long long)item.value);
+    s += cell;
+  }
+  return s + "]";
+}
+
+std::string describe_entries(const std::vector<uint16_t>& entries) {
+  std::string s;
+  char cell[8];
+  for (uint16_t e : entries) {
+    std::snprintf(cell, sizeof cell, " %04X", e);
+    s += cell;
+  }
+  return s;
+}
+
+// Converts a capture of `entries` (the last one being the final entry) as the run does, with
+// pulse count N - 2. The final entry is left out of the buffer altogether, so that a read of
+// it is a read past the buffer, which the sanitizer build reports.
+std::vector<TapItem> convert_capture(const std::vector<uint16_t>& entries, uint32_t freq) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < entries.size(); ++i) {
+    bytes.push_back(uint8_t(entries[i]));
+    bytes.push_back(uint8_t(entries[i] >> 8));
+  }
+  int32_t pulse_count = int32_t(entries.size()) - 2;
+  return convert_to_items(bytes.data(), pulse_count, freq);
+}
+
+// A capture of one pulse of `ticks` (1..65536) between the start reference and a final entry.
+std::vector<uint16_t> one_pulse(uint32_t ticks) {
+  return {0x8000, uint16_t(0x8000 - ticks), 0x1234};
+}
+
+struct ConversionCase {
+  const char* name;
+  std::vector<uint16_t> entries;
+  std::vector<TapItem> items;
+  uint32_t freq = kC64Pal;
+};
+
+class Conversion : public testing::TestWithParam<ConversionCase> {};
+
+TEST_P(Conversion, EmitsItems) {
+  const ConversionCase& c = GetParam();
+  std::vector<TapItem> items = convert_capture(c.entries, c.freq);
+  EXPECT_EQ(items, c.items) << "entries:" << describe_entries(c.entries) << "\nfrequency " << c.freq
+                            << "\nexpected " << describe(c.items) << "\nactual   "
+                            << describe(items);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Conversion,
+    testing::Values(
+        ConversionCase{"WorkedExample",
+                       {0x8000, 0x7E2F, 0x7EFF, 0x7EFF, 0x7000, 0x6E2F, 0x6000},
+                       {B(0x30), L(13903), B(0x30)}},
+        ConversionCase{"ThreeEntriesOnePulse", {0x8000, 0x7E2F, 0x7E2F}, {B(0x30)}},
+        ConversionCase{"ThreeEntriesOneLongPulse", {0x8000, 0x7000, 0x6000}, {L(423)}},
+        ConversionCase{"TwoEntriesNothing", {0x8000, 0x7E2F}, {}},
+        ConversionCase{"EqualEntriesFullTurn", {0x1234, 0x1234, 0x1233}, {L(6764)}},
+        ConversionCase{"OneTickRaisedToOne", {0x1235, 0x1234, 0x1000}, {B(1)}},
+        ConversionCase{"WrapAcrossZero", {0x0005, 0xFFF0, 0xFF00}, {B(2)}},
+        ConversionCase{"LargestPulseByte", one_pulse(2475), {B(0xFF)}},
+        ConversionCase{"SmallestLongPulse", one_pulse(2476), {L(256)}},
+        // 65279 ticks: a long pulse of its own, the next pulse a byte.
+        ConversionCase{"JustBelowGapTicks", {0x8000, 0x8101, 0x7F30, 0x7000}, {L(6738), B(0x30)}},
+        // 65280 ticks: part of a gap, so the next pulse closes it.
+        ConversionCase{"GapTicks", {0x8000, 0x8100, 0x7F2F, 0x7000}, {L(6786)}},
+        ConversionCase{
+            "GapEndsInShortPulse", {0x8000, 0x7E2F, 0x7EFF, 0x7E80, 0x7000}, {B(0x30), L(6756)}},
+        ConversionCase{
+            "EndsInSilence", {0x8000, 0x7E2F, 0x7EFF, 0x7EFF, 0x7E00}, {B(0x30), L(13507)}},
+        ConversionCase{
+            "LongAfterLongWithoutMarker", {0x8000, 0x7000, 0x6000, 0x5000}, {L(423), L(423)}},
+        ConversionCase{"GapEndsInLongPulse",
+                       {0x8000, 0x7E2F, 0x7EFF, 0x7000, 0x6000, 0x5000},
+                       {B(0x30), L(6743 + 396), L(423)}},
+        // The final entry would add a full turn to the gap if it were read.
+        ConversionCase{"FinalEntryNeverRead", {0x8000, 0x7E2F, 0x7EFF, 0x7EFF}, {B(0x30), L(6743)}},
+        ConversionCase{"VicPalFullTurn", one_pulse(65536), {L(7610)}, 138551}),
+    [](const testing::TestParamInfo<ConversionCase>& info) { return info.param.name; });
+
+// The reference points of each preset's frequency, through the conversion.
+struct ReferenceRow {
+  const char* name;
+  uint32_t freq;
+  uint32_t last_zero_ticks;  // 1..this many ticks compute to 0
+  uint32_t last_byte_ticks;  // the most ticks still giving a value <= 255
+  int64_t at_65280;
+  int64_t at_65536;
+};
+
+class ReferencePoints : public testing::TestWithParam<ReferenceRow> {};
+
+TEST_P(ReferencePoints, MatchThePresetTable) {
+  const ReferenceRow& r = GetParam();
+  EXPECT_EQ(tap_value(r.freq, r.last_zero_ticks), 0);
+  EXPECT_EQ(tap_value(r.freq, r.last_zero_ticks + 1), 1);
+  for (uint32_t ticks : {1u, r.last_zero_ticks})
+    EXPECT_EQ(convert_capture(one_pulse(ticks), r.freq), std::vector<TapItem>{B(1)}) << ticks;
+
+  std::vector<TapItem> largest = convert_capture(one_pulse(r.last_byte_ticks), r.freq);
+  ASSERT_EQ(largest.size(), 1u);
+  EXPECT_EQ(largest[0].kind, Kind::kPulseByte) << describe(largest);
+  EXPECT_LE(largest[0].value, 255);
+  EXPECT_EQ(convert_capture(one_pulse(r.last_byte_ticks + 1), r.freq),
+            std::vector<TapItem>{L(256)});
+
+  // Both of these are gap intervals: emitted only by the flush at the end.
+  EXPECT_EQ(convert_capture(one_pulse(65280), r.freq), std::vector<TapItem>{L(r.at_65280)});
+  EXPECT_EQ(convert_capture(one_pulse(65536), r.freq), std::vector<TapItem>{L(r.at_65536)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, ReferencePoints,
+                         testing::Values(ReferenceRow{"C64Pal", 123156, 4, 2475, 6738, 6764},
+                                         ReferenceRow{"Ntsc", 127841, 4, 2384, 6994, 7022},
+                                         ReferenceRow{"C16Pal", 110840, 5, 2750, 6064, 6088},
+                                         ReferenceRow{"C16Ntsc", 111860, 5, 2725, 6120, 6144},
+                                         ReferenceRow{"Vic20Pal", 138551, 4, 2200, 7580, 7610}),
+                         [](const testing::TestParamInfo<ReferenceRow>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace
+}  // namespace dubrec
