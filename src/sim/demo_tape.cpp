@@ -26,7 +26,8 @@ std::vector<uint8_t> text_bytes(uint8_t token, std::string_view rest) {
   std::vector<uint8_t> t;
   t.reserve(1 + rest.size());
   t.push_back(token);
-  for (char c : rest) t.push_back(uint8_t(c));  // upper-case ASCII is PETSCII here
+  for (char c : rest)
+    t.push_back(uint8_t(c));  // upper-case ASCII is PETSCII here
   return t;
 }
 
