@@ -1,19 +1,26 @@
 #include "sim/sim_options.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "hw/sim/cable_wiring.h"
+
 namespace dubrec {
 namespace {
 
+constexpr unsigned long kMaxMilliseconds = 3600000;  // an hour: beyond any sensible wait
+constexpr unsigned long kMaxIoNs = 1000000000;       // a second per access
+constexpr double kMaxSpeed = 1e6;
+
 bool parse_number(const char* text, int base, unsigned long max, unsigned long& out) {
-  if (*text == '\0') return false;
+  if (*text == '\0' || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
   errno = 0;
   char* end = nullptr;
   unsigned long v = std::strtoul(text, &end, base);
-  if (errno != 0 || *end != '\0' || v > max || text[0] == '-') return false;
+  if (errno != 0 || *end != '\0' || v > max) return false;
   out = v;
   return true;
 }
@@ -30,15 +37,41 @@ bool parse_lpt_assignment(const char* text, std::pair<int, uint16_t>& out) {
   return true;
 }
 
+bool parse_speed(const char* text, double& out) {
+  if (*text == '\0') return false;
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(text, &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(v) || v <= 0 || v > kMaxSpeed) return false;
+  out = v;
+  return true;
+}
+
 }  // namespace
 
 const char* sim_help_text() {
   return "usage: dubrec-sim [simulator options] -- [dubrec arguments]\n"
-         "Runs dubrec on a simulated PC with a simulated datasette.\n"
-         "  --lpt N=HEX      BIOS table: LPT N (1-4) at I/O base HEX (default: LPT1=378)\n"
-         "  --no-lpt N       BIOS table: no LPT N\n"
-         "  --memory-mb N    memory the simulated PC can give the capture buffer\n"
-         "  --help           this text\n";
+         "Runs dubrec on a simulated PC with a simulated datasette and a user who presses\n"
+         "STOP and PLAY when the program asks.\n"
+         "  --tape FILE.tap     play this TAP file (version 0, 1 or 2; default: the built-in\n"
+         "                      demo tape, a BASIC program in the C64 ROM format)\n"
+         "  --cable NAME        cable wired to the port: c64s, x1541, xe1541 or xa1541\n"
+         "                      (default: the one the dubrec arguments select)\n"
+         "  --running           the tape is running when the program starts\n"
+         "  --io-ns N           cost of one port access in nanoseconds (default 1000)\n"
+         "  --reaction-ms N     the user's delay before pressing a key (default 300)\n"
+         "  --lead-in-ms N      silence after PLAY before the signal (default 1500)\n"
+         "  --tail-ms N         silence after the signal before the tape stops (default 500)\n"
+         "  --speed X           run virtual time at X times the wall clock (default: as fast\n"
+         "                      as possible)\n"
+         "  --screenshot FILE   write the final screen to FILE as PNG\n"
+         "  --window            show the screen in a window while it runs\n"
+         "  --lpt N=HEX         BIOS table: LPT N (1-4) at I/O base HEX (default: LPT1=378)\n"
+         "  --no-lpt N          BIOS table: no LPT N\n"
+         "  --memory-mb N       memory the simulated PC can give the capture buffer\n"
+         "  --help              this text\n"
+         "Exit codes: those of dubrec; 64 bad simulator option, 65 malformed TAP file,\n"
+         "66 TAP file cannot be read.\n";
 }
 
 SimOptionsResult parse_sim_options(int argc, const char* const* argv) {
@@ -46,12 +79,27 @@ SimOptionsResult parse_sim_options(int argc, const char* const* argv) {
   SimOptions& o = r.options;
   o.program_args.push_back("dubrec");
   int i = 1;
+  auto bad = [&](std::string_view option, std::string_view wants, const char* got) {
+    r.error = "dubrec-sim: " + std::string(option) + " wants " + std::string(wants) + ", not '" +
+              std::string(got) + "'";
+  };
   auto value = [&](std::string_view name) -> const char* {
     if (i + 1 >= argc) {
       r.error = "dubrec-sim: " + std::string(name) + " needs a value";
       return nullptr;
     }
     return argv[++i];
+  };
+  auto milliseconds = [&](std::string_view name, uint32_t& into) {
+    const char* v = value(name);
+    if (!v) return false;
+    unsigned long ms = 0;
+    if (!parse_number(v, 10, kMaxMilliseconds, ms)) {
+      bad(name, "a number of milliseconds up to 3600000", v);
+      return false;
+    }
+    into = uint32_t(ms);
+    return true;
   };
   for (; i < argc; ++i) {
     std::string_view a = argv[i];
@@ -61,39 +109,68 @@ SimOptionsResult parse_sim_options(int argc, const char* const* argv) {
     }
     if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--tape") {
+      const char* v = value(a);
+      if (!v) return r;
+      if (*v == '\0') return bad(a, "a file name", v), r;
+      o.tape_path = v;
+    } else if (a == "--cable") {
+      const char* v = value(a);
+      if (!v) return r;
+      const CableWiring* w = find_wiring(std::string_view(v));
+      if (!w) return bad(a, "c64s, x1541, xe1541 or xa1541", v), r;
+      o.cable = w->cable;
+    } else if (a == "--running") {
+      o.running = true;
+    } else if (a == "--io-ns") {
+      const char* v = value(a);
+      if (!v) return r;
+      unsigned long ns = 0;
+      if (!parse_number(v, 10, kMaxIoNs, ns) || ns == 0)
+        return bad(a, "a number of nanoseconds from 1 to 1000000000", v), r;
+      o.io_ns = uint32_t(ns);
+    } else if (a == "--reaction-ms") {
+      if (!milliseconds(a, o.reaction_ms)) return r;
+    } else if (a == "--lead-in-ms") {
+      if (!milliseconds(a, o.lead_in_ms)) return r;
+    } else if (a == "--tail-ms") {
+      if (!milliseconds(a, o.tail_ms)) return r;
+    } else if (a == "--speed") {
+      const char* v = value(a);
+      if (!v) return r;
+      if (!parse_speed(v, o.speed)) return bad(a, "a factor above 0, at most 1000000", v), r;
+    } else if (a == "--screenshot") {
+      const char* v = value(a);
+      if (!v) return r;
+      if (*v == '\0') return bad(a, "a file name", v), r;
+      o.screenshot = v;
+    } else if (a == "--window") {
+      o.window = true;
     } else if (a == "--lpt") {
       const char* v = value(a);
       if (!v) return r;
       std::pair<int, uint16_t> entry;
-      if (!parse_lpt_assignment(v, entry)) {
-        r.error = "dubrec-sim: --lpt wants N=HEX with N from 1 to 4, not " + std::string(v);
-        return r;
-      }
+      if (!parse_lpt_assignment(v, entry)) return bad(a, "N=HEX with N from 1 to 4", v), r;
       o.lpt_bases.push_back(entry);
     } else if (a == "--no-lpt") {
       const char* v = value(a);
       if (!v) return r;
       unsigned long lpt = 0;
-      if (!parse_number(v, 10, 4, lpt) || lpt == 0) {
-        r.error = "dubrec-sim: --no-lpt wants a number from 1 to 4, not " + std::string(v);
-        return r;
-      }
+      if (!parse_number(v, 10, 4, lpt) || lpt == 0) return bad(a, "a number from 1 to 4", v), r;
       o.lpt_bases.push_back({int(lpt), 0});
     } else if (a == "--memory-mb") {
       const char* v = value(a);
       if (!v) return r;
       unsigned long mb = 0;
-      if (!parse_number(v, 10, 1ul << 20, mb)) {
-        r.error = "dubrec-sim: --memory-mb wants a number of megabytes, not " + std::string(v);
-        return r;
-      }
+      if (!parse_number(v, 10, 1ul << 20, mb)) return bad(a, "a number of megabytes", v), r;
       o.memory_limit = size_t(mb) << 20;
     } else {
       r.error = "dubrec-sim: unknown option " + std::string(a) + " (see dubrec-sim --help)";
       return r;
     }
   }
-  for (; i < argc; ++i) o.program_args.push_back(argv[i]);
+  for (; i < argc; ++i)
+    o.program_args.push_back(argv[i]);
   return r;
 }
 

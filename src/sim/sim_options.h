@@ -9,13 +9,30 @@
 
 namespace dubrec {
 
+// Exit codes of dubrec-sim itself, before the program runs (the sysexits values).
+inline constexpr int kSimExitUsage = 64;    // bad simulator option
+inline constexpr int kSimExitBadTape = 65;  // the TAP file is malformed
+inline constexpr int kSimExitNoTape = 66;   // the TAP file cannot be read
+
 struct SimOptions {
+  std::optional<std::string> tape_path;   // none: the built-in demo tape
+  std::optional<int32_t> cable;           // none: the cable the dubrec arguments select
+  bool running = false;                   // the tape runs when the program starts
+  uint32_t io_ns = 1000;                  // cost of one port access
+  uint32_t reaction_ms = 300;             // the user's delay before pressing a key
+  uint32_t lead_in_ms = 1500;             // silence after PLAY before the signal
+  uint32_t tail_ms = 500;                 // silence after the signal before the stop
+  double speed = 0;                       // virtual time per wall time; 0: unpaced
+  std::optional<std::string> screenshot;  // PNG of the final screen
+  bool window = false;                    // show the screen live
   // BIOS table changes in the order given: (LPT number, base); base 0 removes the port.
   std::vector<std::pair<int, uint16_t>> lpt_bases;
   std::optional<size_t> memory_limit;  // bytes the simulated PC can give the buffer
   bool help = false;
   // The dubrec arguments after "--", the program name first.
   std::vector<std::string> program_args;
+
+  bool operator==(const SimOptions&) const = default;
 };
 
 // Parses argv of dubrec-sim. On a bad option returns an error text instead.

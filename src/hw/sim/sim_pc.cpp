@@ -189,7 +189,7 @@ uint8_t* SimPc::allocate_capture_buffer(size_t size) {
 }
 
 void SimPc::console_written(Channel channel, std::string_view text, bool in_window) {
-  if (in_window)
+  if (in_window || !interrupts_enabled_)
     sim_fault("console output inside the timing window at %.6f s: \"%.*s\"", sim_to_seconds(now_),
               int(text.size()), text.data());
   if (console_hook_) console_hook_(*this, channel, text);

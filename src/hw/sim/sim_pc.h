@@ -19,13 +19,16 @@
 // T, 65535 one tick later, and so on without a gap.
 //
 // The datasette: its read and sense lines follow a LineSchedule (line_schedule.h). Script
-// them with script_lines(), or attach a LineSource (the simulated world). By default the
+// them with script_lines(), or attach a LineSource: sim/sim_world.h plays a tape and
+// presses STOP and PLAY when the program asks (SimWorld::attach). By default the
 // datasette is wired for the C64S interface at 0x378 (LPT1); open_port() (called by the run
 // once the port is known) moves it to the chosen base and wires the cable the program
 // selected, unless plug_cable() fixed the cable.
 //
-// Console lines pass console_written(): inside the timing window that is a fault (abort);
-// outside, the console hook (the virtual user) sees them and may change the lines.
+// Console lines pass console_written(): inside the timing window (or while interrupts are
+// off) that is a fault (abort); outside, the console hook (the virtual user) sees them and
+// may change the lines, e.g. script_lines({{pc.now() + sim_ms(300), kLineHigh,
+// kSenseRunning}}) on "Press <PLAY> on tape!".
 #pragma once
 
 #include <chrono>

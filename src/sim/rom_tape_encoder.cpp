@@ -1,0 +1,65 @@
+#include "sim/rom_tape_encoder.h"
+
+#include <cstring>
+
+namespace dubrec {
+
+void RomTapeEncoder::pilot(uint32_t short_pulses) {
+  for (uint32_t i = 0; i < short_pulses; ++i)
+    pulse(kRomShort);
+}
+
+void RomTapeEncoder::byte(uint8_t value) {
+  pulse(kRomLong);
+  pulse(kRomMedium);
+  uint8_t parity = 1;
+  for (int bit = 0; bit < 8; ++bit) {
+    bool one = (value >> bit) & 1;
+    parity ^= uint8_t(one);
+    pulse(one ? kRomMedium : kRomShort);
+    pulse(one ? kRomShort : kRomMedium);
+  }
+  pulse(parity ? kRomMedium : kRomShort);
+  pulse(parity ? kRomShort : kRomMedium);
+}
+
+void RomTapeEncoder::end_of_data() {
+  pulse(kRomLong);
+  pulse(kRomShort);
+}
+
+void RomTapeEncoder::copy(uint8_t countdown_start, const std::vector<uint8_t>& data) {
+  for (int i = 0; i < kRomCountdownLength; ++i)
+    byte(uint8_t(countdown_start - i));
+  uint8_t checksum = 0;
+  for (uint8_t b : data) {
+    byte(b);
+    checksum ^= b;
+  }
+  byte(checksum);
+  end_of_data();
+}
+
+void RomTapeEncoder::block(uint32_t pilot_pulses, const std::vector<uint8_t>& data) {
+  pilot(pilot_pulses);
+  copy(kRomCountdownFirst, data);
+  pilot(kRomInterCopyGap);
+  copy(kRomCountdownRepeat, data);
+  pilot(kRomTrailer);
+}
+
+std::vector<uint8_t> rom_header_block(uint8_t type, uint16_t start, uint16_t end,
+                                      const char* name) {
+  std::vector<uint8_t> h(kRomHeaderSize, ' ');
+  h[0] = type;
+  h[1] = uint8_t(start);
+  h[2] = uint8_t(start >> 8);
+  h[3] = uint8_t(end);
+  h[4] = uint8_t(end >> 8);
+  size_t n = std::strlen(name);
+  for (size_t i = 0; i < n && i < size_t(kRomNameSize); ++i)
+    h[5 + i] = uint8_t(name[i]);
+  return h;
+}
+
+}  // namespace dubrec

@@ -1,0 +1,58 @@
+// Writes pulses in the format of the Commodore ROM tape routines (C64 lengths): pilot
+// tones of short pulses, bytes framed by a marker and an odd parity bit, blocks with their
+// countdown and XOR checksum, each block recorded twice.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace dubrec {
+
+// Pulse lengths in TAP units (8 cycles) as a C64 writes them.
+inline constexpr uint8_t kRomShort = 0x30;
+inline constexpr uint8_t kRomMedium = 0x42;
+inline constexpr uint8_t kRomLong = 0x56;
+
+// Pilot lengths in short pulses: before the first header copy (about 10 s), before the
+// first data copy (about 2.6 s), between the two copies of a block, and after the repeat.
+inline constexpr uint32_t kRomHeaderPilot = 0x6A00;
+inline constexpr uint32_t kRomDataPilot = 0x1A00;
+inline constexpr uint32_t kRomInterCopyGap = 0x4F;
+inline constexpr uint32_t kRomTrailer = 0x4E;
+
+// The countdown before a block's first copy runs 0x89..0x81, before its repeat 0x09..0x01.
+inline constexpr uint8_t kRomCountdownFirst = 0x89;
+inline constexpr uint8_t kRomCountdownRepeat = 0x09;
+inline constexpr int kRomCountdownLength = 9;
+
+inline constexpr int kRomHeaderSize = 192;
+inline constexpr int kRomNameSize = 16;
+inline constexpr uint8_t kRomFileTypeBasic = 1;  // relocatable program
+inline constexpr uint16_t kBasicStart = 0x0801;
+
+class RomTapeEncoder {
+ public:
+  void pilot(uint32_t short_pulses);
+  // Byte marker (long, medium), 8 bits LSB first (0: short, medium; 1: medium, short),
+  // then the parity bit: 1 XOR all data bits.
+  void byte(uint8_t value);
+  // Long, short: no more bytes in this copy.
+  void end_of_data();
+  // One copy: countdown from `countdown_start`, the bytes, their XOR, the end marker.
+  void copy(uint8_t countdown_start, const std::vector<uint8_t>& data);
+  // A block as the ROM saves it: pilot, first copy, gap, repeat, trailer.
+  void block(uint32_t pilot_pulses, const std::vector<uint8_t>& data);
+
+  // In cycles.
+  const std::vector<uint64_t>& pulses() const { return pulses_; }
+
+ private:
+  void pulse(uint8_t tap_units) { pulses_.push_back(uint64_t(tap_units) * 8); }
+  std::vector<uint64_t> pulses_;
+};
+
+// The 192-byte header block of a program file: type, start, end (one past the last
+// byte), the name padded with spaces to 16 bytes, spaces to the end.
+std::vector<uint8_t> rom_header_block(uint8_t type, uint16_t start, uint16_t end, const char* name);
+
+}  // namespace dubrec

@@ -1,0 +1,97 @@
+#include "sim/sim_world.h"
+
+#include <algorithm>
+
+namespace dubrec {
+
+SimWorld::SimWorld(TapeSignal tape, Scenario scenario)
+    : tape_(std::move(tape)), scenario_(std::move(scenario)) {
+  sense_ = scenario_.running_at_start ? kSenseRunning : kSenseStopped;
+}
+
+void SimWorld::attach(SimPc& pc) {
+  pc.set_lines(read_, sense_);
+  pc.set_line_source(this);
+  pc.set_console_hook([this](SimPc& p, Channel, std::string_view text) { on_console(p, text); });
+}
+
+std::optional<SimTime> SimWorld::signal_start() const {
+  return player_ ? std::optional(player_->start()) : std::nullopt;
+}
+std::optional<SimTime> SimWorld::signal_end() const {
+  return player_ ? std::optional(player_->end()) : std::nullopt;
+}
+std::optional<SimTime> SimWorld::end_stop() const {
+  if (!player_ || !scenario_.stop_at_end) return std::nullopt;
+  return player_->end() + scenario_.tail;
+}
+
+void SimWorld::on_console(SimPc& pc, std::string_view text) {
+  if (text.find(kStopPrompt) != std::string_view::npos) plan_stop(pc);
+  if (text.find(kPlayPrompt) != std::string_view::npos) plan_play(pc);
+}
+
+// A new plan replaces whatever was still to come, and starts from the levels the PC
+// sees now (changes handed out but not yet due are dropped by lines_changed()).
+void SimWorld::plan_stop(SimPc& pc) {
+  LineLevels now = pc.lines();
+  read_ = now.read;
+  sense_ = now.sense;
+  player_.reset();
+  stop_pressed_ = pc.now() + scenario_.reaction;
+  pending_key_ = LineChange{*stop_pressed_, read_, kSenseStopped};
+  pc.lines_changed();
+}
+
+void SimWorld::plan_play(SimPc& pc) {
+  LineLevels now = pc.lines();
+  read_ = now.read;
+  sense_ = now.sense;
+  play_pressed_ = pc.now() + scenario_.reaction;
+  pending_key_ = LineChange{*play_pressed_, read_, kSenseRunning};
+  player_.emplace(tape_, *play_pressed_ + scenario_.lead_in);
+  edge_ready_ = player_->next(edge_at_, edge_level_);
+  sense_index_ = 0;
+  end_stop_given_ = false;
+  pc.lines_changed();
+}
+
+bool SimWorld::next_change(LineChange& change) {
+  if (pending_key_) {
+    change = *pending_key_;
+    pending_key_.reset();
+    read_ = change.read;
+    sense_ = change.sense;
+    return true;
+  }
+  if (!player_) return false;
+  // Three sorted streams after PLAY, merged by time: tape edges, extra sense changes,
+  // the stop at the end. On a tie the tape edge goes first.
+  SimTime sense_at = kSimNever;
+  if (sense_index_ < scenario_.sense_after_play.size())
+    sense_at = *play_pressed_ + scenario_.sense_after_play[sense_index_].after_play;
+  SimTime stop_at = scenario_.stop_at_end && !end_stop_given_ ? *end_stop() : kSimNever;
+  SimTime edge_at = edge_ready_ ? edge_at_ : kSimNever;
+  SimTime first = std::min({edge_at, sense_at, stop_at});
+  if (first == kSimNever) return false;
+  if (first == edge_at) {
+    read_ = edge_level_;
+    edge_ready_ = player_->next(edge_at_, edge_level_);
+  } else if (first == sense_at) {
+    sense_ = scenario_.sense_after_play[sense_index_++].sense;
+  } else {
+    sense_ = kSenseStopped;
+    end_stop_given_ = true;
+  }
+  change = {first, read_, sense_};
+  return true;
+}
+
+size_t SimWorld::fill(LineChange* out, size_t max) {
+  size_t n = 0;
+  while (n < max && next_change(out[n]))
+    ++n;
+  return n;
+}
+
+}  // namespace dubrec

@@ -1,0 +1,48 @@
+#include "sim/tape_player.h"
+
+#include "hw/sim/line_schedule.h"
+
+namespace dubrec {
+
+TapePlayer::TapePlayer(const TapeSignal& signal, SimTime start) : signal_(&signal), start_(start) {
+  uint64_t total = 0;
+  for (uint64_t p : signal.pulses)
+    total += p;
+  end_ = at_half_cycles(2 * total);
+}
+
+bool TapePlayer::next(SimTime& at, uint8_t& level) {
+  const auto& pulses = signal_->pulses;
+  if (signal_->half_wave) {
+    if (index_ < pulses.size()) {
+      at = at_half_cycles(2 * cycles_before_);
+      level = index_ % 2 == 0 ? kLineLow : kLineHigh;
+      cycles_before_ += pulses[index_++];
+      return true;
+    }
+    if (!closed_ && pulses.size() % 2 == 1) {
+      closed_ = true;
+      at = end_;
+      level = kLineHigh;
+      return true;
+    }
+    return false;
+  }
+  if (index_ >= pulses.size()) return false;
+  uint64_t length = pulses[index_];
+  if (!rise_next_) {
+    at = at_half_cycles(2 * cycles_before_);
+    level = kLineLow;
+    rise_next_ = true;
+  } else {
+    // The middle of the pulse, in half cycles so that odd lengths stay exact.
+    at = at_half_cycles(2 * cycles_before_ + length);
+    level = kLineHigh;
+    rise_next_ = false;
+    cycles_before_ += length;
+    ++index_;
+  }
+  return true;
+}
+
+}  // namespace dubrec

@@ -1,0 +1,59 @@
+// Reads a TAP file (versions 0, 1 and 2) into its header and the pulses it describes, in
+// cycles of the machine the tape was made for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/units.h"
+
+namespace dubrec {
+
+// The CPU clock of each TAP platform (0 C64, 1 VIC-20, 2 C16) and video standard
+// (0 PAL, 1 NTSC), cycles per second.
+inline constexpr uint32_t kTapClockHz[3][2] = {
+    {985248, 1022727},   // C64
+    {1108405, 1022727},  // VIC-20
+    {886724, 894886},    // C16
+};
+// A version 0 zero byte stands for a pulse too long for a byte; it is read as this long.
+inline constexpr uint64_t kTapV0ZeroCycles = uint64_t(kTapV0ZeroUnits) * 8;
+// The largest cycle count of one long-pulse record; the writer continues a longer pulse in
+// the next record.
+inline constexpr uint64_t kTapRecordFullCycles = kTapRecordMaxCycles;
+
+struct TapHeader {
+  char signature[13] = {};  // "C64-TAPE-RAW" or "C16-TAPE-RAW"
+  uint8_t version = 0;
+  uint8_t platform = 0;
+  uint8_t video = 0;
+  uint32_t data_length = 0;
+  uint32_t clock_hz = 0;  // from platform and video
+};
+
+// The pulses of the tape, in cycles:
+// - versions 0 and 1: full waves. A run of version 0 zero bytes is one pulse of
+//   20000 cycles per byte; a version 1 record of 0xFFFFFF cycles is continued by the
+//   record after it (the writer splits long pulses so), and the two are one pulse.
+// - version 2: half waves, one entry per byte or record as written (a record may hold 0
+//   cycles: a phase of no length, which keeps low and high phases in step).
+struct TapFile {
+  TapHeader header;
+  std::vector<uint64_t> pulses;
+  bool half_wave() const { return header.version == 2; }
+};
+
+struct TapReadResult {
+  std::optional<TapFile> tap;  // set when the file was read completely
+  std::string error;           // else why not, naming the file
+};
+
+// The whole file `bytes`; `name` only appears in error texts.
+TapReadResult parse_tap(const std::vector<uint8_t>& bytes, const std::string& name);
+// Reads the file at `path`; an error also when it cannot be read.
+TapReadResult read_tap_file(const std::string& path);
+
+}  // namespace dubrec

@@ -1,0 +1,155 @@
+// The datasette's read line: edge times of played tapes, exact to the virtual clock's unit.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hw/sim/sim_pc.h"
+#include "sim/tape_player.h"
+#include "tap/tap_reader.h"
+
+namespace dubrec {
+namespace {
+
+using u128 = unsigned __int128;
+
+struct Edge {
+  SimTime at;
+  uint8_t level;
+};
+
+std::vector<Edge> play(const TapeSignal& s, SimTime start) {
+  TapePlayer player(s, start);
+  std::vector<Edge> edges;
+  Edge e;
+  while (player.next(e.at, e.level))
+    edges.push_back(e);
+  return edges;
+}
+
+// True when `t` is the last unit at or before the instant `half_cycles` half cycles of a
+// `hz` clock after `start`: checked by multiplication alone, without the player's division.
+bool is_floor_of(SimTime t, SimTime start, uint64_t half_cycles, uint32_t hz) {
+  u128 target = u128(half_cycles) * kSimUnitsPerSecond;  // instant times 2 hz
+  u128 lo = u128(t - start) * 2 * hz;
+  return lo <= target && target < lo + 2 * u128(hz);
+}
+
+// A TAP v1 file of `n` pulses: mostly the ROM lengths, now and then a long pulse as a
+// record, and once one beyond a record (0xFFFFFF continued).
+std::string long_v1_file(size_t n, std::vector<uint64_t>& expected) {
+  std::mt19937 rng(1234);
+  std::string data;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t r = rng() % 1000;
+    if (r == 0) {
+      uint32_t cycles = 3000 + rng() % 2000000;
+      data += '\0';
+      for (int k = 0; k < 3; ++k)
+        data += char((cycles >> (8 * k)) & 0xFF);
+      expected.push_back(cycles);
+    } else {
+      uint8_t b = uint8_t(0x30 + (r % 3) * 0x12 + rng() % 5);
+      data += char(b);
+      expected.push_back(uint64_t(b) * 8);
+    }
+  }
+  data += std::string("\0\xFF\xFF\xFF\0\x05\0\0", 8);
+  expected.push_back(0xFFFFFF + 5);
+  std::string h = "C64-TAPE-RAW";
+  h += std::string("\x01\x00\x00\x00", 4);
+  uint32_t len = uint32_t(data.size());
+  for (int k = 0; k < 4; ++k)
+    h += char((len >> (8 * k)) & 0xFF);
+  return h + data;
+}
+
+TapFile parse(const std::string& file) {
+  TapReadResult r = parse_tap({file.begin(), file.end()}, "long.tap");
+  EXPECT_TRUE(r.tap) << r.error;
+  return r.tap ? *r.tap : TapFile{};
+}
+
+TEST(Datasette, FullWaveEdgesOfALongTapeAreExactToTheUnit) {
+  std::vector<uint64_t> expected;
+  TapFile tap = parse(long_v1_file(1'200'000, expected));  // about ten minutes
+  ASSERT_EQ(tap.pulses, expected);
+  TapeSignal s = tape_signal_of(tap);
+  const SimTime start = sim_seconds(2.5) + 7;
+  std::vector<Edge> edges = play(s, start);
+  ASSERT_EQ(edges.size(), 2 * expected.size());
+  uint64_t cycles = 0;  // counted here, pulse by pulse
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const Edge& fall = edges[2 * i];
+    const Edge& rise = edges[2 * i + 1];
+    ASSERT_EQ(fall.level, kLineLow) << "pulse " << i;
+    ASSERT_EQ(rise.level, kLineHigh) << "pulse " << i;
+    ASSERT_TRUE(is_floor_of(fall.at, start, 2 * cycles, s.clock_hz)) << "fall of pulse " << i;
+    ASSERT_TRUE(is_floor_of(rise.at, start, 2 * cycles + expected[i], s.clock_hz))
+        << "rise of pulse " << i;
+    cycles += expected[i];
+  }
+  EXPECT_GT(sim_to_seconds(edges.back().at - start), 500.0);
+  EXPECT_TRUE(is_floor_of(TapePlayer(s, start).end(), start, 2 * cycles, s.clock_hz));
+}
+
+TEST(Datasette, HalfWavePhasesAlternateLowFirstAndAreExact) {
+  std::vector<uint64_t> phases;
+  std::mt19937 rng(99);
+  for (int i = 0; i < 400'001; ++i)
+    phases.push_back(8 * (0x18 + rng() % 0x40));
+  phases[1000] = 0;  // an empty phase (a record of 0 cycles): two edges at one instant
+  TapeSignal s{phases, kTapClockHz[2][1], true};
+  const SimTime start = 12345;
+  std::vector<Edge> edges = play(s, start);
+  ASSERT_EQ(edges.size(), phases.size() + 1) << "an odd count gets a closing rise";
+  uint64_t cycles = 0;
+  for (size_t i = 0; i < phases.size(); ++i) {
+    ASSERT_EQ(edges[i].level, i % 2 ? kLineHigh : kLineLow) << "phase " << i;
+    ASSERT_TRUE(is_floor_of(edges[i].at, start, 2 * cycles, s.clock_hz)) << "phase " << i;
+    cycles += phases[i];
+  }
+  EXPECT_EQ(edges[1001].at, edges[1000].at);
+  EXPECT_EQ(edges.back().level, kLineHigh);
+  EXPECT_TRUE(is_floor_of(edges.back().at, start, 2 * cycles, s.clock_hz));
+}
+
+TEST(Datasette, FullWaveFallsStaysLowHalfTheLengthAndRises) {
+  TapeSignal s{{1000, 2001}, 1000000, false};
+  std::vector<Edge> edges = play(s, 0);
+  // At 1 MHz one cycle is 1193.182 units: floor of each instant.
+  std::vector<std::pair<SimTime, uint8_t>> got,
+      want = {{0, kLineLow}, {596591, kLineHigh}, {1193182, kLineLow}, {2386960, kLineHigh}};
+  for (const Edge& e : edges)
+    got.push_back({e.at, e.level});
+  EXPECT_EQ(got, want) << "the 2001-cycle pulse rises after 1000.5 cycles";
+}
+
+TEST(Datasette, PcSeesEachEdgeAtTheFirstAccessAtOrAfterIt) {
+  SimPc pc;
+  pc.set_io_cost(7);
+  TapeSignal s{{0x30 * 8, 0x42 * 8, 0x56 * 8}, kTapClockHz[0][0], false};
+  TapePlayer player(s, sim_us(100));
+  std::vector<LineChange> script;
+  SimTime at;
+  uint8_t level;
+  while (player.next(at, level))
+    script.push_back({at, level, kSenseRunning});
+  pc.script_lines(script);
+  size_t seen = 0;
+  uint8_t last = 0x40;
+  while (seen < script.size()) {
+    SimTime t = pc.now();
+    uint8_t v = pc.inp(0x379) & 0x40;
+    if (v != last) {
+      EXPECT_GE(t, script[seen].at);
+      EXPECT_LT(t, script[seen].at + 7);
+      ++seen;
+      last = v;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dubrec

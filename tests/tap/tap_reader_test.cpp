@@ -1,0 +1,147 @@
+// The TAP reader: headers, the pulse forms of each version, and malformed files.
+#include "tap/tap_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/hex_dump.h"
+#include "support/process.h"
+
+namespace dubrec {
+namespace {
+
+using test::from_hex;
+using test::hex_dump;
+
+std::vector<uint8_t> bytes_of(const std::string& s) {
+  return {s.begin(), s.end()};
+}
+
+// A header with the given fields and data length, then the data.
+std::string tap(const std::string& signature, uint8_t version, uint8_t platform, uint8_t video,
+                const std::string& data_hex, int64_t length = -1) {
+  std::string data = from_hex(data_hex);
+  uint32_t n = length < 0 ? uint32_t(data.size()) : uint32_t(length);
+  std::string h = signature;
+  h += char(version);
+  h += char(platform);
+  h += char(video);
+  h += char(0);
+  for (int i = 0; i < 4; ++i)
+    h += char((n >> (8 * i)) & 0xFF);
+  return h + data;
+}
+
+struct GoodCase {
+  const char* name;
+  std::string file;
+  std::vector<uint64_t> pulses;
+  uint32_t clock_hz;
+  bool half_wave;
+};
+
+class TapReaderGood : public testing::TestWithParam<GoodCase> {};
+
+TEST_P(TapReaderGood, ReadsHeaderAndPulses) {
+  const GoodCase& c = GetParam();
+  TapReadResult r = parse_tap(bytes_of(c.file), "t.tap");
+  ASSERT_TRUE(r.tap) << r.error << "\n" << hex_dump(c.file);
+  EXPECT_EQ(r.tap->pulses, c.pulses) << hex_dump(c.file);
+  EXPECT_EQ(r.tap->header.clock_hz, c.clock_hz);
+  EXPECT_EQ(r.tap->half_wave(), c.half_wave);
+}
+
+const std::string C64 = "C64-TAPE-RAW";
+const std::string C16 = "C16-TAPE-RAW";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TapReaderGood,
+    testing::Values(
+        GoodCase{"v1_bytes", tap(C64, 1, 0, 0, "30 42 56"), {0x180, 0x210, 0x2B0}, 985248, false},
+        GoodCase{"v1_record",
+                 tap(C64, 1, 0, 0, "30 00 78 B2 01 30"),
+                 {0x180, 111224, 0x180},
+                 985248,
+                 false},
+        // 2097152 TAP units as the writer splits them: 0xFFFFFF, then 1 cycle: one pulse.
+        GoodCase{"v1_record_continued",
+                 tap(C64, 1, 0, 0, "00 FF FF FF 00 01 00 00 30"),
+                 {16777216, 0x180},
+                 985248,
+                 false},
+        GoodCase{"v1_two_records",
+                 tap(C64, 1, 0, 0, "00 00 01 00 00 00 01 00"),
+                 {256, 256},
+                 985248,
+                 false},
+        GoodCase{"v0_zero_run",
+                 tap(C64, 0, 0, 0, "30 00 00 00 30 00"),
+                 {0x180, 60000, 0x180, 20000},
+                 985248,
+                 false},
+        // Half waves: each record is one phase, the empty middle one included.
+        GoodCase{"v2_records",
+                 tap(C64, 2, 0, 0, "30 00 FF FF FF 00 00 00 00 00 01 00 00 21"),
+                 {0x180, 16777215, 0, 1, 0x108},
+                 985248,
+                 true},
+        GoodCase{"c64_ntsc", tap(C64, 1, 0, 1, "30"), {0x180}, 1022727, false},
+        GoodCase{"vic_pal", tap(C64, 1, 1, 0, "30"), {0x180}, 1108405, false},
+        GoodCase{"vic_ntsc", tap(C64, 1, 1, 1, "30"), {0x180}, 1022727, false},
+        GoodCase{"c16_pal", tap(C16, 2, 2, 0, "30"), {0x180}, 886724, true},
+        GoodCase{"c16_ntsc", tap(C16, 1, 2, 1, "30"), {0x180}, 894886, false},
+        GoodCase{"no_data", tap(C64, 1, 0, 0, ""), {}, 985248, false},
+        // Bytes after the data length belong to no pulse.
+        GoodCase{"trailing_bytes", tap(C64, 1, 0, 0, "30 42", 1), {0x180}, 985248, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BadCase {
+  const char* name;
+  std::string file;
+  const char* error;
+};
+
+class TapReaderBad : public testing::TestWithParam<BadCase> {};
+
+TEST_P(TapReaderBad, GivesAClearErrorAndNoPulses) {
+  const BadCase& c = GetParam();
+  TapReadResult r = parse_tap(bytes_of(c.file), "bad.tap");
+  EXPECT_FALSE(r.tap) << hex_dump(c.file);
+  EXPECT_EQ(r.error.rfind("bad.tap: ", 0), 0u) << r.error;
+  EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TapReaderBad,
+    testing::Values(
+        BadCase{"empty", "", "not a TAP file (the file is empty)"},
+        BadCase{"signature", tap("C64-TAPE-RAX", 1, 0, 0, "30"), "not a TAP file (no C64-TAPE-RAW"},
+        BadCase{"text", "hello world, this is no tape\n", "not a TAP file"},
+        BadCase{"short_header", C64 + std::string("\x01\x00\x00", 3), "header is cut short"},
+        BadCase{"version_3", tap(C64, 3, 0, 0, "30"), "TAP version 3 is not supported"},
+        BadCase{"platform_3", tap(C64, 1, 3, 0, "30"), "unknown platform 3"},
+        BadCase{"length_beyond_file", tap(C64, 1, 0, 0, "30 30", 3),
+                "data length 3 in the header is beyond the end of the file (2 data bytes)"},
+        BadCase{"cut_in_long_pulse", tap(C64, 1, 0, 0, "30 00 12"),
+                "cut inside a long pulse at data offset 1"},
+        BadCase{"cut_after_zero", tap(C64, 2, 0, 0, "00"), "cut inside a long pulse"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TapReaderFile, ReadsAFileAndNamesAMissingOne) {
+  test::TempDir dir;
+  test::write_file(dir.file("a.tap"), tap(C64, 1, 0, 0, "30 00 00 08 00"));
+  TapReadResult r = read_tap_file(dir.file("a.tap"));
+  ASSERT_TRUE(r.tap) << r.error;
+  EXPECT_EQ(r.tap->pulses, (std::vector<uint64_t>{0x180, 2048}));
+  EXPECT_EQ(r.tap->header.data_length, 5u);
+  EXPECT_STREQ(r.tap->header.signature, "C64-TAPE-RAW");
+
+  TapReadResult missing = read_tap_file(dir.file("none.tap"));
+  EXPECT_FALSE(missing.tap);
+  EXPECT_NE(missing.error.find("none.tap: cannot open"), std::string::npos) << missing.error;
+}
+
+}  // namespace
+}  // namespace dubrec
