@@ -24,4 +24,9 @@ constexpr uint16_t entry_at(const uint8_t* p) {
   return uint16_t(p[0] | (p[1] << 8));
 }
 
+// Intervals a capture converts: every entry but the start reference and the final one.
+inline int32_t pulse_count(const uint8_t* start, const uint8_t* end) {
+  return int32_t((end - start) / 2 - 2);
+}
+
 }  // namespace dubrec

@@ -6,10 +6,17 @@
 #include <memory>
 
 #include "base/exit_error.h"
+#include "base/interval.h"
 #include "base/settings.h"
+#include "capture/capture_state.h"
+#include "capture/recorders.h"
+#include "display/alignment.h"
+#include "display/graphics.h"
 #include "flow/options.h"
 #include "hw/console.h"
 #include "hw/machine.h"
+#include "tap/convert.h"
+#include "tap/tap_writer.h"
 
 namespace dubrec {
 namespace {
@@ -90,6 +97,30 @@ OutputFile open_output(const char* name) {
   return file;
 }
 
+// After the capture: the pulse count, the TAP file, the closing key wait.
+void report_results(CaptureBuffer& buffer, const uint8_t* end, OutputFile output,
+                    const char* name, const RunOptions& options) {
+  int32_t pulses = pulse_count(buffer.data(), end);
+  if (capture_filled_buffer(buffer.data(), end, buffer.size()))
+    showmsg("Buffer full, recording stopped", kTextColumn, kBufferFullTextY);
+  if (pulses < 1) {
+    showmsg("No pulses recorded", kTextColumn, kResultTextY);
+    fail(kExitNoPulses, "");
+  }
+  char message[kTextBufferSize];
+  std::snprintf(message, sizeof message, "Pulses recorded = %x", unsigned(pulses));
+  showmsg(message, kTextColumn, kResultTextY);
+
+  // The writer owns and closes the file from here, whatever happens.
+  if (!write_tap_file(output.release(), buffer.data(), pulses, frequency, options.platform,
+                      options.video))
+    fail(kExitOutputFile, format("Couldn't write output file %s!\n", name));
+  buffer.release();
+
+  showmsg("Press any key", kTextColumn, kPressKeyTextY);
+  GrKeyRead();
+}
+
 int run(int argc, const char* const* argv) {
   print_banner();
   RunOptions options = option_pass(argc, argv);
@@ -107,6 +138,8 @@ int run(int argc, const char* const* argv) {
   CaptureBuffer buffer(buffersize);
   if (!buffer.data()) fail(kExitBuffer, "Couldn't allocate buffer memory!\n");
 
+  uint8_t* end = recorder_for_cable(cable)(uint16_t(port), buffer.data());
+  report_results(buffer, end, std::move(output), name, options);
   return kExitOk;
 }
 
