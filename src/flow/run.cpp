@@ -12,6 +12,7 @@
 #include "capture/recorders.h"
 #include "display/alignment.h"
 #include "display/graphics.h"
+#include "display/presenter.h"
 #include "flow/options.h"
 #include "hw/console.h"
 #include "hw/machine.h"
@@ -160,6 +161,8 @@ char* set_file_extension(char* name, const char* extension) {
 }
 
 int dubrec_main(int argc, const char* const* argv) {
+  // Without a window the status texts of the screen go to the console as well.
+  set_status_echo([](const char* line) { console_out(line); });
   try {
     return run(argc, argv);
   } catch (const ExitError& e) {

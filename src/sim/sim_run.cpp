@@ -1,8 +1,12 @@
 #include "sim/sim_run.h"
 
+#include <chrono>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "base/exit_error.h"
+#include "display/presenter.h"
 #include "flow/run.h"
 #include "hw/console.h"
 #include "hw/sim/sim_pc.h"
@@ -12,6 +16,23 @@
 
 namespace dubrec {
 namespace {
+
+// The virtual user presses a key as soon as the program waits for one; with a window to
+// look at, a few seconds later, so the final screen can be seen.
+void press_key_when_asked(bool window_shown) {
+  set_key_reader([window_shown] {
+    if (window_shown) std::this_thread::sleep_for(std::chrono::seconds(3));
+    return int('\r');
+  });
+}
+
+// The screen as the program left it. A failure is reported but does not change the exit
+// code: the recording itself is not affected.
+void save_screenshot(const std::string& path) {
+  std::string error;
+  if (!save_screen_png(path, error))
+    console_err("dubrec-sim: couldn't save the screenshot " + path + ": " + error + "\n");
+}
 
 Scenario scenario_of(const SimOptions& o) {
   Scenario s;
@@ -39,15 +60,20 @@ int run_program(const SimOptions& o) {
   world.attach(pc);
   MachineScope scope(pc);
 
-  // --- Presenters: the integrator wires them here. ---
-  // o.window: show the framebuffer live in a window while the program runs.
-  // o.screenshot: after dubrec_main returns, write the final screen to *o.screenshot.
+  PresenterConfig presenter;
+  presenter.kind = o.window && window_available() ? PresenterKind::window : PresenterKind::headless;
+  presenter.window_title = "dubrec-sim";
+  press_key_when_asked(presenter.kind == PresenterKind::window);
 
   std::vector<const char*> args;
   for (const auto& a : o.program_args)
     args.push_back(a.c_str());
   args.push_back(nullptr);
-  return dubrec_main(int(args.size()) - 1, args.data());
+  return run_with_presenter(presenter, [&] {
+    int code = dubrec_main(int(args.size()) - 1, args.data());
+    if (o.screenshot) save_screenshot(*o.screenshot);
+    return code;
+  });
 }
 
 }  // namespace

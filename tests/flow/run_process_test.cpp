@@ -37,7 +37,7 @@ TEST(RunProcess, PortLineShowsTheChosenLpt) {
   TempDir dir;
   ProcessResult r = sim(dir, {"--lpt", "2=278"}, {"-lpt2", "out"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out.substr(0, kBanner.size() + 35), kBanner + "lptnum: 2\nUsing port LPT2 at 0278\n");
+  EXPECT_EQ(r.out.substr(0, kBanner.size() + 34), kBanner + "lptnum: 2\nUsing port LPT2 at 0278\n");
 }
 
 TEST(RunProcess, NoArgumentsGiveBannerAndUsage) {
