@@ -116,6 +116,10 @@ TEST_F(LinuxPcTest, ReportsStallsAfterTheWindow) {
             0u)
       << console_.out;
   EXPECT_EQ(console_.out, timing_report(*pc_.last_window()));
+
+  console_.out.clear();
+  dubrec::enable();  // no window open: nothing to report
+  EXPECT_EQ(console_.out, "");
 }
 
 TEST_F(LinuxPcTest, CaptureBufferIsZeroAndLockedWhereAllowed) {

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PortAccessChoice, testing::Values(
     AccessCase{"X1541 under lockdown", 1, ENOENT, PpdevStep::open, false, EPERM,
                "none [integrity] confidentiality\n", "",
                std::string(kX1541Needs) + "direct port I/O is refused even to root while the kernel is "
-               "locked down (lockdown: integrity; it comes with Secure Boot)!\n"},
+               "locked down (lockdown: integrity, often switched on by Secure Boot)!\n"},
     AccessCase{"lockdown file saying none", 1, ENOENT, PpdevStep::open, false, EPERM,
                "[none] integrity confidentiality\n", "", std::string(kX1541Needs) + kNeedsRoot + "!\n"},
     AccessCase{"no ppdev module, not root", 0, ENOENT, PpdevStep::open, false, EPERM, "", "",

@@ -13,6 +13,13 @@
 #include "hw/linux/scheduling_facts.h"
 
 namespace dubrec {
+namespace {
+
+constexpr size_t kSmallestPageSize = 4096;
+constexpr unsigned kMsPerSecond = 1000;
+constexpr long kNsPerMs = 1000000;
+
+}  // namespace
 
 LinuxPc::LinuxPc(LinuxPcParts parts)
     : root_(std::move(parts.root)),
@@ -53,6 +60,7 @@ void LinuxPc::disable() {
 }
 
 void LinuxPc::enable() {
+  if (!window_.is_open()) return;
   StallCount stalls = timer_.stop_stall_count();
   WindowOutcome outcome = window_.outcome();
   window_.close();
@@ -61,7 +69,7 @@ void LinuxPc::enable() {
 }
 
 void LinuxPc::delay(unsigned milliseconds) {
-  timespec ts{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
+  timespec ts{time_t(milliseconds / kMsPerSecond), long(milliseconds % kMsPerSecond) * kNsPerMs};
   // Sleep the whole time even when a signal interrupts the sleep.
   while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
   }
@@ -84,7 +92,7 @@ uint8_t* LinuxPc::allocate_capture_buffer(size_t size) {
   uint8_t* buffer = Machine::allocate_capture_buffer(size);
   if (buffer && !buffer_locked_) {
     long page = sysconf(_SC_PAGESIZE);
-    size_t step = page > 0 ? size_t(page) : 4096;
+    size_t step = page > 0 ? size_t(page) : kSmallestPageSize;
     // A write, since a read would only map the shared zero page.
     for (size_t i = 0; i < size; i += step)
       static_cast<volatile uint8_t*>(buffer)[i] = 0;

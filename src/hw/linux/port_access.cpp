@@ -78,7 +78,7 @@ std::string direct_trouble(int error, const std::string& root) {
     std::string mode = lockdown_mode(root);
     if (!mode.empty())
       return "direct port I/O is refused even to root while the kernel is locked down (lockdown: " +
-             mode + "; it comes with Secure Boot)";
+             mode + ", often switched on by Secure Boot)";
     return "direct port I/O needs root (run dubrec as root, or give it CAP_SYS_RAWIO)";
   }
   if (error == ENOSYS) return "direct port I/O is not available on this processor";
