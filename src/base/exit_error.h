@@ -29,5 +29,6 @@ inline constexpr int kExitUsage = 1;       // usage, missing port, graphics mode
 inline constexpr int kExitOutputFile = 2;  // output file cannot be opened or written
 inline constexpr int kExitBuffer = 3;      // illegal buffer size or no memory
 inline constexpr int kExitNoPulses = 4;
+inline constexpr int kExitInternal = 70;  // a defect of the program itself (EX_SOFTWARE)
 
 }  // namespace dubrec

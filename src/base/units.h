@@ -23,10 +23,17 @@ inline constexpr uint16_t kTimerChannel0Port = 0x40;
 inline constexpr uint16_t kSystemControlPort = 0x61;
 inline constexpr uint8_t kTimerModeRateGenerator = 0x34;  // ch 0, lo/hi byte, mode 2, binary
 inline constexpr uint8_t kTimerLatchChannel0 = 0x00;
+inline constexpr uint64_t kNsPerSecond = 1000000000;
+
+// A gap longer than this between two timer readings of a capture means the capture loop
+// did not run for a while (the machine was busy elsewhere): an edge in it may be late.
+inline constexpr uint64_t kStallThresholdNs = 100000;
 
 // Parallel port register offsets from the base.
 inline constexpr uint16_t kStatusOffset = 1;
 inline constexpr uint16_t kControlOffset = 2;
+// Ports a parallel port occupies from its base: data, status, control.
+inline constexpr unsigned kParallelPortSpan = 3;
 
 // Number of LPT ports the BIOS table lists.
 inline constexpr int kLptCount = 4;

@@ -1,32 +1,103 @@
 #include "hw/linux/linux_pc.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
-#include <cerrno>
 #include <time.h>
+#include <cerrno>
 
+#include "hw/console.h"
 #include "hw/linux/bios_table.h"
+#include "hw/linux/port_refusal.h"
+#include "hw/linux/root_files.h"
+#include "hw/linux/scheduling_facts.h"
 
 namespace dubrec {
+namespace {
 
-LinuxPc::LinuxPc(std::string root) : root_(std::move(root)) {}
+constexpr size_t kSmallestPageSize = 4096;
+constexpr unsigned kMsPerSecond = 1000;
+constexpr long kNsPerMs = 1000000;
 
-// Port access on Linux arrives with the capture; until then no port is touched.
-uint8_t LinuxPc::inp(uint16_t) { return 0xFF; }
-void LinuxPc::outp(uint16_t, uint8_t) {}
-void LinuxPc::disable() {}
-void LinuxPc::enable() {}
+}  // namespace
+
+LinuxPc::LinuxPc(LinuxPcParts parts)
+    : root_(std::move(parts.root)),
+      openers_(parts.openers ? *parts.openers : system_port_openers()),
+      timer_(parts.clock ? *parts.clock : raw_monotonic_clock()),
+      window_(under_root(root_, "/dev/cpu_dma_latency")) {}
+
+LinuxPc::~LinuxPc() = default;
+
+uint8_t LinuxPc::inp(uint16_t port) {
+  if (port_) {
+    if (port == status_port_) return port_->read_status();
+    if (port == control_port_) return port_->read_control();
+  }
+  if (EmulatedTimer::serves_read(port)) return timer_.read(port);
+  refuse_port(PortDirection::read, port);
+}
+
+void LinuxPc::outp(uint16_t port, uint8_t value) {
+  if (port_ && port == control_port_) return port_->write_control(value);
+  if (EmulatedTimer::serves_write(port)) return timer_.write(port, value);
+  refuse_port(PortDirection::write, port);
+}
+
+void LinuxPc::open_port(int32_t lptnum, uint16_t base, int32_t cable) {
+  PortAccess access = open_port_access(lptnum, base, cable, root_, openers_);
+  port_ = std::move(access.port);
+  port_how_ = std::move(access.how);
+  status_port_ = uint16_t(base + kStatusOffset);
+  control_port_ = uint16_t(base + kControlOffset);
+  // Read now: the window itself may not touch files.
+  plan_ = plan_timing_window(read_scheduling_facts(root_), allowed_cpus_of_this_thread());
+}
+
+void LinuxPc::disable() {
+  window_.open(plan_);
+  timer_.start_stall_count();
+}
+
+void LinuxPc::enable() {
+  if (!window_.is_open()) return;
+  StallCount stalls = timer_.stop_stall_count();
+  WindowOutcome outcome = window_.outcome();
+  window_.close();
+  last_window_ = TimingSummary{stalls, plan_, outcome, buffer_locked_};
+  console_out(timing_report(*last_window_));
+}
 
 void LinuxPc::delay(unsigned milliseconds) {
-  timespec ts{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
+  timespec ts{time_t(milliseconds / kMsPerSecond), long(milliseconds % kMsPerSecond) * kNsPerMs};
   // Sleep the whole time even when a signal interrupts the sleep.
   while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
   }
 }
 
-BiosLptTable LinuxPc::bios_lpt_table() { return read_linux_lpt_table(root_); }
+BiosLptTable LinuxPc::bios_lpt_table() {
+  return read_linux_lpt_table(root_);
+}
 
-bool LinuxPc::lock_memory(void* data, size_t size) { return mlock(data, size) == 0; }
-void LinuxPc::unlock_memory(void* data, size_t size) { munlock(data, size); }
+bool LinuxPc::lock_memory(void* data, size_t size) {
+  buffer_locked_ = mlock(data, size) == 0;
+  return buffer_locked_;
+}
+
+void LinuxPc::unlock_memory(void* data, size_t size) {
+  munlock(data, size);
+}
+
+uint8_t* LinuxPc::allocate_capture_buffer(size_t size) {
+  uint8_t* buffer = Machine::allocate_capture_buffer(size);
+  if (buffer && !buffer_locked_) {
+    long page = sysconf(_SC_PAGESIZE);
+    size_t step = page > 0 ? size_t(page) : kSmallestPageSize;
+    // A write, since a read would only map the shared zero page.
+    for (size_t i = 0; i < size; i += step)
+      static_cast<volatile uint8_t*>(buffer)[i] = 0;
+  }
+  return buffer;
+}
 
 }  // namespace dubrec

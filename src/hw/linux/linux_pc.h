@@ -1,28 +1,74 @@
-// The Linux PC: the real machine the program runs on.
+// The Linux PC: the real machine the program runs on. The parallel port goes through
+// ppdev or direct port I/O, timer channel 0 is emulated from CLOCK_MONOTONIC_RAW, the BIOS
+// table comes from the kernel's files, and the timing window is a pinned, high-priority
+// capture thread whose stalls are counted and reported after the capture.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "hw/linux/emulated_timer.h"
+#include "hw/linux/monotonic_clock.h"
+#include "hw/linux/port_access.h"
+#include "hw/linux/timing_report.h"
+#include "hw/linux/timing_window.h"
 #include "hw/machine.h"
 
 namespace dubrec {
 
+// What tests replace; the defaults are the real PC.
+struct LinuxPcParts {
+  std::string root = "/";           // prefixes every kernel file and device
+  MonotonicClock* clock = nullptr;  // nullptr: CLOCK_MONOTONIC_RAW
+  PortOpeners* openers = nullptr;   // nullptr: ppdev and ioperm
+};
+
 class LinuxPc : public Machine {
  public:
-  // `root` prefixes every kernel file the machine reads ("/" on a real PC).
-  explicit LinuxPc(std::string root = "/");
+  explicit LinuxPc(LinuxPcParts parts = {});
+  ~LinuxPc() override;
 
+  // status (base + 1) and control (base + 2) of the opened port, and the timer ports
+  // 0x40, 0x43 and 0x61. Any other port, or the parallel port before open_port, is an
+  // internal error (fail).
   uint8_t inp(uint16_t port) override;
   void outp(uint16_t port, uint8_t value) override;
+
+  // Opens the window on the calling thread (the capture thread) and starts counting
+  // stalls; enable closes it and prints the timing report.
   void disable() override;
   void enable() override;
+
   void delay(unsigned milliseconds) override;
   BiosLptTable bios_lpt_table() override;
   bool lock_memory(void* data, size_t size) override;
   void unlock_memory(void* data, size_t size) override;
+  // Without the lock, the buffer's pages are at least touched, so that the capture does
+  // not take a page fault per 4 KiB.
+  uint8_t* allocate_capture_buffer(size_t size) override;
+
+  // Picks ppdev or direct port I/O (port_access.h) and plans the timing window.
+  void open_port(int32_t lptnum, uint16_t base, int32_t cable) override;
+
+  // How the port is reached ("" before open_port).
+  const std::string& port_access() const { return port_how_; }
+  const WindowPlan& window_plan() const { return plan_; }
+  // The last timing window: its stalls and set-up, once enable has run.
+  const std::optional<TimingSummary>& last_window() const { return last_window_; }
 
  private:
   std::string root_;
+  PortOpeners& openers_;
+  EmulatedTimer timer_;
+  std::unique_ptr<PortBackend> port_;
+  std::string port_how_;
+  uint16_t status_port_ = 0;
+  uint16_t control_port_ = 0;
+  WindowPlan plan_;
+  TimingWindow window_;
+  bool buffer_locked_ = false;
+  std::optional<TimingSummary> last_window_;
 };
 
 }  // namespace dubrec

@@ -1,0 +1,57 @@
+#include "hw/linux/timing_report.h"
+
+#include "base/units.h"
+#include "hw/console.h"
+
+namespace dubrec {
+namespace {
+
+constexpr uint64_t kNsPerMicrosecond = 1000;
+
+// Rounded up, so that a stall never shows as short as the threshold it passed.
+unsigned long long microseconds(uint64_t ns) {
+  return (ns + kNsPerMicrosecond - 1) / kNsPerMicrosecond;
+}
+
+std::string set_up(const TimingSummary& s) {
+  const WindowOutcome& o = s.outcome;
+  std::string text = o.cpu < 0 ? "not pinned to a CPU" : format("CPU %d", o.cpu);
+  if (o.cpu_isolated) text += " (isolated)";
+  text += o.fifo ? ", SCHED_FIFO" : o.nice ? ", nice -20" : ", normal priority";
+  text += s.buffer_locked ? ", capture buffer locked" : ", capture buffer not locked";
+  text += o.dma_latency ? ", cpu_dma_latency held at 0" : ", cpu_dma_latency not held";
+  return text;
+}
+
+std::string hints(const TimingSummary& s) {
+  const WindowOutcome& o = s.outcome;
+  std::string text;
+  auto add = [&text](const char* hint) { text += (text.empty() ? "" : "; ") + std::string(hint); };
+  if ((!o.fifo && !o.nice) || !o.dma_latency || !s.buffer_locked) add("run dubrec as root");
+  if (!o.cpu_isolated) add("isolate a CPU for it (kernel parameter isolcpus=N)");
+  if (o.cpu_isolated && !o.fifo && s.plan.rt_throttled)
+    add("turn off real-time throttling (sysctl kernel.sched_rt_runtime_us=-1)");
+  return text;
+}
+
+}  // namespace
+
+std::string timing_report(const TimingSummary& s) {
+  const StallCount& c = s.stalls;
+  if (c.stalls == 0)
+    return format("Timing: no stalls over %llu us (longest gap between timer readings %llu us)\n",
+                  microseconds(kStallThresholdNs), microseconds(c.longest_ns));
+  std::string report = format(
+      "Timing: %llu stall%s over %llu us, longest %llu us: the recording may hold timing "
+      "faults there.\n",
+      static_cast<unsigned long long>(c.stalls), c.stalls == 1 ? "" : "s",
+      microseconds(kStallThresholdNs), microseconds(c.longest_ns));
+  report += "Timing set-up: " + set_up(s) + ".\n";
+  std::string better = hints(s);
+  report += better.empty() ? "Nothing more can be set from here: the stalls came from interrupts, "
+                             "firmware or other real-time work.\n"
+                           : "For better timing: " + better + ".\n";
+  return report;
+}
+
+}  // namespace dubrec

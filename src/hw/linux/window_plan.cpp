@@ -1,0 +1,26 @@
+#include "hw/linux/window_plan.h"
+
+#include <algorithm>
+
+namespace dubrec {
+
+WindowPlan plan_timing_window(const SchedulingFacts& facts, const std::vector<int>& allowed_cpus) {
+  WindowPlan plan;
+  plan.rt_throttled = !rt_throttling_off(facts);
+  int shared = allowed_cpus.empty() ? -1 : allowed_cpus.back();
+  const std::vector<int>& isolated = facts.isolated_cpus;
+  if (isolated.empty()) {
+    plan.cpu = shared;
+    return plan;
+  }
+  // An isolated CPU the thread may already use (taskset) comes first.
+  auto usable = std::find_first_of(isolated.begin(), isolated.end(), allowed_cpus.begin(),
+                                   allowed_cpus.end());
+  plan.cpu = usable != isolated.end() ? *usable : isolated.front();
+  plan.cpu_isolated = true;
+  plan.fallback_cpu = shared != plan.cpu ? shared : -1;
+  plan.fifo = !plan.rt_throttled;
+  return plan;
+}
+
+}  // namespace dubrec

@@ -1,0 +1,28 @@
+// How the capture thread is set up for the timing window. User space cannot clear the
+// interrupt flag, so the window keeps the thread on one CPU at the highest priority that
+// does not get it stopped, with every step best effort and undone afterwards.
+#pragma once
+
+#include <vector>
+
+#include "hw/linux/scheduling_facts.h"
+
+namespace dubrec {
+
+struct WindowPlan {
+  int cpu = -1;               // CPU to pin the capture thread to; -1: leave it where it is
+  bool cpu_isolated = false;  // `cpu` is one of the kernel's isolated CPUs
+  int fallback_cpu = -1;      // where to pin when pinning to the isolated CPU is refused
+  // SCHED_FIFO for the busy capture loop. Only on an isolated CPU with RT throttling off:
+  // throttled, a loop that never sleeps is stopped for about 50 ms of every second; on a
+  // shared CPU it would starve that CPU's kernel work for the whole recording. Otherwise
+  // the thread runs SCHED_OTHER at nice -20.
+  bool fifo = false;
+  bool rt_throttled = true;  // for the hints after the capture
+};
+
+// `allowed_cpus`: the CPUs the thread may run on now, in rising order. Without an isolated
+// CPU the plan takes the last of them, since CPU 0 tends to take most interrupts.
+WindowPlan plan_timing_window(const SchedulingFacts& facts, const std::vector<int>& allowed_cpus);
+
+}  // namespace dubrec

@@ -1,0 +1,145 @@
+#include "hw/linux/linux_pc.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <functional>
+#include <thread>
+
+#include "base/exit_error.h"
+#include "hw/console.h"
+#include "hw/linux_fakes.h"
+
+namespace dubrec {
+namespace {
+
+using test::FakeClock;
+using test::FakeOpeners;
+using test::FakePpdevPort;
+using test::TempDir;
+
+constexpr uint64_t kUs = 1000;
+
+class LinuxPcTest : public testing::Test {
+ protected:
+  LinuxPcTest() : pc_({root_.path(), &clock_, &openers_}), machine_(pc_), sink_(console_) {}
+
+  uint16_t read_timer() {
+    outp(0x43, 0x00);
+    uint8_t low = inp(0x40);
+    inp(0x61);
+    return uint16_t(inp(0x40) << 8 | low);
+  }
+
+  TempDir root_;
+  FakeClock clock_;
+  FakeOpeners openers_;
+  LinuxPc pc_;
+  MachineScope machine_;
+  StringConsole console_;
+  ConsoleSinkScope sink_;
+};
+
+std::string refusal(const std::function<void()>& access) {
+  try {
+    access();
+  } catch (const ExitError& e) {
+    EXPECT_EQ(e.code(), kExitInternal);
+    return e.message();
+  }
+  return "not refused";
+}
+
+TEST_F(LinuxPcTest, RoutesTheCaptureLoopsPortsAndRefusesTheRest) {
+  EXPECT_EQ(refusal([] { inp(0x379); }),
+            "Internal error: I/O port 0379 cannot be read on this machine!\n")
+      << "before open_port";
+  openers_.ppdev_error = 0;
+  pc_.open_port(1, 0x378, 3);
+  EXPECT_EQ(pc_.port_access(), "ppdev /dev/parport0");
+  EXPECT_EQ(inp(0x379), 0x5F);
+  outp(0x37A, 0x0B);
+  EXPECT_EQ(inp(0x37A), 0x0B);
+  outp(0x43, 0x34);
+  outp(0x40, 0);
+  outp(0x40, 0);
+  clock_.ns += 839;
+  EXPECT_EQ(read_timer(), 0xFFFF);
+  EXPECT_EQ(refusal([] { inp(0x378); }),
+            "Internal error: I/O port 0378 cannot be read on this machine!\n");
+  EXPECT_EQ(refusal([] { outp(0x379, 0); }),
+            "Internal error: I/O port 0379 cannot be written on this machine!\n");
+  EXPECT_EQ(refusal([] { inp(0x42); }),
+            "Internal error: I/O port 0042 cannot be read on this machine!\n");
+  EXPECT_EQ(refusal([] { outp(0x61, 0x03); }),
+            "Internal error: I/O port 0061 cannot be written on this machine!\n");
+}
+
+TEST_F(LinuxPcTest, DirectPortIoReadsTheControlPins) {
+  openers_.io.refusal = 0;
+  openers_.io.registers[0x27A] = 0x06;  // what the cable drives on the pins
+  pc_.open_port(2, 0x278, 1);
+  EXPECT_EQ(pc_.port_access(), "direct port I/O at 0278");
+  EXPECT_EQ(inp(0x27A), 0x06);
+  outp(0x27A, 0x04);
+  EXPECT_EQ(openers_.io.writes, (std::vector<std::pair<uint16_t, uint8_t>>{{0x27A, 0x04}}));
+  EXPECT_EQ(openers_.devices, std::vector<std::string>{root_.path() + "/dev/parport1"});
+}
+
+// A window of 5 readings with one 250 us gap: counted inside, reported on the console when
+// the window is closed, and nothing is printed while it is open.
+TEST_F(LinuxPcTest, ReportsStallsAfterTheWindow) {
+  openers_.ppdev_error = 0;
+  pc_.open_port(1, 0x378, 0);
+  std::thread([this] {
+    TimingWindowGuard guard;
+    read_timer();
+    clock_.ns += 900 * kUs;  // before the window: no stall
+    dubrec::disable();
+    for (uint64_t gap : {10, 250, 20, 30}) {
+      read_timer();
+      clock_.ns += gap * kUs;
+    }
+    read_timer();
+    EXPECT_EQ(console_.out, "");
+    dubrec::enable();
+  }).join();
+  ASSERT_TRUE(pc_.last_window());
+  EXPECT_EQ(pc_.last_window()->stalls.stalls, 1u);
+  EXPECT_EQ(pc_.last_window()->stalls.longest_ns, 250 * kUs);
+  EXPECT_EQ(console_.out.rfind(
+                "Timing: 1 stall over 100 us, longest 250 us: the recording may hold timing faults "
+                "there.\n",
+                0),
+            0u)
+      << console_.out;
+  EXPECT_EQ(console_.out, timing_report(*pc_.last_window()));
+
+  console_.out.clear();
+  dubrec::enable();  // no window open: nothing to report
+  EXPECT_EQ(console_.out, "");
+}
+
+TEST_F(LinuxPcTest, CaptureBufferIsZeroAndLockedWhereAllowed) {
+  size_t size = 1048576;
+  uint8_t* buffer = pc_.allocate_capture_buffer(size);
+  ASSERT_NE(buffer, nullptr);
+  size_t nonzero = 0;
+  for (size_t i = 0; i < size; ++i)
+    nonzero += buffer[i] != 0;
+  EXPECT_EQ(nonzero, 0u);
+  pc_.disable();
+  pc_.enable();
+  // One mebibyte lies within the usual locked-memory limit of a user (8 MiB on Debian).
+  rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_MEMLOCK, &limit), 0);
+  if (geteuid() == 0 || limit.rlim_cur >= 2 * size) {
+    EXPECT_TRUE(pc_.last_window()->buffer_locked);
+  }
+  pc_.release_capture_buffer(buffer, size);
+}
+
+}  // namespace
+}  // namespace dubrec

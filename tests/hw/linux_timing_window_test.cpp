@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "hw/linux/scheduling_facts.h"
+#include "hw/linux/timing_report.h"
+#include "hw/linux/timing_window.h"
+#include "hw/linux/window_plan.h"
+#include "hw/linux_fakes.h"
+#include "support/hex_dump.h"
+
+namespace dubrec {
+namespace {
+
+using test::put_file;
+using test::TempDir;
+
+struct CpuListCase {
+  std::string text;
+  std::vector<int> cpus;
+};
+
+class CpuList : public testing::TestWithParam<CpuListCase> {};
+
+TEST_P(CpuList, ParsesTheKernelsLists) {
+  EXPECT_EQ(parse_cpu_list(GetParam().text), GetParam().cpus) << '"' << GetParam().text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CpuList,
+                         testing::Values(CpuListCase{"\n", {}}, CpuListCase{"3\n", {3}},
+                                         CpuListCase{"2-4,7\n", {2, 3, 4, 7}},
+                                         CpuListCase{"1,3-3", {1, 3}}, CpuListCase{"4-2\n", {}},
+                                         CpuListCase{"a-b\n", {}}, CpuListCase{"1,,2", {}},
+                                         CpuListCase{"-1", {}}, CpuListCase{"0-99999", {}}));
+
+struct PlanCase {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<int> allowed;
+  int cpu;
+  bool isolated;
+  int fallback;
+  bool fifo;
+  bool throttled;
+};
+
+class TimingWindowPlan : public testing::TestWithParam<PlanCase> {};
+
+TEST_P(TimingWindowPlan, FromTheKernelsSettings) {
+  const PlanCase& c = GetParam();
+  TempDir root;
+  for (const auto& [path, content] : c.files)
+    put_file(root, path, content);
+  WindowPlan plan = plan_timing_window(read_scheduling_facts(root.path()), c.allowed);
+  EXPECT_EQ(plan.cpu, c.cpu) << c.what;
+  EXPECT_EQ(plan.cpu_isolated, c.isolated) << c.what;
+  EXPECT_EQ(plan.fallback_cpu, c.fallback) << c.what;
+  EXPECT_EQ(plan.fifo, c.fifo) << c.what;
+  EXPECT_EQ(plan.rt_throttled, c.throttled) << c.what;
+}
+
+const std::string kRuntime = "/proc/sys/kernel/sched_rt_runtime_us";
+const std::string kPeriod = "/proc/sys/kernel/sched_rt_period_us";
+const std::string kIsolated = "/sys/devices/system/cpu/isolated";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, TimingWindowPlan, testing::Values(
+    PlanCase{"kernel defaults: throttled, nothing isolated",
+             {{kRuntime, "950000\n"}, {kPeriod, "1000000\n"}, {kIsolated, "\n"}},
+             {0, 1, 2, 3}, 3, false, -1, false, true},
+    PlanCase{"throttling off but no isolated CPU: no FIFO on a shared CPU",
+             {{kRuntime, "-1\n"}, {kPeriod, "1000000\n"}, {kIsolated, "\n"}},
+             {0, 1, 2, 3}, 3, false, -1, false, false},
+    PlanCase{"isolated CPU, throttled: nice -20 there",
+             {{kRuntime, "950000\n"}, {kPeriod, "1000000\n"}, {kIsolated, "2-3\n"}},
+             {0, 1}, 2, true, 1, false, true},
+    PlanCase{"isolated CPU and throttling off: FIFO",
+             {{kRuntime, "-1\n"}, {kPeriod, "1000000\n"}, {kIsolated, "3\n"}},
+             {0, 1, 2}, 3, true, 2, true, false},
+    PlanCase{"runtime equal to the period throttles nothing",
+             {{kRuntime, "1000000\n"}, {kPeriod, "1000000\n"}, {kIsolated, "3\n"}},
+             {0, 1, 2}, 3, true, 2, true, false},
+    PlanCase{"an isolated CPU the thread was given with taskset comes first",
+             {{kRuntime, "-1\n"}, {kIsolated, "2-3\n"}},
+             {3}, 3, true, -1, true, false},
+    PlanCase{"unreadable or malformed files: the safe side",
+             {{kRuntime, "minus one\n"}, {kIsolated, "x\n"}},
+             {0, 5}, 5, false, -1, false, true},
+    PlanCase{"no files at all", {}, {0}, 0, false, -1, false, true},
+    PlanCase{"no CPU mask", {}, {}, -1, false, -1, false, true}));
+// clang-format on
+
+int nice_of_this_thread() {
+  errno = 0;
+  return getpriority(PRIO_PROCESS, id_t(gettid()));
+}
+
+int policy_of_this_thread() {
+  int policy = -1;
+  sched_param param;
+  pthread_getschedparam(pthread_self(), &policy, &param);
+  return policy;
+}
+
+struct ThreadState {
+  std::vector<int> cpus;
+  int nice;
+  int policy;
+  bool operator==(const ThreadState&) const = default;
+};
+
+ThreadState state_of_this_thread() {
+  return {allowed_cpus_of_this_thread(), nice_of_this_thread(), policy_of_this_thread()};
+}
+
+bool holds_file_open(const std::string& path) {
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec))
+    if (std::filesystem::read_symlink(fd.path(), ec) == path) return true;
+  return false;
+}
+
+// The window on a real thread: whatever the system grants shows on the thread while the
+// window is open, and the thread is as before once it is closed.
+TEST(TimingWindow, SetsUpTheThreadAndPutsItBack) {
+  TempDir root;
+  put_file(root, "/dev/cpu_dma_latency", "");
+  std::string device = root.path() + "/dev/cpu_dma_latency";
+  for (bool fifo : {false, true}) {
+    std::thread([&] {
+      ThreadState before = state_of_this_thread();
+      WindowPlan plan;
+      plan.cpu = before.cpus.front();
+      plan.cpu_isolated = fifo;  // as if isolated, to let the plan ask for SCHED_FIFO
+      plan.fifo = fifo;
+      TimingWindow window(device);
+      window.open(plan);
+      const WindowOutcome& got = window.outcome();
+      EXPECT_EQ(got.cpu, plan.cpu) << "pinning needs no privilege";
+      EXPECT_EQ(allowed_cpus_of_this_thread(), std::vector<int>{plan.cpu});
+      EXPECT_EQ(policy_of_this_thread(), got.fifo ? SCHED_FIFO : SCHED_OTHER);
+      EXPECT_EQ(nice_of_this_thread(), got.nice ? -20 : before.nice);
+      if (!fifo) {
+        EXPECT_FALSE(got.fifo);
+      }
+      EXPECT_TRUE(got.dma_latency);
+      EXPECT_TRUE(holds_file_open(device));
+      window.close();
+      EXPECT_EQ(state_of_this_thread(), before);
+      EXPECT_FALSE(holds_file_open(device));
+    }).join();
+  }
+  // The latency request is a binary 32-bit zero.
+  EXPECT_EQ(test::hex_dump(test::read_file(device)), test::hex_dump(std::string(4, '\0')));
+}
+
+TEST(TimingWindow, MissingPiecesAreLeftOut) {
+  TempDir root;
+  std::thread([&] {
+    ThreadState before = state_of_this_thread();
+    WindowPlan plan;
+    plan.cpu = CPU_SETSIZE + 1;  // cannot be had
+    plan.fallback_cpu = before.cpus.back();
+    TimingWindow window(root.path() + "/dev/cpu_dma_latency");
+    window.open(plan);
+    EXPECT_EQ(window.outcome().cpu, before.cpus.back());
+    EXPECT_FALSE(window.outcome().dma_latency);
+    EXPECT_FALSE(std::filesystem::exists(root.path() + "/dev/cpu_dma_latency"));
+    window.close();
+    EXPECT_EQ(state_of_this_thread(), before);
+  }).join();
+}
+
+struct ReportCase {
+  const char* what;
+  TimingSummary summary;
+  std::string text;
+};
+
+class TimingReport : public testing::TestWithParam<ReportCase> {};
+
+TEST_P(TimingReport, SaysWhatHeldAndWhatToDo) {
+  EXPECT_EQ(timing_report(GetParam().summary), GetParam().text) << GetParam().what;
+}
+
+WindowPlan throttled() {
+  return WindowPlan{};
+}
+WindowPlan unthrottled() {
+  WindowPlan p;
+  p.rt_throttled = false;
+  return p;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, TimingReport, testing::Values(
+    ReportCase{"no stalls", {{0, 41200}, throttled(), {3, false, false, true, false}, true},
+               "Timing: no stalls over 100 us (longest gap between timer readings 42 us)\n"},
+    ReportCase{"a user without root on a shared CPU",
+               {{1, 100001}, throttled(), {3, false, false, false, false}, true},
+               "Timing: 1 stall over 100 us, longest 101 us: the recording may hold timing faults there.\n"
+               "Timing set-up: CPU 3, normal priority, capture buffer locked, cpu_dma_latency not held.\n"
+               "For better timing: run dubrec as root; isolate a CPU for it (kernel parameter isolcpus=N).\n"},
+    ReportCase{"root on an isolated CPU with throttling on",
+               {{7, 2500000}, throttled(), {2, true, false, true, true}, true},
+               "Timing: 7 stalls over 100 us, longest 2500 us: the recording may hold timing faults there.\n"
+               "Timing set-up: CPU 2 (isolated), nice -20, capture buffer locked, cpu_dma_latency held at 0.\n"
+               "For better timing: turn off real-time throttling (sysctl kernel.sched_rt_runtime_us=-1).\n"},
+    ReportCase{"everything in place",
+               {{2, 180000}, unthrottled(), {2, true, true, false, true}, true},
+               "Timing: 2 stalls over 100 us, longest 180 us: the recording may hold timing faults there.\n"
+               "Timing set-up: CPU 2 (isolated), SCHED_FIFO, capture buffer locked, cpu_dma_latency held at 0.\n"
+               "Nothing more can be set from here: the stalls came from interrupts, firmware or other "
+               "real-time work.\n"},
+    ReportCase{"nothing pinned, buffer not locked",
+               {{3, 150000}, throttled(), {-1, false, false, true, true}, false},
+               "Timing: 3 stalls over 100 us, longest 150 us: the recording may hold timing faults there.\n"
+               "Timing set-up: not pinned to a CPU, nice -20, capture buffer not locked, cpu_dma_latency "
+               "held at 0.\n"
+               "For better timing: run dubrec as root; isolate a CPU for it (kernel parameter isolcpus=N).\n"}));
+// clang-format on
+
+}  // namespace
+}  // namespace dubrec
