@@ -16,6 +16,7 @@
 #include "flow/options.h"
 #include "hw/console.h"
 #include "hw/machine.h"
+#include "hw/stop_request.h"
 #include "tap/convert.h"
 #include "tap/tap_writer.h"
 
@@ -98,9 +99,9 @@ OutputFile open_output(const char* name) {
   return file;
 }
 
-// After the capture: the pulse count, the TAP file, the closing key wait.
-void report_results(CaptureBuffer& buffer, const uint8_t* end, OutputFile output,
-                    const char* name, const RunOptions& options) {
+// After the capture: the pulse count on the screen, then the TAP file.
+void write_recording(CaptureBuffer& buffer, const uint8_t* end, OutputFile output, const char* name,
+                     const RunOptions& options) {
   int32_t pulses = pulse_count(buffer.data(), end);
   if (capture_filled_buffer(buffer.data(), end, buffer.size()))
     showmsg("Buffer full, recording stopped", kTextColumn, kBufferFullTextY);
@@ -116,10 +117,6 @@ void report_results(CaptureBuffer& buffer, const uint8_t* end, OutputFile output
   if (!write_tap_file(output.release(), buffer.data(), pulses, frequency, options.platform,
                       options.video))
     fail(kExitOutputFile, format("Couldn't write output file %s!\n", name));
-  buffer.release();
-
-  showmsg("Press any key", kTextColumn, kPressKeyTextY);
-  GrKeyRead();
 }
 
 int run(int argc, const char* const* argv) {
@@ -139,8 +136,16 @@ int run(int argc, const char* const* argv) {
   CaptureBuffer buffer(buffersize);
   if (!buffer.data()) fail(kExitBuffer, "Couldn't allocate buffer memory!\n");
 
-  uint8_t* end = recorder_for_cable(cable)(uint16_t(port), buffer.data());
-  report_results(buffer, end, std::move(output), name, options);
+  {
+    // Armed by the capture, kept until the file is complete: Ctrl-C cannot cut it short.
+    StopSignalScope signals;
+    uint8_t* end = recorder_for_cable(cable)(uint16_t(port), buffer.data());
+    write_recording(buffer, end, std::move(output), name, options);
+  }
+  buffer.release();
+
+  showmsg("Press any key", kTextColumn, kPressKeyTextY);
+  GrKeyRead();
   return kExitOk;
 }
 

@@ -36,10 +36,12 @@ void disable() {
   window_open = true;
 }
 
+// The capture has seen a stop request by now; one that comes later is the user's wish to
+// end the program, taken up once the recording is written (see disarm_stop_signals).
 void enable() {
   window_open = false;
   machine().enable();
-  disarm_stop_signals();
+  clear_stop_request();
 }
 
 uint8_t* Machine::allocate_capture_buffer(size_t size) {

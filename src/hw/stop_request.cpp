@@ -7,6 +7,7 @@ namespace dubrec {
 namespace {
 
 volatile sig_atomic_t stop_flag = 0;
+volatile sig_atomic_t last_signal = 0;
 struct sigaction previous_int, previous_term;
 bool armed = false;
 
@@ -15,6 +16,7 @@ void on_stop_signal(int signo) {
     // The second signal: the user insists, end now with the shell's code for the signal.
     _exit(128 + signo);
   }
+  last_signal = signo;
   stop_flag = 1;
 }
 
@@ -35,6 +37,10 @@ void disarm_stop_signals() {
   sigaction(SIGINT, &previous_int, nullptr);
   sigaction(SIGTERM, &previous_term, nullptr);
   armed = false;
+  if (stop_flag) {
+    stop_flag = 0;
+    raise(last_signal);
+  }
 }
 
 bool stop_requested() {
