@@ -23,7 +23,10 @@ std::optional<SimTime> SimWorld::signal_end() const {
 }
 std::optional<SimTime> SimWorld::end_stop() const {
   if (!player_ || !scenario_.stop_at_end) return std::nullopt;
-  return player_->end() + scenario_.tail;
+  // Nobody presses STOP in the instant they press PLAY: a stop at that very instant would
+  // never be seen running, and the program would wait for PLAY for ever.
+  SimTime earliest = *play_pressed_ + std::max(scenario_.reaction, sim_ms(1));
+  return std::max(player_->end() + scenario_.tail, earliest);
 }
 
 void SimWorld::on_console(SimPc& pc, std::string_view text) {
