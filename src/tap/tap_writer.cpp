@@ -17,8 +17,6 @@ constexpr char kC64Signature[] = "C64-TAPE-RAW";
 constexpr char kC16Signature[] = "C16-TAPE-RAW";
 constexpr size_t kSignatureSize = sizeof(kC64Signature) - 1;
 
-// Large enough that the stream sees few, big writes; a full capture gives tens of MB.
-constexpr size_t kWriteBufferSize = size_t(1) << 20;
 // A long-pulse record: 0x00, then the cycle count in three bytes, lowest first.
 constexpr size_t kRecordSize = 4;
 
@@ -27,9 +25,9 @@ constexpr size_t kRecordSize = 4;
 TapWriter::TapWriter(std::FILE* out, int32_t version)
     : out_(out),
       version_(version),
-      buffer_(new uint8_t[kWriteBufferSize]),
+      buffer_(new uint8_t[kBufferSize]),
       pos_(buffer_.get()),
-      end_(buffer_.get() + kWriteBufferSize) {}
+      end_(buffer_.get() + kBufferSize) {}
 
 TapWriter::~TapWriter() = default;
 
@@ -80,10 +78,16 @@ void TapWriter::write_record(int64_t cycles) {
   pos_ += kRecordSize;
 }
 
+// fwrite's count alone does not tell a failed write: glibc may report the full count after a
+// failed system write (it buffers the rest and drops what failed), leaving only the error flag.
+bool TapWriter::put(const uint8_t* bytes, size_t n) {
+  return std::fwrite(bytes, 1, n, out_.get()) == n && !std::ferror(out_.get());
+}
+
 void TapWriter::flush() {
   size_t n = size_t(pos_ - buffer_.get());
   pos_ = buffer_.get();
-  if (ok_ && n > 0 && std::fwrite(buffer_.get(), 1, n, out_.get()) != n) ok_ = false;
+  if (ok_ && n > 0 && !put(buffer_.get(), n)) ok_ = false;
 }
 
 // The data length is only known now: everything after the header, as the stream's position
@@ -99,7 +103,7 @@ bool TapWriter::patch_data_length() {
     byte = uint8_t(length % 256);
     length /= 256;
   }
-  return std::fwrite(field, 1, sizeof field, out_.get()) == sizeof field;
+  return put(field, sizeof field);
 }
 
 bool TapWriter::finish() {

@@ -16,6 +16,9 @@ namespace dubrec {
 // finish() reports it.
 class TapWriter {
  public:
+  // The writer's own buffer: the stream gets the data in writes of this size.
+  static constexpr size_t kBufferSize = size_t(1) << 20;
+
   // Takes ownership of `out` (not null), a stream opened "wb" and not yet written to.
   // `version` is the TAP version: 0, 1 or 2; any other value writes no long pulses.
   TapWriter(std::FILE* out, int32_t version);
@@ -51,6 +54,7 @@ class TapWriter {
 
   void write_zeros(int64_t count);
   void write_record(int64_t cycles);
+  bool put(const uint8_t* bytes, size_t n);
   void flush();
   bool patch_data_length();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,10 @@ struct ConversionCase {
   uint32_t freq = kC64Pal;
 };
 
+void PrintTo(const ConversionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Conversion : public testing::TestWithParam<ConversionCase> {};
 
 TEST_P(Conversion, EmitsItems) {
@@ -118,6 +123,10 @@ struct ReferenceRow {
   int64_t at_65280;
   int64_t at_65536;
 };
+
+void PrintTo(const ReferenceRow& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ReferencePoints : public testing::TestWithParam<ReferenceRow> {};
 
