@@ -59,6 +59,18 @@ void TapWriter::write_longpulse(int64_t value) {
   }
 }
 
+uint8_t* TapWriter::drain(uint8_t* pos) {
+  pos_ = pos;
+  flush();
+  return pos_;
+}
+
+uint8_t* TapWriter::write_longpulse_at(uint8_t* pos, int64_t value) {
+  pos_ = pos;
+  write_longpulse(value);
+  return pos_;
+}
+
 void TapWriter::write_zeros(int64_t count) {
   while (count > 0) {
     if (pos_ == end_) flush();
@@ -120,7 +132,7 @@ bool write_tap_file(std::FILE* out, const uint8_t* buffer, int32_t pulse_count, 
   try {
     TapWriter writer(out, tapvers);
     writer.write_header(platform, video);
-    convert_pulses(buffer, pulse_count, freq, writer);
+    writer.resume(convert_pulses(buffer, pulse_count, freq, writer.cursor()));
     return writer.finish();
   } catch (const std::bad_alloc&) {
     return false;  // the writer's buffer: the stream was closed as the writer unwound

@@ -42,6 +42,29 @@ class TapWriter {
   // byte first. Keeps no state between calls.
   void write_longpulse(int64_t value);
 
+  // The sink that convert_pulses writes through. It carries the write position itself, so
+  // that in the conversion loop the position lives in a register; everything but a plain
+  // byte goes back through the writer. Take one with cursor(), hand it back with resume();
+  // the writer is not to be used in between.
+  class Cursor {
+   public:
+    void write_pulse_byte(uint8_t value) {
+      if (pos_ == end_) [[unlikely]]
+        pos_ = writer_->drain(pos_);
+      *pos_++ = value;
+    }
+    void write_longpulse(int64_t value) { pos_ = writer_->write_longpulse_at(pos_, value); }
+
+   private:
+    friend class TapWriter;
+    explicit Cursor(TapWriter& writer) : writer_(&writer), pos_(writer.pos_), end_(writer.end_) {}
+    TapWriter* writer_;
+    uint8_t* pos_;
+    uint8_t* end_;
+  };
+  Cursor cursor() { return Cursor(*this); }
+  void resume(const Cursor& cursor) { pos_ = cursor.pos_; }
+
   // Patches the data length (file length - 20) into bytes 16..19 and closes the stream.
   // True only if every write, the position query, the seek and the close succeeded.
   // Call once; the stream is closed afterwards whatever the result.
@@ -52,6 +75,8 @@ class TapWriter {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
 
+  uint8_t* drain(uint8_t* pos);
+  uint8_t* write_longpulse_at(uint8_t* pos, int64_t value);
   void write_zeros(int64_t count);
   void write_record(int64_t cycles);
   bool put(const uint8_t* bytes, size_t n);
