@@ -12,6 +12,7 @@
 #include "base/settings.h"
 #include "base/units.h"
 #include "tap/convert.h"
+#include "tap/long_pulse.h"
 #include "tap/synth_capture.h"
 #include "tap/tap_writer.h"
 
@@ -36,14 +37,10 @@ struct ByteCounter {
   uint64_t bytes = 0;
   void write_pulse_byte(uint8_t) { ++bytes; }
   void write_longpulse(int64_t value) {
-    if (version == 0) {
-      bytes += uint64_t((value + kTapV0ZeroUnits - 1) / kTapV0ZeroUnits);
-    } else {
-      int64_t cycles = value * kCyclesPerTapUnit;
-      int64_t records = (cycles + kTapRecordMaxCycles - 1) / kTapRecordMaxCycles;
-      if (version == 2 && records % 2 == 0) ++records;
-      bytes += uint64_t(records) * 4;
-    }
+    auto record = [this](int64_t) { bytes += 4; };
+    if (version == 0) bytes += uint64_t(v0_zero_count(value));
+    if (version == 1) for_each_v1_record(value * kCyclesPerTapUnit, record);
+    if (version == 2) for_each_v2_record(value * kCyclesPerTapUnit, record);
   }
 };
 

@@ -21,21 +21,6 @@ struct TapItem {
   friend bool operator==(const TapItem&, const TapItem&) = default;
 };
 
-// Converts the intervals that end at entries 1..pulse_count of `buffer` (entries of two
-// bytes, low byte first) at `freq` TAP units per second, hands every item to `sink`, and
-// returns the sink as it stands after the last item:
-//   sink.write_pulse_byte(uint8_t value)   value 1..255
-//   sink.write_longpulse(int64_t value)    value >= 256
-// Reads entries 0..pulse_count only: the final entry of a capture (pulse_count + 1) is never
-// read. A pulse_count below 1 emits nothing.
-//
-// Intervals of more than kGapTicks ticks end at wrap markers (or so close to one that they
-// count as silence); their TAP values add up until an interval that is not part of the gap
-// closes it, and the sum goes out as one long pulse, the closing pulse included.
-//
-// It runs once per entry, up to 64M times: a template, so that the writer's byte store inlines
-// into the loop, and the sink is taken by value, so that its write position can stay in a
-// register instead of being reloaded after every byte stored.
 // The pulse byte of every interval short enough to give one, by the difference of its two
 // entries: nearly every interval of a tape is one, and one look-up replaces the interval rule
 // and the 64-bit product and division. The difference previous - current modulo 65536 is the
@@ -52,6 +37,22 @@ class PulseByteTable {
   std::vector<uint8_t> bytes_;
 };
 
+// Converts the intervals that end at entries 1..pulse_count of `buffer` (entries of two
+// bytes, low byte first) at `freq` TAP units per second, hands every item to `sink`, and
+// returns the sink as it stands after the last item:
+//   sink.write_pulse_byte(uint8_t value)   value 1..255
+//   sink.write_longpulse(int64_t value)    value >= 256
+// Reads entries 0..pulse_count only: the final entry of a capture (pulse_count + 1) is never
+// read. `buffer` must hold at least pulse_count + 1 entries; a pulse_count below 1 emits
+// nothing.
+//
+// Intervals of more than kGapTicks ticks end at wrap markers (or so close to one that they
+// count as silence); their TAP values add up until an interval that is not part of the gap
+// closes it, and the sum goes out as one long pulse, the closing pulse included.
+//
+// It runs once per entry, up to 64M times: a template, so that the writer's byte store inlines
+// into the loop, and the sink is taken by value, so that its write position can stay in a
+// register instead of being reloaded after every byte stored.
 template <class Sink>
 Sink convert_pulses(const uint8_t* buffer, int32_t pulse_count, uint32_t freq, Sink sink) {
   if (pulse_count < 1) return sink;

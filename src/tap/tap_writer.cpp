@@ -34,11 +34,13 @@ TapWriter::~TapWriter() = default;
 void TapWriter::write_header(int32_t platform, int32_t video) {
   const char* signature = platform == kPlatformC16 ? kC16Signature : kC64Signature;
   for (size_t i = 0; i < kSignatureSize; ++i)
-    write_pulse_byte(uint8_t(signature[i]));
-  write_pulse_byte(uint8_t(version_));
-  write_pulse_byte(uint8_t(platform));
-  write_pulse_byte(uint8_t(video));
-  write_pulse_byte(0);
+    write_byte(uint8_t(signature[i]));
+  // Each setting as exactly one byte, its low byte; the reserved byte is 0.
+  write_byte(uint8_t(version_));
+  write_byte(uint8_t(platform));
+  write_byte(uint8_t(video));
+  write_byte(0);
+  // The data length, patched by finish().
   write_zeros(kTapHeaderSize - kTapLengthOffset);
 }
 

@@ -32,10 +32,7 @@ class TapWriter {
   void write_header(int32_t platform, int32_t video);
 
   // A TAP value of 1..255 as one data byte.
-  void write_pulse_byte(uint8_t value) {
-    if (pos_ == end_) flush();
-    *pos_++ = value;
-  }
+  void write_pulse_byte(uint8_t value) { write_byte(value); }
 
   // One long pulse of `value` TAP units in the form of the version (rules in long_pulse.h):
   // v0 0x00 bytes; v1 and v2 records of 0x00 and a 24-bit cycle count (8 per unit), lowest
@@ -75,6 +72,10 @@ class TapWriter {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
 
+  void write_byte(uint8_t value) {
+    if (pos_ == end_) flush();
+    *pos_++ = value;
+  }
   uint8_t* drain(uint8_t* pos);
   uint8_t* write_longpulse_at(uint8_t* pos, int64_t value);
   void write_zeros(int64_t count);
@@ -98,9 +99,11 @@ class TapWriter {
 //
 // `out` is the output file as the run opened it ("wb", nothing written yet). The function
 // takes ownership and ALWAYS closes it, also on failure; the caller must not touch it again.
-// A null `out` is a failure. Returns true if the whole file was written and closed; false
-// after the first failed write, position query, seek or close (or if the write buffer cannot
-// be allocated), in which case the file is incomplete. Never throws.
+// `buffer` holds pulse_count + 1 entries or more; the run calls this only with a pulse_count of
+// at least 1 (below 1 the file is the bare 20-byte header). A null `out` is a failure.
+// Returns true if the whole file was written and closed; false after the first failed write,
+// position query, seek or close (or if a buffer cannot be allocated), in which case the file
+// is incomplete. Never throws.
 bool write_tap_file(std::FILE* out, const uint8_t* buffer, int32_t pulse_count, uint32_t freq,
                     int32_t platform, int32_t video) noexcept;
 
