@@ -11,11 +11,20 @@ struct ItemList {
 
 }  // namespace
 
+// TAP values grow with the ticks: the pulse bytes are the intervals up to the first one above
+// 255, and every entry after it stays 0.
+PulseByteTable::PulseByteTable(uint32_t freq) : bytes_(kTimerTurn, 0) {
+  for (uint32_t ticks = 1; ticks <= kTimerTurn; ++ticks) {
+    int64_t value = tap_value(freq, ticks);
+    if (value > kTapMaxPulseByte) break;
+    bytes_[ticks % kTimerTurn] = uint8_t(value == 0 ? 1 : value);
+  }
+}
+
 std::vector<TapItem> convert_to_items(const uint8_t* buffer, int32_t pulse_count, uint32_t freq) {
   ItemList list;
   if (pulse_count > 0) list.items.reserve(std::size_t(pulse_count));
-  convert_pulses(buffer, pulse_count, freq, list);
-  return std::move(list.items);
+  return convert_pulses(buffer, pulse_count, freq, std::move(list)).items;
 }
 
 }  // namespace dubrec

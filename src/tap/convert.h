@@ -21,44 +21,72 @@ struct TapItem {
   friend bool operator==(const TapItem&, const TapItem&) = default;
 };
 
+// The pulse byte of every interval short enough to give one, by the difference of its two
+// entries: nearly every interval of a tape is one, and one look-up replaces the interval rule
+// and the 64-bit product and division. The difference previous - current modulo 65536 is the
+// interval in ticks, 0 standing for a full turn.
+class PulseByteTable {
+ public:
+  explicit PulseByteTable(uint32_t freq);
+  // Indexed by uint16_t(previous - current): the TAP value of the interval raised from 0 to 1
+  // (it is still a pulse, and a 0x00 byte would mark a long pulse), or 0 when it is above
+  // 255.
+  const uint8_t* bytes() const { return bytes_.data(); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
 // Converts the intervals that end at entries 1..pulse_count of `buffer` (entries of two
-// bytes, low byte first) at `freq` TAP units per second, and hands every item to `sink`:
+// bytes, low byte first) at `freq` TAP units per second, hands every item to `sink`, and
+// returns the sink as it stands after the last item:
 //   sink.write_pulse_byte(uint8_t value)   value 1..255
 //   sink.write_longpulse(int64_t value)    value >= 256
 // Reads entries 0..pulse_count only: the final entry of a capture (pulse_count + 1) is never
-// read. A pulse_count below 1 emits nothing.
+// read. `buffer` must hold at least pulse_count + 1 entries; a pulse_count below 1 emits
+// nothing.
 //
 // Intervals of more than kGapTicks ticks end at wrap markers (or so close to one that they
 // count as silence); their TAP values add up until an interval that is not part of the gap
 // closes it, and the sum goes out as one long pulse, the closing pulse included.
 //
-// A template so that the writer's byte store inlines into this loop: it runs once per entry,
-// up to 64M times.
+// It runs once per entry, up to 64M times: a template, so that the writer's byte store inlines
+// into the loop, and the sink is taken by value, so that its write position can stay in a
+// register instead of being reloaded after every byte stored.
 template <class Sink>
-void convert_pulses(const uint8_t* buffer, int32_t pulse_count, uint32_t freq, Sink& sink) {
+Sink convert_pulses(const uint8_t* buffer, int32_t pulse_count, uint32_t freq, Sink sink) {
+  if (pulse_count < 1) return sink;
+  const PulseByteTable table(freq);
+  // A local, so that no byte the sink stores can be taken to change it.
+  const uint8_t* const pulse_byte = table.bytes();
+
   uint16_t previous = entry_at(buffer);
   int64_t gap = 0;
-  for (int32_t i = 1; i <= pulse_count; ++i) {
-    uint16_t current = entry_at(buffer + 2 * std::size_t(i));
+  const uint8_t* const last = buffer + 2 * std::size_t(pulse_count);
+  for (const uint8_t* entry = buffer + 2; entry <= last; entry += 2) {
+    uint16_t current = entry_at(entry);
+    uint8_t byte = pulse_byte[uint16_t(previous - current)];
+    if (byte != 0) [[likely]] {
+      previous = current;
+      // A short pulse that ends a gap is merged into the gap's long pulse.
+      if (gap == 0) [[likely]] {
+        sink.write_pulse_byte(byte);
+      } else {
+        sink.write_longpulse(gap + byte);
+        gap = 0;
+      }
+      continue;
+    }
     uint32_t ticks = elapsed_ticks(previous, current);
     previous = current;
-    int64_t value = tap_value(freq, ticks);
-    // A pulse too short to round to one unit is still a pulse; 0 would be a long-pulse marker.
-    if (value == 0) value = 1;
-    if (value > kTapMaxPulseByte) {
-      gap += value;
-      if (ticks > kGapTicks) continue;
-      sink.write_longpulse(gap);
-      gap = 0;
-    } else if (gap != 0) {
-      sink.write_longpulse(gap + value);
-      gap = 0;
-    } else {
-      sink.write_pulse_byte(uint8_t(value));
-    }
+    gap += tap_value(freq, ticks);
+    if (ticks > kGapTicks) continue;
+    sink.write_longpulse(gap);
+    gap = 0;
   }
   // A capture that ends in silence: the full turns before the final entry still count.
   if (gap > 0) sink.write_longpulse(gap);
+  return sink;
 }
 
 // The same conversion, collected into a list (tests, fidelity checks, fuzzing).

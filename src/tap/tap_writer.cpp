@@ -17,8 +17,6 @@ constexpr char kC64Signature[] = "C64-TAPE-RAW";
 constexpr char kC16Signature[] = "C16-TAPE-RAW";
 constexpr size_t kSignatureSize = sizeof(kC64Signature) - 1;
 
-// Large enough that the stream sees few, big writes; a full capture gives tens of MB.
-constexpr size_t kWriteBufferSize = size_t(1) << 20;
 // A long-pulse record: 0x00, then the cycle count in three bytes, lowest first.
 constexpr size_t kRecordSize = 4;
 
@@ -27,20 +25,22 @@ constexpr size_t kRecordSize = 4;
 TapWriter::TapWriter(std::FILE* out, int32_t version)
     : out_(out),
       version_(version),
-      buffer_(new uint8_t[kWriteBufferSize]),
+      buffer_(new uint8_t[kBufferSize]),
       pos_(buffer_.get()),
-      end_(buffer_.get() + kWriteBufferSize) {}
+      end_(buffer_.get() + kBufferSize) {}
 
 TapWriter::~TapWriter() = default;
 
 void TapWriter::write_header(int32_t platform, int32_t video) {
   const char* signature = platform == kPlatformC16 ? kC16Signature : kC64Signature;
   for (size_t i = 0; i < kSignatureSize; ++i)
-    write_pulse_byte(uint8_t(signature[i]));
-  write_pulse_byte(uint8_t(version_));
-  write_pulse_byte(uint8_t(platform));
-  write_pulse_byte(uint8_t(video));
-  write_pulse_byte(0);
+    write_byte(uint8_t(signature[i]));
+  // Each setting as exactly one byte, its low byte; the reserved byte is 0.
+  write_byte(uint8_t(version_));
+  write_byte(uint8_t(platform));
+  write_byte(uint8_t(video));
+  write_byte(0);
+  // The data length, patched by finish().
   write_zeros(kTapHeaderSize - kTapLengthOffset);
 }
 
@@ -59,6 +59,18 @@ void TapWriter::write_longpulse(int64_t value) {
     default:
       break;  // no encoding of long pulses exists for other versions
   }
+}
+
+uint8_t* TapWriter::drain(uint8_t* pos) {
+  pos_ = pos;
+  flush();
+  return pos_;
+}
+
+uint8_t* TapWriter::write_longpulse_at(uint8_t* pos, int64_t value) {
+  pos_ = pos;
+  write_longpulse(value);
+  return pos_;
 }
 
 void TapWriter::write_zeros(int64_t count) {
@@ -80,10 +92,16 @@ void TapWriter::write_record(int64_t cycles) {
   pos_ += kRecordSize;
 }
 
+// fwrite's count alone does not tell a failed write: glibc may report the full count after a
+// failed system write (it buffers the rest and drops what failed), leaving only the error flag.
+bool TapWriter::put(const uint8_t* bytes, size_t n) {
+  return std::fwrite(bytes, 1, n, out_.get()) == n && !std::ferror(out_.get());
+}
+
 void TapWriter::flush() {
   size_t n = size_t(pos_ - buffer_.get());
   pos_ = buffer_.get();
-  if (ok_ && n > 0 && std::fwrite(buffer_.get(), 1, n, out_.get()) != n) ok_ = false;
+  if (ok_ && n > 0 && !put(buffer_.get(), n)) ok_ = false;
 }
 
 // The data length is only known now: everything after the header, as the stream's position
@@ -99,7 +117,7 @@ bool TapWriter::patch_data_length() {
     byte = uint8_t(length % 256);
     length /= 256;
   }
-  return std::fwrite(field, 1, sizeof field, out_.get()) == sizeof field;
+  return put(field, sizeof field);
 }
 
 bool TapWriter::finish() {
@@ -116,7 +134,7 @@ bool write_tap_file(std::FILE* out, const uint8_t* buffer, int32_t pulse_count, 
   try {
     TapWriter writer(out, tapvers);
     writer.write_header(platform, video);
-    convert_pulses(buffer, pulse_count, freq, writer);
+    writer.resume(convert_pulses(buffer, pulse_count, freq, writer.cursor()));
     return writer.finish();
   } catch (const std::bad_alloc&) {
     return false;  // the writer's buffer: the stream was closed as the writer unwound

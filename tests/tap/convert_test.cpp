@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/interval.h"
+#include "tap/synth_capture.h"
 
 namespace dubrec {
 namespace {
@@ -67,6 +70,10 @@ struct ConversionCase {
   uint32_t freq = kC64Pal;
 };
 
+void PrintTo(const ConversionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Conversion : public testing::TestWithParam<ConversionCase> {};
 
 TEST_P(Conversion, EmitsItems) {
@@ -106,7 +113,14 @@ INSTANTIATE_TEST_SUITE_P(
                        {B(0x30), L(6743 + 396), L(423)}},
         // The final entry would add a full turn to the gap if it were read.
         ConversionCase{"FinalEntryNeverRead", {0x8000, 0x7E2F, 0x7EFF, 0x7EFF}, {B(0x30), L(6743)}},
-        ConversionCase{"VicPalFullTurn", one_pulse(65536), {L(7610)}, 138551}),
+        ConversionCase{"VicPalFullTurn", one_pulse(65536), {L(7610)}, 138551},
+        // At a low enough frequency even a full turn is a pulse byte, not part of a gap.
+        ConversionCase{"LowFrequencyFullTurnIsAByte", {0x1234, 0x1234, 0x1000}, {B(55)}, 1000},
+        ConversionCase{"ZeroFrequencyGivesOnes", {0x1234, 0x1234, 0x1000, 0}, {B(1), B(1)}, 0},
+        ConversionCase{"HighestFrequencyOneTickIsLong",
+                       {0x8000, 0x7FFF, 0x7FFE, 0},
+                       {L(3600), L(3600)},
+                       0xFFFFFFFF}),
     [](const testing::TestParamInfo<ConversionCase>& info) { return info.param.name; });
 
 // The reference points of each preset's frequency, through the conversion.
@@ -118,6 +132,10 @@ struct ReferenceRow {
   int64_t at_65280;
   int64_t at_65536;
 };
+
+void PrintTo(const ReferenceRow& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ReferencePoints : public testing::TestWithParam<ReferenceRow> {};
 
@@ -149,6 +167,74 @@ INSTANTIATE_TEST_SUITE_P(Presets, ReferencePoints,
                          [](const testing::TestParamInfo<ReferenceRow>& info) {
                            return info.param.name;
                          });
+
+// The conversion written out step by step as plainly as possible, to hold the fast one to.
+std::vector<TapItem> step_by_step(const std::vector<uint8_t>& bytes, int32_t pulse_count,
+                                  uint32_t freq) {
+  std::vector<TapItem> items;
+  uint32_t previous = bytes[0] | bytes[1] << 8;
+  int64_t gap = 0;
+  for (int32_t i = 1; i <= pulse_count; ++i) {
+    uint32_t current = bytes[2 * i] | bytes[2 * i + 1] << 8;
+    uint32_t ticks = previous > current ? previous - current : previous + 65536 - current;
+    int64_t value = int64_t((uint64_t(freq) * ticks + 596591) / 1193182);
+    if (value == 0) value = 1;
+    if (value > 255 && ticks > 65279) {
+      gap += value;
+    } else if (value > 255) {
+      items.push_back(L(gap + value));
+      gap = 0;
+    } else if (gap != 0) {
+      items.push_back(L(gap + value));
+      gap = 0;
+    } else {
+      items.push_back(B(value));
+    }
+    previous = current;
+  }
+  if (gap > 0) items.push_back(L(gap));
+  return items;
+}
+
+struct FidelityCase {
+  const char* name;
+  uint32_t freq;
+};
+
+void PrintTo(const FidelityCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StepByStep : public testing::TestWithParam<FidelityCase> {};
+
+TEST_P(StepByStep, GivesTheSameItems) {
+  uint32_t freq = GetParam().freq;
+  std::mt19937 rng(freq);
+  // Entries of any value: every interval of 1..65536 ticks in any order, gaps included.
+  std::vector<uint8_t> any(2 * 200'000);
+  for (uint8_t& b : any)
+    b = uint8_t(rng());
+  // Runs of equal entries and wrap markers, as long silences give them.
+  std::vector<uint8_t> silences = test::realistic_capture(200'000, freq, 400);
+  for (const std::vector<uint8_t>* bytes : {&any, &silences}) {
+    int32_t pulse_count = int32_t(bytes->size() / 2) - 2;
+    std::vector<TapItem> expected = step_by_step(*bytes, pulse_count, freq);
+    std::vector<TapItem> items = convert_to_items(bytes->data(), pulse_count, freq);
+    ASSERT_EQ(items.size(), expected.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      ASSERT_EQ(items[i], expected[i]) << "item " << i << ": expected " << describe({expected[i]})
+                                       << ", got " << describe({items[i]});
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frequencies, StepByStep,
+    testing::Values(FidelityCase{"C64Pal", 123156}, FidelityCase{"Ntsc", 127841},
+                    FidelityCase{"C16Pal", 110840}, FidelityCase{"C16Ntsc", 111860},
+                    FidelityCase{"Vic20Pal", 138551}, FidelityCase{"Low", 1000},
+                    FidelityCase{"Zero", 0}, FidelityCase{"Highest", 0xFFFFFFFF}),
+    [](const testing::TestParamInfo<FidelityCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace dubrec

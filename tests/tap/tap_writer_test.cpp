@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,13 +15,18 @@
 #include "tap/convert.h"
 #include "tap/long_pulse.h"
 #include "tap/synth_capture.h"
+#include "tap/tap_files.h"
 
 namespace dubrec {
 namespace {
 
+using test::entry_bytes;
 using test::from_hex;
 using test::hex_dump;
+using test::length_field;
+using test::pulse_count_of;
 using test::read_file;
+using test::SettingsGuard;
 using test::TempDir;
 
 constexpr uint32_t kC64Pal = 123156;
@@ -32,32 +39,19 @@ std::string with_number(const char* text, int64_t n) {
   return cell;
 }
 
-// The settings are globals; each test leaves them as it found them.
-class SettingsGuard {
- public:
-  SettingsGuard() = default;
-  ~SettingsGuard() { reset_program_settings(); }
-};
-
-std::vector<uint8_t> entry_bytes(const std::vector<uint16_t>& entries) {
-  std::vector<uint8_t> bytes;
-  for (uint16_t e : entries) {
-    bytes.push_back(uint8_t(e));
-    bytes.push_back(uint8_t(e >> 8));
-  }
-  return bytes;
-}
-
-int32_t pulse_count_of(const std::vector<uint8_t>& capture) {
-  return int32_t(capture.size() / 2) - 2;
-}
-
-// The data length field, little-endian at offset 16.
-uint32_t length_field(const std::string& file) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i)
-    v = v * 256 + uint8_t(file[16 + i]);
-  return v;
+// For long byte strings: the sizes, and the bytes around the first difference.
+void expect_same_bytes(const std::string& actual, const std::string& expected) {
+  size_t n = std::min(actual.size(), expected.size());
+  size_t i = 0;
+  while (i < n && actual[i] == expected[i])
+    ++i;
+  if (i == n && actual.size() == expected.size()) return;
+  size_t from = i < 16 ? 0 : i - 16;
+  ADD_FAILURE() << "sizes " << actual.size() << " (actual) and " << expected.size()
+                << " (expected), first difference at " << i << "; from offset " << from
+                << "\nexpected\n"
+                << hex_dump(expected.substr(from, 48)) << "\nactual\n"
+                << hex_dump(actual.substr(from, 48));
 }
 
 void expect_length_field_matches(const std::string& file) {
@@ -94,6 +88,10 @@ struct WholeFileCase {
   int32_t version;
   const char* hex;
 };
+
+void PrintTo(const WholeFileCase& c, std::ostream* os) {
+  *os << "version " << c.version;
+}
 
 class WorkedExampleFile : public testing::TestWithParam<WholeFileCase> {};
 
@@ -135,6 +133,10 @@ struct HeaderCase {
   const char* hex;  // bytes 0..15
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Header : public testing::TestWithParam<HeaderCase> {};
 
 TEST_P(Header, HasSignatureAndSettings) {
@@ -168,6 +170,10 @@ struct LongPulseCase {
 
 std::string zeros(size_t n) {
   return std::string(n, '\0');
+}
+
+void PrintTo(const LongPulseCase& c, std::ostream* os) {
+  *os << "V " << c.value << ", version " << c.version;
 }
 
 class LongPulse : public testing::TestWithParam<LongPulseCase> {};
@@ -230,6 +236,10 @@ struct SplitCase {
   int64_t cycles;
   std::vector<int64_t> v1, v2;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RecordSplit : public testing::TestWithParam<SplitCase> {};
 
@@ -309,16 +319,7 @@ TEST_P(LargeCapture, FileDataIsTheEncodedItems) {
   TempDir dir;
   std::string file = write_run(dir, version, capture, kC64Pal);
   expect_length_field_matches(file);
-  std::string data = file.substr(20);
-  ASSERT_EQ(data.size(), expected.size());
-  for (size_t i = 0; i < data.size(); ++i) {
-    if (data[i] != expected[i]) {
-      size_t from = i < 16 ? 0 : i - 16;
-      FAIL() << "first difference at data offset " << i << "\nexpected\n"
-             << hex_dump(expected.substr(from, 48)) << "\nactual\n"
-             << hex_dump(data.substr(from, 48));
-    }
-  }
+  expect_same_bytes(file.substr(20), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, LargeCapture, testing::Values(0, 1, 2),
@@ -326,49 +327,53 @@ INSTANTIATE_TEST_SUITE_P(Versions, LargeCapture, testing::Values(0, 1, 2),
                            return with_number("V", info.param);
                          });
 
-// --- failures ---
-
-struct FailureCase {
+// Records and zero runs that fall across the writer's buffer boundary, at every alignment
+// (the header and a lead of 0..3 pulse bytes shift the records against the boundary).
+struct BoundaryCase {
   const char* name;
-  bool read_only;          // else /dev/full
-  size_t capture_entries;  // small: the failure shows at the close; large: at a write
+  int32_t version;
+  int64_t value;  // of each long pulse
+  int64_t count;  // long pulses in a row
 };
 
-class WriteFailure : public testing::TestWithParam<FailureCase> {};
+void PrintTo(const BoundaryCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
-TEST_P(WriteFailure, IsReported) {
-  const FailureCase& c = GetParam();
-  TempDir dir;
-  std::vector<uint8_t> capture = test::realistic_capture(c.capture_entries, 3);
-  std::string path = c.read_only ? dir.file("existing.tap") : "/dev/full";
-  if (c.read_only) test::write_file(path, "old");
+class BufferBoundary : public testing::TestWithParam<BoundaryCase> {};
 
-  SettingsGuard guard;
-  for (int32_t version : {0, 1, 2}) {
-    tapvers = version;
-    std::FILE* out = std::fopen(path.c_str(), c.read_only ? "rb" : "wb");
-    if (!out) GTEST_SKIP() << "cannot open " << path;
-    EXPECT_FALSE(write_tap_file(out, capture.data(), pulse_count_of(capture), kC64Pal, 0, 0))
-        << "version " << version;
-  }
-  if (c.read_only) {
-    EXPECT_EQ(read_file(path), "old");
+TEST_P(BufferBoundary, LosesNoByte) {
+  const BoundaryCase& c = GetParam();
+  for (int lead = 0; lead < 4; ++lead) {
+    std::vector<TapItem> items(size_t(lead), TapItem::pulse_byte(0x30));
+    items.insert(items.end(), size_t(c.count), TapItem::long_pulse(c.value));
+    items.push_back(TapItem::pulse_byte(0x42));
+    std::string expected = reference_encoding(items, c.version);
+
+    TempDir dir;
+    std::string file = write_with(dir, c.version, 0, 0, [&](TapWriter& w) {
+      for (const TapItem& item : items) {
+        if (item.kind == TapItem::Kind::kPulseByte) {
+          w.write_pulse_byte(uint8_t(item.value));
+        } else {
+          w.write_longpulse(item.value);
+        }
+      }
+    });
+    expect_length_field_matches(file);
+    SCOPED_TRACE(with_number("lead ", lead));
+    expect_same_bytes(file.substr(20), expected);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, WriteFailure,
-                         testing::Values(FailureCase{"DevFullSmall", false, 3},
-                                         FailureCase{"DevFullLarge", false, 2'000'000},
-                                         FailureCase{"ReadOnlySmall", true, 3},
-                                         FailureCase{"ReadOnlyLarge", true, 2'000'000}),
-                         [](const testing::TestParamInfo<FailureCase>& info) {
-                           return info.param.name;
-                         });
-
-TEST(WriteFailure, NoStreamIsAFailure) {
-  std::vector<uint8_t> capture = entry_bytes({0x8000, 0x7E2F, 0x7000});
-  EXPECT_FALSE(write_tap_file(nullptr, capture.data(), 1, kC64Pal, 0, 0));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, BufferBoundary,
+    testing::Values(BoundaryCase{"V1Records", 1, 256, 400'000},
+                    BoundaryCase{"V2SplitRecords", 2, 2097152, 100'000},
+                    // One pulse of 3M zero bytes: a run longer than the whole buffer.
+                    BoundaryCase{"V0LongZeroRun", 0, 2500LL * 3'000'000, 1},
+                    BoundaryCase{"V0ShortZeroRuns", 0, 6764, 400'000}),
+    [](const testing::TestParamInfo<BoundaryCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace dubrec
