@@ -13,8 +13,8 @@ build: deps
 # Records the built-in demo tape through the simulated datasette into out/demo.TAP.
 demo: build
 	@mkdir -p out
-	@rm -f out/demo.TAP
-	cd out && ../build/release/dubrec-sim -- demo
+	@rm -f out/demo.TAP out/demo.png
+	cd out && ../build/release/dubrec-sim --screenshot demo.png -- demo
 
 test: build
 	ctest --preset release
