@@ -1,0 +1,111 @@
+// The capture loops on the simulated PC: cost per quiet pass, per stored entry, and how
+// many seconds of tape a whole capture gets through per wall second.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "base/settings.h"
+#include "capture/capture_state.h"
+#include "capture/recorders.h"
+#include "capture/timer.h"
+#include "hw/console.h"
+#include "hw/sim/sim_pc.h"
+#include "sim/sim_world.h"
+
+namespace dubrec {
+namespace {
+
+constexpr uint16_t kBase = 0x378;
+
+// Ten minutes of ROM-format-like pulses (short, medium, long at random), C64 PAL.
+TapeSignal ten_minute_tape() {
+  TapeSignal s;
+  std::mt19937 rng(11);
+  const uint64_t lengths[] = {0x30 * 8, 0x42 * 8, 0x56 * 8};
+  for (uint64_t total = 0; total < uint64_t(s.clock_hz) * 600;) {
+    s.pulses.push_back(lengths[rng() % 3]);
+    total += s.pulses.back();
+  }
+  return s;
+}
+
+// A quiet pass as the loops make it: one status read, then the wrap check.
+void BM_QuietPass(benchmark::State& state) {
+  SimPc pc;
+  MachineScope scope(pc);
+  pc.set_lines(kLineHigh, kSenseRunning);
+  std::vector<uint8_t> buffer(1 << 20);
+  CaptureState s(buffer.data(), buffer.size());
+  start_timer();
+  uint64_t before = pc.access_count();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(inp(kBase + kStatusOffset));
+    check_wrap(s);
+    // Markers of a long silence would fill the buffer: start again from its first byte.
+    if (s.write_position > s.store_limit) s.write_position = buffer.data();
+  }
+  state.counters["accesses_per_pass"] =
+      double(pc.access_count() - before) / double(state.iterations());
+}
+BENCHMARK(BM_QuietPass);
+
+// An edge: the port read that shows it, the timer reading, the store and the plot.
+void BM_StoredEntry(benchmark::State& state) {
+  SimPc pc;
+  MachineScope scope(pc);
+  pc.set_lines(kLineHigh, kSenseRunning);
+  std::vector<uint8_t> buffer(1 << 20);
+  CaptureState s(buffer.data(), buffer.size());
+  start_timer();
+  uint64_t before = pc.access_count();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(inp(kBase + kStatusOffset));
+    store_edge_plain(s);
+    if (s.write_position > s.store_limit) s.write_position = buffer.data() + 2;
+  }
+  state.counters["accesses_per_entry"] =
+      double(pc.access_count() - before) / double(state.iterations());
+}
+BENCHMARK(BM_StoredEntry);
+
+// A whole capture of ten minutes of tape through the loop of `cable`.
+void BM_TenMinuteRecording(benchmark::State& state) {
+  const int32_t the_cable = int32_t(state.range(0));
+  const TapeSignal tape = ten_minute_tape();
+  std::vector<uint8_t> buffer(32u << 20);
+  double simulated = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    reset_program_settings();
+    cable = the_cable;
+    buffersize = uint32_t(buffer.size());
+    StringConsole console;
+    ConsoleSinkScope sink(console);
+    SimPc pc;
+    pc.connect_datasette(kBase, the_cable);
+    Scenario scenario;
+    SimWorld world(tape, scenario);
+    world.attach(pc);
+    MachineScope scope(pc);
+    state.ResumeTiming();
+    uint8_t* end = recorder_for_cable(the_cable)(kBase, buffer.data());
+    benchmark::DoNotOptimize(end);
+    state.PauseTiming();
+    simulated += sim_to_seconds(*world.end_stop() - *world.signal_start());
+    state.counters["entries"] = double(end - buffer.data()) / 2;
+    state.ResumeTiming();
+  }
+  state.counters["tape_s_per_wall_s"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TenMinuteRecording)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace dubrec
+
+BENCHMARK_MAIN();
