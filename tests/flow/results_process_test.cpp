@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/process.h"
+#include "support/sim_process.h"
 #include "tap/tap_reader.h"
 
 namespace dubrec::test {
@@ -20,20 +20,6 @@ std::string tap_v1(const std::string& data) {
   for (int i = 0; i < 4; ++i)
     h += char((n >> (8 * i)) & 0xFF);
   return h + data;
-}
-
-ProcessResult sim(const TempDir& dir, std::vector<std::string> sim_args,
-                  std::vector<std::string> args, std::string input = "",
-                  std::string shell_prefix = "") {
-  std::vector<std::string> argv{DUBREC_SIM_BIN};
-  argv.insert(argv.end(), sim_args.begin(), sim_args.end());
-  argv.push_back("--");
-  argv.insert(argv.end(), args.begin(), args.end());
-  ProcessOptions opts;
-  opts.cwd = dir.path();
-  opts.input = std::move(input);
-  opts.shell_prefix = std::move(shell_prefix);
-  return run_process(argv, opts);
 }
 
 struct NoPulseCase {
@@ -52,7 +38,7 @@ TEST_P(NoPulses, TapeStoppedBeforeAnyEdge) {
   sim_args.insert(sim_args.end(), GetParam().scenario.begin(), GetParam().scenario.end());
   const char* cable = GetParam().cable;
   {
-    ProcessResult r = sim(dir, sim_args, {cable, "out"});
+    ProcessResult r = run_sim(dir, sim_args, {cable, "out"});
     EXPECT_EQ(r.exit_code, 4) << cable << ": " << r.err;
     EXPECT_TRUE(r.out.ends_with("Tape now running, recording...\nNo pulses recorded\n")) << r.out;
     EXPECT_EQ(read_file(dir.file("out.TAP")), "");
@@ -73,7 +59,7 @@ TEST(RunResults, FullBufferEndsTheCaptureAndKeepsWhatItHolds) {
   TempDir dir;
   // 600000 pulses do not fit into the 524288 entries of 1 MB.
   write_file(dir.file("long.tap"), tap_v1(std::string(600000, '\x30')));
-  ProcessResult r = sim(dir, {"--tape", dir.file("long.tap")}, {"-b", "1", "out"});
+  ProcessResult r = run_sim(dir, {"--tape", dir.file("long.tap")}, {"-b", "1", "out"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("Buffer full, recording stopped\n"), std::string::npos) << r.out;
   // Every entry but the last two places of the buffer; minus the reference and the final.
@@ -86,7 +72,7 @@ TEST(RunResults, FullBufferEndsTheCaptureAndKeepsWhatItHolds) {
 TEST(RunResults, FailingWriteIsReportedNotHidden) {
   TempDir dir;
   ASSERT_EQ(symlink("/dev/full", dir.file("full.TAP").c_str()), 0);
-  ProcessResult r = sim(dir, {}, {"full"}, "y\n");
+  ProcessResult r = run_sim(dir, {}, {"full"}, "y\n");
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_TRUE(r.err.ends_with("Couldn't write output file full.TAP!\n")) << r.err;
   EXPECT_EQ(r.out.find("Press any key"), std::string::npos);
@@ -96,7 +82,7 @@ TEST(RunResults, CtrlCDuringTheCaptureWritesWhatWasRecorded) {
   TempDir dir;
   // At the wall clock's pace the capture of the demo tape takes about 20 s; the signal
   // comes 3 s after the start, inside the capture.
-  ProcessResult r = sim(dir, {"--speed", "1"}, {"out"}, "", "(sleep 3; kill -INT $$) &");
+  ProcessResult r = run_sim(dir, {"--speed", "1"}, {"out"}, "", "(sleep 3; kill -INT $$) &");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("Pulses recorded = "), std::string::npos) << r.out;
   EXPECT_TRUE(r.out.ends_with("Press any key\n")) << r.out;

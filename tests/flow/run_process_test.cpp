@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "support/process.h"
+#include "support/sim_process.h"
 
 namespace dubrec::test {
 namespace {
@@ -13,21 +13,9 @@ const std::string kBanner =
     "\ndubrec - Commodore TAP file Generator with alignment gfx v0.01"
     "\n !!! WARNING !!! EXPERIMENTAL !!! USE AT YOUR OWN RISK !!!\n\n";
 
-ProcessResult sim(const TempDir& dir, std::vector<std::string> sim_args,
-                  std::vector<std::string> args, std::optional<std::string> input = "") {
-  std::vector<std::string> argv{DUBREC_SIM_BIN};
-  argv.insert(argv.end(), sim_args.begin(), sim_args.end());
-  argv.push_back("--");
-  argv.insert(argv.end(), args.begin(), args.end());
-  ProcessOptions opts;
-  opts.cwd = dir.path();
-  opts.input = std::move(input);
-  return run_process(argv, opts);
-}
-
 TEST(RunProcess, PrintsBannerThenPortLine) {
   TempDir dir;
-  ProcessResult r = sim(dir, {}, {"out"});
+  ProcessResult r = run_sim(dir, {}, {"out"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, kBanner.size() + 24), kBanner + "Using port LPT1 at 0378\n");
   EXPECT_TRUE(file_exists(dir.file("out.TAP")));
@@ -35,14 +23,14 @@ TEST(RunProcess, PrintsBannerThenPortLine) {
 
 TEST(RunProcess, PortLineShowsTheChosenLpt) {
   TempDir dir;
-  ProcessResult r = sim(dir, {"--lpt", "2=278"}, {"-lpt2", "out"});
+  ProcessResult r = run_sim(dir, {"--lpt", "2=278"}, {"-lpt2", "out"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, kBanner.size() + 34), kBanner + "lptnum: 2\nUsing port LPT2 at 0278\n");
 }
 
 TEST(RunProcess, NoArgumentsGiveBannerAndUsage) {
   TempDir dir;
-  ProcessResult r = sim(dir, {}, {});
+  ProcessResult r = run_sim(dir, {}, {});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kBanner);
   EXPECT_EQ(
@@ -52,7 +40,7 @@ TEST(RunProcess, NoArgumentsGiveBannerAndUsage) {
 
 TEST(RunProcess, MissingPortEndsBeforeAnyFile) {
   TempDir dir;
-  ProcessResult r = sim(dir, {"--no-lpt", "1"}, {"out"});
+  ProcessResult r = run_sim(dir, {"--no-lpt", "1"}, {"out"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "LPT1 doesn't exist on your machine!\n");
   EXPECT_EQ(r.out, kBanner);
@@ -61,7 +49,7 @@ TEST(RunProcess, MissingPortEndsBeforeAnyFile) {
 
 TEST(RunProcess, MissingSecondPort) {
   TempDir dir;
-  ProcessResult r = sim(dir, {}, {"-lpt3", "out"});
+  ProcessResult r = run_sim(dir, {}, {"-lpt3", "out"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kBanner + "lptnum: 3\n");
   EXPECT_EQ(r.err, "LPT3 doesn't exist on your machine!\n");
@@ -77,7 +65,7 @@ class OutputName : public testing::TestWithParam<NamingCase> {};
 
 TEST_P(OutputName, CutsAtFirstDotAndAppendsTap) {
   TempDir dir;
-  ProcessResult r = sim(dir, {}, {GetParam().arg});
+  ProcessResult r = run_sim(dir, {}, {GetParam().arg});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{GetParam().created});
 }
@@ -98,7 +86,7 @@ class Overwrite : public testing::TestWithParam<OverwriteCase> {};
 TEST_P(Overwrite, AsksOnStandardErrorAndReadsOneLine) {
   TempDir dir;
   write_file(dir.file("old.TAP"), "OLD");
-  ProcessResult r = sim(dir, {}, {"old.tap"}, GetParam().answer);
+  ProcessResult r = run_sim(dir, {}, {"old.tap"}, GetParam().answer);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::string prompt = "TAP file old.TAP already exists!\nOverwrite? (Y/N) ";
   EXPECT_EQ(r.err.substr(0, prompt.size()), prompt);
@@ -124,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RunProcess, UnopenableOutputEndsWithCode2AndCreatesNothing) {
   TempDir dir;
-  ProcessResult r = sim(dir, {}, {"missing/out"});
+  ProcessResult r = run_sim(dir, {}, {"missing/out"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.err, "Couldn't open output file missing/out.TAP!\n");
   EXPECT_TRUE(list_dir(dir.path()).empty());
@@ -132,7 +120,7 @@ TEST(RunProcess, UnopenableOutputEndsWithCode2AndCreatesNothing) {
 
 TEST(RunProcess, BufferThatCannotBeHadLeavesAnEmptyFile) {
   TempDir dir;
-  ProcessResult r = sim(dir, {"--memory-mb", "2"}, {"out"});
+  ProcessResult r = run_sim(dir, {"--memory-mb", "2"}, {"out"});
   EXPECT_EQ(r.exit_code, 3);
   EXPECT_EQ(r.err, "Couldn't allocate buffer memory!\n");
   EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"out.TAP"});
@@ -141,7 +129,7 @@ TEST(RunProcess, BufferThatCannotBeHadLeavesAnEmptyFile) {
 
 TEST(RunProcess, IllegalBufferSizeEndsWithCode3) {
   TempDir dir;
-  ProcessResult r = sim(dir, {}, {"-b", "129", "out"});
+  ProcessResult r = run_sim(dir, {}, {"-b", "129", "out"});
   EXPECT_EQ(r.exit_code, 3);
   EXPECT_EQ(r.err, "Illegal Buffersize spezified!\n");
   EXPECT_TRUE(list_dir(dir.path()).empty());
@@ -158,7 +146,7 @@ class LongName : public testing::TestWithParam<LongNameCase> {};
 TEST_P(LongName, RefusedBeforeAnythingIsOpened) {
   TempDir dir;
   std::string name = std::string(GetParam().stem, 'a') + GetParam().tail;
-  ProcessResult r = sim(dir, {}, {name});
+  ProcessResult r = run_sim(dir, {}, {name});
   if (GetParam().accepted) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(list_dir(dir.path()),
