@@ -31,6 +31,9 @@ constexpr int kKeyExtended = 0x100;
 void prepare_sdl() {
   // SDL would turn Ctrl-C into a quit event; the program keeps its own signal handling.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The screen is blitted in software; without this SDL would put an OpenGL texture behind
+  // the window surface, loading a GL driver for nothing.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetMainReady();
 }
 
