@@ -67,7 +67,9 @@ int program(const std::string& folder, int exit_code) {
 
 #if defined(__SANITIZE_ADDRESS__)
 // SDL's video start opens a D-Bus connection that libdbus keeps until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
 #endif
 
 int main(int argc, char** argv) {
