@@ -6,6 +6,7 @@
 
 #include "base/settings.h"
 #include "display/alignment.h"
+#include "display/framebuffer.h"
 #include "display/graphics.h"
 
 namespace dubrec {
@@ -57,10 +58,20 @@ void BM_PlotStepStream(benchmark::State& bench) {
   bench.SetItemsProcessed(int64_t(bench.iterations()));
 }
 
+// The window presenter's share of each frame: the screen copied out of the shared words.
+void BM_CopyScreenPerFrame(benchmark::State& bench) {
+  std::vector<uint8_t> frame(kScreenPixels);
+  for (auto _ : bench) {
+    copy_screen(frame.data());
+    benchmark::DoNotOptimize(frame.data());
+  }
+}
+
 BENCHMARK(BM_PlotStepSkipped);
 BENCHMARK(BM_PlotStepDrawn);
 BENCHMARK(BM_PlotStepRowAdvance);
 BENCHMARK(BM_PlotStepStream);
+BENCHMARK(BM_CopyScreenPerFrame);
 
 }  // namespace
 }  // namespace dubrec

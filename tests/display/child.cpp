@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,8 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
+    // Ends with the test, even when the test dies without cleaning up.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (stdin_fd >= 0) {
       setsid();  // the terminal given becomes this child's controlling terminal
       dup2(stdin_fd, 0);
@@ -143,8 +146,17 @@ std::optional<int> Child::wait(milliseconds timeout) {
   return std::nullopt;
 }
 
+// SIGTERM first, so that a server can remove its lock and socket; SIGKILL if it lingers.
 void Child::kill_and_reap() {
   if (reaped_ || pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  for (auto end = Clock::now() + milliseconds(2000); Clock::now() < end;) {
+    if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+      reaped_ = true;
+      return;
+    }
+    usleep(2000);
+  }
   kill(pid_, SIGKILL);
   while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
   }

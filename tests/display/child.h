@@ -20,7 +20,7 @@ class Child {
   // standard input (a terminal, say); otherwise it is a pipe from the test.
   explicit Child(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                  int stdin_fd = -1);
-  ~Child();  // a child still running is killed
+  ~Child();  // a child still running is ended (SIGTERM, then SIGKILL)
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 

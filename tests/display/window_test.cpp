@@ -45,23 +45,34 @@ std::string missing_prerequisite(Tools& tools) {
   return {};
 }
 
-std::vector<std::string> window_ids(const Tools& tools, const std::vector<std::string>& env) {
+struct WindowSearch {
+  std::vector<std::string> ids;
+  std::string diagnosis;  // what xdotool said, for a failure message
+};
+
+WindowSearch find_windows(const Tools& tools, const std::vector<std::string>& env) {
   test::CommandResult r =
       run_command({tools.xdotool, "search", "--name", "^" + kTitle + "$"}, env, 5s);
-  std::vector<std::string> ids;
+  WindowSearch found;
+  found.diagnosis = "xdotool search: exit " +
+                    (r.exit_code ? std::to_string(*r.exit_code) : std::string("none")) +
+                    ", output \"" + r.out + "\", errors \"" + r.err + "\"";
   size_t start = 0;
   while (start < r.out.size()) {
     size_t end = r.out.find('\n', start);
-    if (end > start) ids.push_back(r.out.substr(start, end - start));
+    if (end > start) found.ids.push_back(r.out.substr(start, end - start));
     start = end + 1;
   }
-  return ids;
+  return found;
 }
 
-std::string wait_for_window(const Tools& tools, const std::vector<std::string>& env) {
+// The id of the driver's window, or empty with the last search's output in `diagnosis`.
+std::string wait_for_window(const Tools& tools, const std::vector<std::string>& env,
+                            std::string& diagnosis) {
   for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
-    std::vector<std::string> ids = window_ids(tools, env);
-    if (!ids.empty()) return ids.front();
+    WindowSearch found = find_windows(tools, env);
+    diagnosis = found.diagnosis;
+    if (!found.ids.empty()) return found.ids.front();
     usleep(50000);
   }
   return {};
@@ -124,7 +135,10 @@ TEST(WindowPresenter, ShowsTheScreenLiveTakesKeysAndClosesWhenTheProgramReturns)
   if (!missing.empty()) GTEST_SKIP() << missing;
 
   // -displayfd: the server picks a free display number itself and writes it to our pipe.
-  Child xvfb({tools.xvfb, "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+  // -noreset: a bare server resets when its last client leaves and refuses connections
+  // meanwhile; the xdotool and xwd calls come and go between the driver's own.
+  Child xvfb({tools.xvfb, "-displayfd", "1", "-noreset", "-screen", "0", "800x600x24", "-nolisten",
+              "tcp"});
   std::optional<std::string> display = xvfb.read_line(20s);
   ASSERT_TRUE(display.has_value()) << "Xvfb did not start: " << xvfb.err();
   const std::vector<std::string> env = {"DISPLAY=:" + *display, "WAYLAND_DISPLAY="};
@@ -133,8 +147,10 @@ TEST(WindowPresenter, ShowsTheScreenLiveTakesKeysAndClosesWhenTheProgramReturns)
   Child driver({DISPLAY_DRIVER_BIN, "window", dir.path(), "5"}, env);
   ASSERT_TRUE(next_line_is(driver, "window available yes"));
   ASSERT_TRUE(next_line_is(driver, "ready 1"));
-  std::string window = wait_for_window(tools, env);
-  ASSERT_FALSE(window.empty()) << "no window named \"" << kTitle << "\"";
+  std::string diagnosis;
+  std::string window = wait_for_window(tools, env, diagnosis);
+  ASSERT_FALSE(window.empty()) << "no window named \"" << kTitle << "\" on :" << *display << "; "
+                               << diagnosis << "; Xvfb: " << xvfb.err();
   EXPECT_EQ(window_differs_from(tools, env, window, dir.file("screen1.png"), dir.file("1.xwd")),
             "");
 
@@ -147,7 +163,9 @@ TEST(WindowPresenter, ShowsTheScreenLiveTakesKeysAndClosesWhenTheProgramReturns)
   press_key(tools, env, window, "Return", AfterPress::window_may_close);
   ASSERT_TRUE(next_line_is(driver, "key 13"));
   ASSERT_TRUE(next_line_is(driver, "returned 5"));
-  EXPECT_TRUE(window_ids(tools, env).empty()) << "the window is closed once the program returned";
+  WindowSearch after = find_windows(tools, env);
+  EXPECT_TRUE(after.ids.empty()) << "the window is closed once the program returned; "
+                                 << after.diagnosis;
   driver.close_input();
   EXPECT_EQ(driver.wait(10s), 5) << driver.err();
 }
