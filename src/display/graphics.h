@@ -34,9 +34,7 @@ inline void GrPlot(int x, int y, GrColor colour) {
 
 // Pixels x1..x2 (inclusive) of row y. Not clipped: the caller keeps the line on screen.
 inline void GrHLineNC(int x1, int x2, int y, GrColor colour) {
-  uint8_t c = uint8_t(colour & kColorIndexMask);
-  for (int x = x1; x <= x2; ++x)
-    store_pixel(x, y, c);
+  store_span(x1, x2, y, uint8_t(colour & kColorIndexMask));
 }
 
 inline GrColor GrBlack() {

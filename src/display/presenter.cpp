@@ -40,6 +40,7 @@ int run_with_presenter(const PresenterConfig& config, const std::function<int()>
 #ifdef DUBREC_HAVE_SDL
   if (config.kind == PresenterKind::window && window_available())
     return run_in_sdl_window(config.window_title, program);
+  release_sdl_video();
 #else
   (void)config;
 #endif

@@ -23,7 +23,9 @@ struct PresenterConfig {
 };
 
 // True when SDL2 is built in, DISPLAY or WAYLAND_DISPLAY is set and SDL's video system
-// starts. Call it from the main thread.
+// starts with a driver that shows windows. Call it from the main thread. A true answer keeps
+// SDL's video system (and its display connection) running for the window, until
+// run_with_presenter ends.
 bool window_available();
 
 // window when window_available(), else headless.

@@ -31,7 +31,39 @@ constexpr int kKeyExtended = 0x100;
 void prepare_sdl() {
   // SDL would turn Ctrl-C into a quit event; the program keeps its own signal handling.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The screen is blitted in software; without this SDL would put an OpenGL texture behind
+  // the window surface, loading a GL driver for nothing.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetMainReady();
+}
+
+// SDL's video system, started once on the main thread and kept until the window closes. An
+// X server resets when its last client leaves, and a connection made during the reset is
+// refused; so the connection of the availability check is the one the window uses.
+bool video_held = false;
+
+bool shows_no_window(const char* driver) {
+  for (const char* hidden : {"offscreen", "dummy", "evdev"})
+    if (driver && SDL_strcmp(driver, hidden) == 0) return true;
+  return false;
+}
+
+bool hold_video(std::string& error) {
+  if (video_held) return true;
+  prepare_sdl();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("could not start the video system: ") + SDL_GetError();
+    return false;
+  }
+  video_held = true;
+  // Without a display SDL may settle for a driver that draws into memory only.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (shows_no_window(driver)) {
+    error = std::string("no display to open a window on (SDL video driver ") + driver + ")";
+    release_sdl_video();
+    return false;
+  }
+  return true;
 }
 
 bool is_modifier(SDL_Keycode key) {
@@ -113,13 +145,20 @@ class SdlWindow : public presenter_link::ScreenWindow {
  private:
   enum class State { closed, requested, open, failed };
 
+  // Waits on our own condition until the next frame is due (or the program asks for the
+  // window or ends), then takes what SDL has queued. SDL's own event wait is not used: it
+  // wakes itself through a second X connection, and that wake-up can reach the server
+  // after the window is gone, which Xlib answers by ending the process.
   void serve_until_program_ends() {
     Clock::time_point next_frame = Clock::now();
     for (;;) {
       {
         std::unique_lock lock(mutex_);
-        if (state_ != State::open)
-          changed_.wait(lock, [&] { return program_done_ || state_ == State::requested; });
+        auto asked = [&] { return program_done_ || state_ == State::requested; };
+        if (state_ == State::open)
+          changed_.wait_until(lock, next_frame, asked);
+        else
+          changed_.wait(lock, asked);
         if (program_done_) return;
         if (state_ == State::requested) {
           lock.unlock();
@@ -132,7 +171,7 @@ class SdlWindow : public presenter_link::ScreenWindow {
           if (!opened) continue;
         }
       }
-      handle_events_until(next_frame);
+      handle_queued_events();
       if (Clock::now() >= next_frame) {
         present();
         next_frame += kFrameInterval;
@@ -142,12 +181,7 @@ class SdlWindow : public presenter_link::ScreenWindow {
   }
 
   bool open_window(std::string& error) {
-    prepare_sdl();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      error = std::string("could not start the video system: ") + SDL_GetError();
-      return false;
-    }
-    video_started_ = true;
+    if (!hold_video(error)) return false;
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kScreenWidth, kScreenHeight, SDL_WINDOW_SHOWN);
     if (window_) {
@@ -175,20 +209,13 @@ class SdlWindow : public presenter_link::ScreenWindow {
     if (window_) SDL_DestroyWindow(window_);
     indexed_ = nullptr;
     window_ = nullptr;
-    if (video_started_) {
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      SDL_Quit();
-    }
-    video_started_ = false;
+    release_sdl_video();
   }
 
-  void handle_events_until(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  void handle_queued_events() {
     SDL_Event event;
-    if (!SDL_WaitEventTimeout(&event, int(left.count() > 0 ? left.count() : 0))) return;
-    do {
+    while (SDL_PollEvent(&event))
       handle_event(event);
-    } while (SDL_PollEvent(&event));
   }
 
   void handle_event(const SDL_Event& event) {
@@ -221,7 +248,6 @@ class SdlWindow : public presenter_link::ScreenWindow {
   bool program_done_ = false;
   std::deque<int> keys_;
   // Main thread only.
-  bool video_started_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Surface* indexed_ = nullptr;
 };
@@ -240,11 +266,15 @@ class ActiveWindowScope {
 }  // namespace
 
 bool sdl_video_starts() {
-  prepare_sdl();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  std::string ignored;
+  return hold_video(ignored);
+}
+
+void release_sdl_video() {
+  if (!video_held) return;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
-  return true;
+  video_held = false;
 }
 
 int run_in_sdl_window(const std::string& title, const std::function<int()>& program) {
