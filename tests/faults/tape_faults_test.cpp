@@ -1,7 +1,10 @@
-// A tape file whose header claims fewer data bytes than it holds: the simulator plays what
-// the header declares (the bytes after it belong to no pulse), and the run ends as that
-// tape does. Empty, cut and overlong files are refused before the run (sim_process_test).
+// Tape files that hold more than their header declares: the simulator plays what the
+// header declares (the bytes after it belong to no pulse) and reads no further, and the run
+// ends as that tape does. Empty, cut and overlong files are refused before the run
+// (sim_process_test).
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "faults/fault_rig.h"
 
@@ -47,6 +50,30 @@ INSTANTIATE_TEST_SUITE_P(Claims, TapeFaults,
                          testing::Values(ShortClaim{"none", 0, 4, "No pulses recorded\n"},
                                          ShortClaim{"a_hundred_bytes", 100, 0, "Press any key\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Endless sources: reading stops after the header's data, or after a header that is none.
+constexpr auto kPatience = std::chrono::seconds(30);
+
+TEST(EndlessTape, NoSignatureIsRefusedAfterTheHeader) {
+  TempDir dir;
+  ChildProcess child(sim_command({"--tape", "/dev/zero"}, {"out"}), in_dir(dir));
+  ProcessResult r = child.wait(kPatience);
+  EXPECT_EQ(r.exit_code, 65) << r.err;
+  EXPECT_EQ(r.err,
+            "dubrec-sim: /dev/zero: not a TAP file (no C64-TAPE-RAW or C16-TAPE-RAW signature)\n");
+  EXPECT_TRUE(list_dir(dir.path()).empty());
+}
+
+TEST(EndlessTape, DataBehindTheDeclaredLengthIsNeverRead) {
+  TempDir tapes, dir;
+  write_file(tapes.file("head.tap"), with_data_length(demo_recording().substr(0, 120), 100));
+  ProcessOptions o = in_dir(dir);
+  o.shell_prefix = "(cat " + tapes.file("head.tap") + "; cat /dev/zero) |";
+  ChildProcess child(sim_command({"--tape", "/dev/stdin"}, {"out"}), o);
+  ProcessResult r = child.wait(kPatience);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(is_complete_tap(read_file(dir.file("out.TAP"))));
+}
 
 }  // namespace
 }  // namespace dubrec::test
