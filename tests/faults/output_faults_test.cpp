@@ -1,9 +1,10 @@
 // Output files that cannot be had or written: each ends with its message and exit code 2,
-// and leaves nothing behind but what was there.
+// and leaves nothing behind but what was there. And one that is a named pipe.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -93,6 +94,18 @@ INSTANTIATE_TEST_SUITE_P(
         OutputFault{"full_device", link_to_full_device, "X", "y\n",
                     kPrompt + "Couldn't write output file X.TAP!\n", true, link_untouched}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Opening a named pipe for reading waits for a writer; the question must come all the same.
+TEST(OutputFault, NamedPipeIsAskedAboutWithoutWaitingForAWriter) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("X.TAP").c_str(), 0644), 0);
+  ChildProcess child(sim_command({}, {"X"}), in_dir(dir, "n\n"));
+  ProcessResult r = child.wait(std::chrono::seconds(30));
+  EXPECT_EQ(r.exit_code, 0) << "signal " << r.signal;
+  EXPECT_EQ(r.err, kPrompt);
+  EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"X.TAP"});
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.file("X.TAP")));
+}
 
 }  // namespace
 }  // namespace dubrec::test
