@@ -2,9 +2,11 @@
 // whole TAP file whose data length is its length minus 20, and it reads back to the items
 // that the conversion produces.
 //
-// Input: byte 0 the TAP version (mod 3); byte 1 a preset (mod 6), or with bit 7 set any
-// frequency below 2^21 from bytes 2..4 with platform (mod 3) and video from byte 1; from
-// byte 5 on the capture buffer.
+// Input: byte 0 the TAP version (low four bits, mod 3) and a repeat count (2 to the power of
+// the high four bits, at most 1024); byte 1 a preset (mod 6), or with bit 7 set any 24-bit
+// frequency from bytes 2..4 with platform (mod 3) and video from byte 1; from byte 5 on the
+// capture buffer, laid end to end `repeat` times (any sequence of entries is a capture), so
+// that files grow past the writer's 1 MB buffer.
 #include <stdio.h>  // fopencookie
 
 #include <algorithm>
@@ -22,6 +24,9 @@
 namespace {
 
 constexpr size_t kSettingsSize = 5;
+constexpr unsigned kMaxRepeatShift = 10;
+// Larger files are skipped: they cost time and memory and test nothing new.
+constexpr uint64_t kMaxDataBytes = uint64_t(16) << 20;
 constexpr uint64_t kFull = dubrec::kTapRecordFullCycles;
 
 // A file in memory, with the seeks the writer makes.
@@ -57,12 +62,14 @@ struct MemoryFile {
 struct Settings {
   int32_t version, platform, video;
   uint32_t frequency;
+  size_t repeat;
 };
 
 Settings settings_of(const uint8_t* d) {
-  Settings s{d[0] % 3, 0, 0, 0};
+  Settings s{(d[0] & 0x0F) % 3, 0, 0, 0,
+             size_t(1) << std::min<unsigned>(d[0] >> 4, kMaxRepeatShift)};
   if (d[1] & 0x80) {
-    s.frequency = (d[2] | d[3] << 8 | d[4] << 16) & 0x1FFFFF;
+    s.frequency = uint32_t(d[2] | d[3] << 8 | d[4] << 16);
     s.platform = d[1] % 3;
     s.video = (d[1] >> 2) & 1;
   } else {
@@ -133,10 +140,19 @@ uint32_t le32(const uint8_t* p) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < kSettingsSize) return -1;
   Settings s = settings_of(data);
-  const uint8_t* buffer = data + kSettingsSize;
-  const uint8_t* end = buffer + (size - kSettingsSize) / 2 * 2;
-  int32_t pulses = dubrec::pulse_count(buffer, end);
+  const size_t once = (size - kSettingsSize) / 2 * 2;
+  std::vector<uint8_t> capture;
+  capture.reserve(once * s.repeat);
+  for (size_t i = 0; i < s.repeat; ++i)
+    capture.insert(capture.end(), data + kSettingsSize, data + kSettingsSize + once);
+  const uint8_t* buffer = capture.data();
+  int32_t pulses = dubrec::pulse_count(buffer, buffer + capture.size());
   if (pulses < 1) return -1;  // the run ends with "No pulses recorded" before the writer
+
+  std::vector<dubrec::TapItem> items = dubrec::convert_to_items(buffer, pulses, s.frequency);
+  uint64_t data_bytes = 0;
+  std::vector<uint64_t> expected = pulses_read_back(items, s.version, data_bytes);
+  if (data_bytes > kMaxDataBytes) return -1;
 
   dubrec::tapvers = s.version;
   MemoryFile file;
@@ -154,9 +170,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(le32(&tap[16]) == tap.size() - 20, "data length %u in %zu bytes", le32(&tap[16]),
              tap.size());
 
-  std::vector<dubrec::TapItem> items = dubrec::convert_to_items(buffer, pulses, s.frequency);
-  uint64_t data_bytes = 0;
-  std::vector<uint64_t> expected = pulses_read_back(items, s.version, data_bytes);
   FUZZ_CHECK(data_bytes == tap.size() - 20, "items need %llu bytes, the file has %zu",
              (unsigned long long)data_bytes, tap.size() - 20);
 
