@@ -25,6 +25,9 @@ struct OutputFault {
   testing::AssertionResult (*left)(const TempDir&);
   bool root_bypasses = false;
 };
+void PrintTo(const OutputFault& c, std::ostream* os) {
+  *os << c.name;
+}
 
 void nothing(const TempDir&) {}
 

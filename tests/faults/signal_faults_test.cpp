@@ -58,6 +58,9 @@ struct EarlyMoment {
   const char* shown;  // the signal comes as soon as this line is out
   int signo;
 };
+void PrintTo(const EarlyMoment& c, std::ostream* os) {
+  *os << c.name << " " << signal_name(c.signo);
+}
 
 class BeforeTheCapture : public testing::TestWithParam<EarlyMoment> {};
 
@@ -134,6 +137,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, DuringTheLeadIn, testing::Values(SIGINT, SIGTE
 struct SignalPair {
   int first, second;
 };
+void PrintTo(const SignalPair& c, std::ostream* os) {
+  *os << signal_name(c.first) << " then " << signal_name(c.second);
+}
 
 class TwiceDuringTheCapture : public testing::TestWithParam<SignalPair> {};
 

@@ -23,6 +23,9 @@ struct ShortClaim {
   int exit_code;
   const char* last_line;
 };
+void PrintTo(const ShortClaim& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TapeFaults : public testing::TestWithParam<ShortClaim> {};
 
