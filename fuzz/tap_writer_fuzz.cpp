@@ -2,11 +2,10 @@
 // whole TAP file whose data length is its length minus 20, and it reads back to the items
 // that the conversion produces.
 //
-// Input: byte 0 the TAP version (low four bits, mod 3) and a repeat count (2 to the power of
-// the high four bits, at most 1024); byte 1 a preset (mod 6), or with bit 7 set any 24-bit
-// frequency from bytes 2..4 with platform (mod 3) and video from byte 1; from byte 5 on the
-// capture buffer, laid end to end `repeat` times (any sequence of entries is a capture), so
-// that files grow past the writer's 1 MB buffer.
+// Input: byte 0 the TAP version (mod 3); byte 1 a preset (mod 6), or with bit 7 set any
+// 24-bit frequency from bytes 2..4 with platform (mod 3) and video from byte 1; from byte 5
+// on the capture buffer. (Files past the writer's 1 MB buffer are the writer test's
+// LargeCapture: inputs that large would slow the fuzzer down a hundredfold.)
 #include <stdio.h>  // fopencookie
 
 #include <algorithm>
@@ -24,9 +23,6 @@
 namespace {
 
 constexpr size_t kSettingsSize = 5;
-constexpr unsigned kMaxRepeatShift = 10;
-// Larger files are skipped: they cost time and memory and test nothing new.
-constexpr uint64_t kMaxDataBytes = uint64_t(16) << 20;
 constexpr uint64_t kFull = dubrec::kTapRecordFullCycles;
 
 // A file in memory, with the seeks the writer makes.
@@ -62,12 +58,10 @@ struct MemoryFile {
 struct Settings {
   int32_t version, platform, video;
   uint32_t frequency;
-  size_t repeat;
 };
 
 Settings settings_of(const uint8_t* d) {
-  Settings s{(d[0] & 0x0F) % 3, 0, 0, 0,
-             size_t(1) << std::min<unsigned>(d[0] >> 4, kMaxRepeatShift)};
+  Settings s{d[0] % 3, 0, 0, 0};
   if (d[1] & 0x80) {
     s.frequency = uint32_t(d[2] | d[3] << 8 | d[4] << 16);
     s.platform = d[1] % 3;
@@ -140,19 +134,13 @@ uint32_t le32(const uint8_t* p) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < kSettingsSize) return -1;
   Settings s = settings_of(data);
-  const size_t once = (size - kSettingsSize) / 2 * 2;
-  std::vector<uint8_t> capture;
-  capture.reserve(once * s.repeat);
-  for (size_t i = 0; i < s.repeat; ++i)
-    capture.insert(capture.end(), data + kSettingsSize, data + kSettingsSize + once);
-  const uint8_t* buffer = capture.data();
-  int32_t pulses = dubrec::pulse_count(buffer, buffer + capture.size());
+  const uint8_t* buffer = data + kSettingsSize;
+  int32_t pulses = dubrec::pulse_count(buffer, buffer + (size - kSettingsSize) / 2 * 2);
   if (pulses < 1) return -1;  // the run ends with "No pulses recorded" before the writer
 
   std::vector<dubrec::TapItem> items = dubrec::convert_to_items(buffer, pulses, s.frequency);
   uint64_t data_bytes = 0;
   std::vector<uint64_t> expected = pulses_read_back(items, s.version, data_bytes);
-  if (data_bytes > kMaxDataBytes) return -1;
 
   dubrec::tapvers = s.version;
   MemoryFile file;
