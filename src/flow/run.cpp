@@ -1,5 +1,8 @@
 #include "flow/run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -77,10 +80,12 @@ void check_name_fits(const char* filename) {
                 kMaxNameLength, kMaxStemLength));
 }
 
+// Whatever can be opened for reading exists. Without blocking: a named pipe with no writer
+// would otherwise hold the run before the question is even asked.
 bool file_exists(const char* name) {
-  std::FILE* f = std::fopen(name, "rb");
-  if (!f) return false;
-  std::fclose(f);
+  int fd = ::open(name, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 

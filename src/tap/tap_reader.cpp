@@ -1,9 +1,11 @@
 #include "tap/tap_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "base/units.h"
 
@@ -97,18 +99,46 @@ TapReadResult parse_tap(const std::vector<uint8_t>& bytes, const std::string& na
   return {std::move(tap), {}};
 }
 
+namespace {
+
+// Appends up to `count` bytes of `f`; false on a read error.
+bool read_up_to(std::FILE* f, uint64_t count, std::vector<uint8_t>& into) {
+  uint8_t chunk[65536];
+  while (count > 0) {
+    size_t n = std::fread(chunk, 1, size_t(std::min<uint64_t>(count, sizeof chunk)), f);
+    if (n == 0) break;
+    into.insert(into.end(), chunk, chunk + n);
+    count -= n;
+  }
+  return !std::ferror(f);
+}
+
+bool has_signature(const std::vector<uint8_t>& bytes) {
+  return bytes.size() >= kSignatureSize &&
+         (std::memcmp(bytes.data(), kC64Signature, kSignatureSize) == 0 ||
+          std::memcmp(bytes.data(), kC16Signature, kSignatureSize) == 0);
+}
+
+}  // namespace
+
 TapReadResult read_tap_file(const std::string& path) {
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   std::unique_ptr<std::FILE, Closer> f(std::fopen(path.c_str(), "rb"));
   if (!f) return failed(path, std::string("cannot open: ") + std::strerror(errno));
+  // Only the header and the data it declares are read: nothing behind them belongs to a
+  // pulse, and an endless source (a device, a pipe) cannot fill the memory.
   std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0)
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  if (std::ferror(f.get())) return failed(path, "read error");
+  if (!read_up_to(f.get(), kTapHeaderSize, bytes)) return failed(path, "read error");
+  if (bytes.size() == size_t(kTapHeaderSize) && has_signature(bytes)) {
+    try {
+      if (!read_up_to(f.get(), le32(&bytes[kTapLengthOffset]), bytes))
+        return failed(path, "read error");
+    } catch (const std::bad_alloc&) {
+      return failed(path, "read error: the data does not fit into memory");
+    }
+  }
   return parse_tap(bytes, path);
 }
 

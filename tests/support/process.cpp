@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +42,39 @@ void drain(int& fd, std::string& into) {
   }
 }
 
+// The child's side of the fork: its folder, its standard streams, then the program.
+[[noreturn]] void become_child(const std::vector<std::string>& argv, const ProcessOptions& opts,
+                               const int in_pipe[2], const int out_pipe[2], const int err_pipe[2]) {
+  if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(126);
+  dup2(out_pipe[1], 1);
+  dup2(err_pipe[1], 2);
+  if (opts.input) {
+    dup2(in_pipe[0], 0);
+  } else {
+    close(0);  // standard input closed: reads see an error, like end of input
+  }
+  for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+    close(fd);
+  for (const auto& e : opts.env)
+    putenv(const_cast<char*>(e.c_str()));
+  if (!opts.shell_prefix.empty()) {
+    std::string cmd = opts.shell_prefix + " exec " + shell_line(argv);
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+  } else {
+    std::vector<char*> args;
+    for (const auto& a : argv)
+      args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+  }
+  _exit(127);
+}
+
+void record_status(int status, ProcessResult& r) {
+  if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+}
+
 }  // namespace
 
 std::string shell_line(const std::vector<std::string>& argv) {
@@ -57,31 +91,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(126);
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    if (opts.input) {
-      dup2(in_pipe[0], 0);
-    } else {
-      close(0);  // standard input closed: reads see an error, like end of input
-    }
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
-      close(fd);
-    for (const auto& e : opts.env)
-      putenv(const_cast<char*>(e.c_str()));
-    if (!opts.shell_prefix.empty()) {
-      std::string cmd = opts.shell_prefix + " exec " + shell_line(argv);
-      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-    } else {
-      std::vector<char*> args;
-      for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-    }
-    _exit(127);
-  }
+  if (pid == 0) become_child(argv, opts, in_pipe, out_pipe, err_pipe);
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -127,9 +137,113 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  record_status(status, r);
   return r;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOptions& opts) {
+  // Typing to a child that has ended must fail as a write, not end the test program.
+  signal(SIGPIPE, SIG_IGN);
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe");
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) become_child(argv, opts, in_pipe, out_pipe, err_pipe);
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  in_fd_ = in_pipe[1];
+  out_fd_ = out_pipe[0];
+  err_fd_ = err_pipe[0];
+  if (!opts.input) {
+    close_input();
+  } else if (!opts.input->empty()) {
+    write_input(*opts.input);
+  }
+}
+
+ChildProcess::~ChildProcess() {
+  if (!reaped_) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  for (int fd : {in_fd_, out_fd_, err_fd_})
+    if (fd >= 0) close(fd);
+}
+
+bool ChildProcess::pump(int timeout_ms) {
+  pollfd fds[2];
+  int n = 0;
+  if (out_fd_ >= 0) fds[n++] = {out_fd_, POLLIN, 0};
+  if (err_fd_ >= 0) fds[n++] = {err_fd_, POLLIN, 0};
+  if (n == 0) return false;
+  if (poll(fds, nfds_t(n), timeout_ms) <= 0) return true;
+  for (int k = 0; k < n; ++k) {
+    if (!fds[k].revents) continue;
+    if (fds[k].fd == out_fd_)
+      drain(out_fd_, result_.out);
+    else
+      drain(err_fd_, result_.err);
+  }
+  return true;
+}
+
+bool ChildProcess::read_until(const std::function<bool()>& done,
+                              std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (!pump(10)) return done();
+  }
+  return true;
+}
+
+bool ChildProcess::read_until_out(const std::string& text, std::chrono::milliseconds timeout) {
+  return read_until([&] { return result_.out.find(text) != std::string::npos; }, timeout);
+}
+
+bool ChildProcess::read_until_err(const std::string& text, std::chrono::milliseconds timeout) {
+  return read_until([&] { return result_.err.find(text) != std::string::npos; }, timeout);
+}
+
+void ChildProcess::write_input(const std::string& text) {
+  if (in_fd_ < 0) throw std::logic_error("standard input is closed");
+  size_t written = 0;
+  while (written < text.size()) {
+    ssize_t w = write(in_fd_, text.data() + written, text.size() - written);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;  // the child no longer reads: what it missed is its answer
+    written += size_t(w);
+  }
+}
+
+void ChildProcess::close_input() {
+  if (in_fd_ >= 0) close(in_fd_);
+  in_fd_ = -1;
+}
+
+void ChildProcess::send_signal(int signo) {
+  if (!reaped_) kill(pid_, signo);
+}
+
+ProcessResult ChildProcess::wait(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (pump(10)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid_, SIGKILL);
+      deadline = std::chrono::steady_clock::time_point::max();
+    }
+  }
+  if (!reaped_) {
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    record_status(status, result_);
+    reaped_ = true;
+  }
+  return result_;
 }
 
 TempDir::TempDir() {

@@ -1,6 +1,10 @@
 // Runs a program as a child process with its real console dialogue.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +26,45 @@ struct ProcessOptions {
 };
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& opts = {});
+
+// A child process that a test steers while it runs: it reads the output as it comes,
+// types at the prompts and sends signals at chosen moments. Standard input stays open
+// until close_input() (or is closed from the start when opts.input is nullopt); text in
+// opts.input is typed at once. A child still running at destruction is killed (SIGKILL).
+class ChildProcess {
+ public:
+  explicit ChildProcess(const std::vector<std::string>& argv, const ProcessOptions& opts = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Reads output until `done` holds (asked after every read, and at least every 10 ms) or
+  // the time is up; false on time-out, or when the output ended before `done` held.
+  bool read_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+  // Until `text` has appeared on standard output, or on standard error.
+  bool read_until_out(const std::string& text, std::chrono::milliseconds timeout);
+  bool read_until_err(const std::string& text, std::chrono::milliseconds timeout);
+
+  void write_input(const std::string& text);
+  void close_input();
+  void send_signal(int signo);
+
+  // Reads the rest of the output and reaps the child. A child that has not ended within
+  // `timeout` is killed (SIGKILL) and the result says so (signal 9).
+  ProcessResult wait(std::chrono::milliseconds timeout);
+
+  const std::string& out() const { return result_.out; }
+  const std::string& err() const { return result_.err; }
+
+ private:
+  // One poll of the output pipes, at most `timeout_ms`; false when both have ended.
+  bool pump(int timeout_ms);
+
+  pid_t pid_ = -1;
+  int in_fd_ = -1, out_fd_ = -1, err_fd_ = -1;
+  bool reaped_ = false;
+  ProcessResult result_;
+};
 
 // Quotes the argument list as a shell command line, for repro messages.
 std::string shell_line(const std::vector<std::string>& argv);

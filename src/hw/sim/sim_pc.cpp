@@ -122,6 +122,9 @@ void SimPc::pace() {
 
 void SimPc::delay(unsigned milliseconds) {
   now_ += sim_ms(milliseconds);
+  // Paced, the wait takes its wall time here, not at the next port access: a program that
+  // opens its timing window right after a delay must not spend the delay inside it.
+  if (now_ >= next_event_) catch_up();
 }
 
 // --- Ports ---

@@ -1,0 +1,92 @@
+// The TAP reader of the simulator on arbitrary bytes: no crash, and a file it accepts is
+// one whose pulses account for its data length.
+#include <cstdint>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "tap/tap_reader.h"
+
+namespace {
+
+using dubrec::kTapRecordFullCycles;
+using dubrec::kTapV0ZeroCycles;
+
+constexpr uint64_t kMaxByteCycles = 255 * 8;
+constexpr uint64_t kRecordSize = 4;
+
+bool byte_form(uint64_t cycles) {
+  return cycles >= 8 && cycles <= kMaxByteCycles && cycles % 8 == 0;
+}
+
+// The fewest and the most data bytes that can stand for one pulse of a version 1 or 2 file.
+struct Span {
+  uint64_t least, most;
+};
+Span data_bytes(uint64_t cycles, uint8_t version) {
+  uint64_t records = 1;
+  uint64_t fewest_records = 1;
+  if (version == 1) {
+    // Full records continued by one that is not full; a full one may also end the data.
+    records = cycles / kTapRecordFullCycles + 1;
+    fewest_records =
+        cycles > 0 && cycles % kTapRecordFullCycles == 0 ? cycles / kTapRecordFullCycles : records;
+  }
+  Span s{fewest_records * kRecordSize, records * kRecordSize};
+  if (byte_form(cycles)) s.least = 1;
+  return s;
+}
+
+void check_version0(const dubrec::TapFile& tap) {
+  uint64_t bytes = 0;
+  for (uint64_t p : tap.pulses) {
+    if (byte_form(p)) {
+      ++bytes;
+    } else {
+      FUZZ_CHECK(p > 0 && p % kTapV0ZeroCycles == 0, "v0 pulse of %llu cycles",
+                 (unsigned long long)p);
+      bytes += p / kTapV0ZeroCycles;
+    }
+  }
+  FUZZ_CHECK(bytes == tap.header.data_length, "v0 pulses stand for %llu bytes, not %u",
+             (unsigned long long)bytes, tap.header.data_length);
+}
+
+void check_records(const dubrec::TapFile& tap) {
+  uint64_t least = 0, most = 0;
+  for (uint64_t p : tap.pulses) {
+    if (tap.header.version == 2)
+      FUZZ_CHECK(p <= kTapRecordFullCycles, "v2 phase of %llu cycles", (unsigned long long)p);
+    Span s = data_bytes(p, tap.header.version);
+    least += s.least;
+    most += s.most;
+  }
+  FUZZ_CHECK(least <= tap.header.data_length && tap.header.data_length <= most,
+             "pulses stand for %llu to %llu bytes, not %u", (unsigned long long)least,
+             (unsigned long long)most, tap.header.data_length);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> bytes(data, data + size);
+  dubrec::TapReadResult r = dubrec::parse_tap(bytes, "fuzz.tap");
+  if (!r.tap) {
+    FUZZ_CHECK(r.error.rfind("fuzz.tap: ", 0) == 0, "error without the name: %s", r.error.c_str());
+    return 0;
+  }
+  const dubrec::TapFile& tap = *r.tap;
+  FUZZ_CHECK(r.error.empty(), "error on success: %s", r.error.c_str());
+  FUZZ_CHECK(size >= 20 && tap.header.data_length <= size - 20, "data length %u of %zu bytes",
+             tap.header.data_length, size);
+  FUZZ_CHECK(tap.header.version <= 2 && tap.header.platform <= 2 && tap.header.video <= 1,
+             "header %u/%u/%u", tap.header.version, tap.header.platform, tap.header.video);
+  FUZZ_CHECK(tap.header.clock_hz == dubrec::kTapClockHz[tap.header.platform][tap.header.video],
+             "clock %u", tap.header.clock_hz);
+  FUZZ_CHECK(tap.pulses.size() <= tap.header.data_length, "%zu pulses from %u bytes",
+             tap.pulses.size(), tap.header.data_length);
+  if (tap.header.version == 0)
+    check_version0(tap);
+  else
+    check_records(tap);
+  return 0;
+}

@@ -1,0 +1,47 @@
+// What the fault tests share: dubrec-sim command lines, the checks of a TAP file left on
+// disk, and the facts about this build and user that decide which faults can be staged.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "tap/tap_reader.h"
+
+namespace dubrec::test {
+
+// dubrec-sim with its own options, then "--" and the dubrec arguments.
+std::vector<std::string> sim_command(const std::vector<std::string>& sim_args,
+                                     const std::vector<std::string>& args);
+
+// Runs in `dir`; `input` is standard input (nullopt: closed).
+ProcessOptions in_dir(const TempDir& dir, std::optional<std::string> input = std::string());
+
+// Root ignores permission bits, so a read-only folder does not stop it.
+bool running_as_root();
+
+// AddressSanitizer reserves terabytes of address space: a build with it cannot start under
+// `ulimit -v`.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizerBuild = true;
+#else
+inline constexpr bool kAddressSanitizerBuild = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizerBuild = false;
+#endif
+
+// The bytes of a whole TAP file: it reads back, and its data length field is its length
+// minus 20. The pulses go to `tap` when given.
+testing::AssertionResult is_complete_tap(const std::string& bytes, TapFile* tap = nullptr);
+
+// The demo tape recorded without any fault (default settings), made once per test program.
+const std::string& demo_recording();
+
+}  // namespace dubrec::test
