@@ -1,5 +1,5 @@
 # Entry points for newcomers and CI. The build itself is CMake with presets.
-.PHONY: all deps build demo test test-asan test-minimal bench format clean
+.PHONY: all deps build demo test test-asan test-minimal bench fuzz format clean
 
 all: build
 
@@ -31,6 +31,11 @@ test-minimal: deps
 
 bench: build
 	sh scripts/bench.sh
+
+# Fuzzes the option pass, the TAP reader and the TAP writer, FUZZ_SECONDS each.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	bash scripts/fuzz.sh $(FUZZ_SECONDS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
