@@ -21,11 +21,17 @@ Machine& machine() {
   return *installed;
 }
 
-void install_machine(Machine* m) { installed = m; }
+void install_machine(Machine* m) {
+  installed = m;
+}
 
-Machine* current_machine() { return installed; }
+Machine* current_machine() {
+  return installed;
+}
 
-bool in_timing_window() { return window_open; }
+bool in_timing_window() {
+  return window_open;
+}
 
 // Ctrl-C inside the window ends the capture as though the tape had stopped, so that
 // the recording made so far is written; outside it the signals keep their usual effect.
@@ -57,7 +63,11 @@ void Machine::release_capture_buffer(uint8_t* buffer, size_t size) {
   std::free(buffer);
 }
 
-MachineScope::MachineScope(Machine& m) : previous_(installed) { installed = &m; }
-MachineScope::~MachineScope() { installed = previous_; }
+MachineScope::MachineScope(Machine& m) : previous_(installed) {
+  installed = &m;
+}
+MachineScope::~MachineScope() {
+  installed = previous_;
+}
 
 }  // namespace dubrec

@@ -63,11 +63,17 @@ void install_machine(Machine* m);
 // True between disable() and enable().
 bool in_timing_window();
 
-inline uint8_t inp(uint16_t port) { return machine().inp(port); }
-inline void outp(uint16_t port, uint8_t value) { machine().outp(port, value); }
+inline uint8_t inp(uint16_t port) {
+  return machine().inp(port);
+}
+inline void outp(uint16_t port, uint8_t value) {
+  machine().outp(port, value);
+}
 void disable();
 void enable();
-inline void delay(unsigned milliseconds) { machine().delay(milliseconds); }
+inline void delay(unsigned milliseconds) {
+  machine().delay(milliseconds);
+}
 
 // Installs a machine for the lifetime of the guard and puts back the previous one.
 class MachineScope {

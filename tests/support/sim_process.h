@@ -11,8 +11,7 @@ namespace dubrec::test {
 
 inline ProcessResult run_sim(const TempDir& dir, const std::vector<std::string>& sim_args,
                              const std::vector<std::string>& args,
-                             std::optional<std::string> input = "",
-                             std::string shell_prefix = "") {
+                             std::optional<std::string> input = "", std::string shell_prefix = "") {
   std::vector<std::string> argv{DUBREC_SIM_BIN};
   argv.insert(argv.end(), sim_args.begin(), sim_args.end());
   argv.push_back("--");
