@@ -1,5 +1,5 @@
 # Entry points for newcomers and CI. The build itself is CMake with presets.
-.PHONY: all deps build demo test test-asan test-minimal bench fuzz format clean
+.PHONY: all deps build demo test test-asan test-minimal bench fuzz format format-check clean
 
 all: build
 
@@ -39,6 +39,9 @@ fuzz: deps
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+format-check:
+	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf build out

@@ -6,7 +6,7 @@ PACKAGES="g++ cmake ninja-build pkg-config make
   googletest libgtest-dev libbenchmark-dev
   libpng-dev libsdl2-dev
   xvfb xdotool x11-apps imagemagick
-  clang libclang-rt-14-dev"
+  clang libclang-rt-14-dev clang-format"
 
 missing=""
 for p in $PACKAGES; do
