@@ -27,7 +27,7 @@ inline constexpr std::array<CableLines, 4> kCables{{
 }};
 
 inline const CableLines& cable_lines(int32_t cable) {
-  return kCables[cable >= 0 && cable <= 3 ? cable : 2];
+  return kCables[cable >= 0 && cable <= 3 ? cable : 3];
 }
 
 constexpr bool tape_running(const CableLines& c, uint8_t value) {

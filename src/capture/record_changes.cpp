@@ -51,7 +51,8 @@ uint8_t* record_x1541(uint16_t port, uint8_t* buffer) {
 }
 
 uint8_t* record_xe1541(uint16_t port, uint8_t* buffer) {
-  return record_changes(port, buffer, cable_lines(cable == 3 ? 3 : 2));
+  // Only 2 is the XE1541; the XA1541 takes every other value that reaches this loop.
+  return record_changes(port, buffer, cable_lines(cable == 2 ? 2 : 3));
 }
 
 Recorder recorder_for_cable(int32_t c) {
