@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "display/child.h"
 #include "display/graphics.h"
 #include "display/presenter.h"
 #include "support/process.h"
@@ -20,7 +19,7 @@ namespace dubrec {
 namespace {
 
 using namespace std::chrono_literals;
-using test::Child;
+using test::ChildProcess;
 using test::next_line_is;
 
 const std::vector<std::string> kNoDisplay = {"DISPLAY=", "WAYLAND_DISPLAY="};
@@ -85,7 +84,10 @@ TEST(HeadlessPresenter, OnATerminalEachKeyWaitTakesOneKeyInRawModeAndRestoresThe
   const tcflag_t before = tty.local_modes();
   ASSERT_TRUE(before & ICANON);
   test::TempDir dir;
-  Child driver({DISPLAY_DRIVER_BIN, "headless", dir.path(), "0"}, kNoDisplay, tty.slave());
+  test::ProcessOptions options;
+  options.env = kNoDisplay;
+  options.stdin_fd = tty.slave();
+  ChildProcess driver({DISPLAY_DRIVER_BIN, "headless", dir.path(), "0"}, options);
 
   ASSERT_TRUE(next_line_is(driver, "window available no"));
   ASSERT_TRUE(next_line_is(driver, "status: Tape now running, recording..."));
@@ -101,7 +103,7 @@ TEST(HeadlessPresenter, OnATerminalEachKeyWaitTakesOneKeyInRawModeAndRestoresThe
   ASSERT_TRUE(next_line_is(driver, "returned 0"));
   EXPECT_EQ(tty.local_modes(), before) << "terminal modes not restored";
   tty.type("\n");
-  EXPECT_EQ(driver.wait(10s), 0) << driver.err();
+  EXPECT_EQ(driver.wait(10s).exit_code, 0) << driver.err();
 }
 
 TEST(KeyReader, ReplacesEveryOtherKeySourceUntilRemoved) {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/units.h"
-#include "display/child.h"
 #include "display/palette.h"
 #include "display/png_image.h"
 #include "display/xwd_image.h"
@@ -19,9 +18,8 @@ namespace dubrec {
 namespace {
 
 using namespace std::chrono_literals;
-using test::Child;
+using test::ChildProcess;
 using test::next_line_is;
-using test::run_command;
 
 const std::string kTitle = "dubrec display driver";
 
@@ -50,13 +48,23 @@ struct WindowSearch {
   std::string diagnosis;  // what xdotool said, for a failure message
 };
 
+// A short X client run to its end (killed after `timeout`).
+test::ProcessResult run_command(const std::vector<std::string>& argv,
+                                const std::vector<std::string>& env,
+                                std::chrono::milliseconds timeout) {
+  test::ProcessOptions options;
+  options.env = env;
+  return test::run_process_for(argv, options, timeout);
+}
+
 WindowSearch find_windows(const Tools& tools, const std::vector<std::string>& env) {
-  test::CommandResult r =
+  test::ProcessResult r =
       run_command({tools.xdotool, "search", "--name", "^" + kTitle + "$"}, env, 5s);
   WindowSearch found;
-  found.diagnosis = "xdotool search: exit " +
-                    (r.exit_code ? std::to_string(*r.exit_code) : std::string("none")) +
-                    ", output \"" + r.out + "\", errors \"" + r.err + "\"";
+  found.diagnosis =
+      "xdotool search: exit " +
+      (r.signal ? "signal " + std::to_string(r.signal) : std::to_string(r.exit_code)) +
+      ", output \"" + r.out + "\", errors \"" + r.err + "\"";
   size_t start = 0;
   while (start < r.out.size()) {
     size_t end = r.out.find('\n', start);
@@ -88,7 +96,7 @@ std::string window_differs_from(const Tools& tools, const std::vector<std::strin
   if (!test::read_indexed_png(png_path, screen, error)) return error;
   std::string difference = "no screenshot taken";
   for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
-    test::CommandResult r =
+    test::ProcessResult r =
         run_command({tools.xwd, "-silent", "-id", window, "-out", dump_path}, env, 5s);
     test::XwdImage shot;
     if (r.exit_code != 0) {
@@ -122,8 +130,8 @@ enum class AfterPress { window_stays, window_may_close };
 
 void press_key(const Tools& tools, const std::vector<std::string>& env, const std::string& window,
                const std::string& key, AfterPress after = AfterPress::window_stays) {
-  test::CommandResult r = run_command({tools.xdotool, "key", "--window", window, key}, env, 5s);
-  ASSERT_TRUE(r.exit_code.has_value()) << "xdotool did not finish";
+  test::ProcessResult r = run_command({tools.xdotool, "key", "--window", window, key}, env, 5s);
+  ASSERT_EQ(r.signal, 0) << "xdotool did not finish";
   if (after == AfterPress::window_stays) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
   }
@@ -137,14 +145,17 @@ TEST(WindowPresenter, ShowsTheScreenLiveTakesKeysAndClosesWhenTheProgramReturns)
   // -displayfd: the server picks a free display number itself and writes it to our pipe.
   // -noreset: a bare server resets when its last client leaves and refuses connections
   // meanwhile; the xdotool and xwd calls come and go between the driver's own.
-  Child xvfb({tools.xvfb, "-displayfd", "1", "-noreset", "-screen", "0", "800x600x24", "-nolisten",
-              "tcp"});
+  ChildProcess xvfb({tools.xvfb, "-displayfd", "1", "-noreset", "-screen", "0", "800x600x24",
+                     "-nolisten", "tcp"});
   std::optional<std::string> display = xvfb.read_line(20s);
   ASSERT_TRUE(display.has_value()) << "Xvfb did not start: " << xvfb.err();
   const std::vector<std::string> env = {"DISPLAY=:" + *display, "WAYLAND_DISPLAY="};
 
   test::TempDir dir;
-  Child driver({DISPLAY_DRIVER_BIN, "window", dir.path(), "5"}, env);
+  test::ProcessOptions driver_options;
+  driver_options.env = env;
+  driver_options.input = "";  // open: the driver's standard input ends with the test
+  ChildProcess driver({DISPLAY_DRIVER_BIN, "window", dir.path(), "5"}, driver_options);
   ASSERT_TRUE(next_line_is(driver, "window available yes"));
   ASSERT_TRUE(next_line_is(driver, "ready 1"));
   std::string diagnosis;
@@ -167,7 +178,7 @@ TEST(WindowPresenter, ShowsTheScreenLiveTakesKeysAndClosesWhenTheProgramReturns)
   EXPECT_TRUE(after.ids.empty()) << "the window is closed once the program returned; "
                                  << after.diagnosis;
   driver.close_input();
-  EXPECT_EQ(driver.wait(10s), 5) << driver.err();
+  EXPECT_EQ(driver.wait(10s).exit_code, 5) << driver.err();
 }
 
 }  // namespace

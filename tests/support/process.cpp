@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,15 +46,20 @@ void drain(int& fd, std::string& into) {
 // The child's side of the fork: its folder, its standard streams, then the program.
 [[noreturn]] void become_child(const std::vector<std::string>& argv, const ProcessOptions& opts,
                                const int in_pipe[2], const int out_pipe[2], const int err_pipe[2]) {
+  // Ends with the test, even when the test dies without cleaning up.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(126);
-  dup2(out_pipe[1], 1);
-  dup2(err_pipe[1], 2);
-  if (opts.input) {
+  if (opts.stdin_fd >= 0) {
+    setsid();  // the terminal given becomes this child's controlling terminal
+    dup2(opts.stdin_fd, 0);
+  } else if (opts.input) {
     dup2(in_pipe[0], 0);
   } else {
     close(0);  // standard input closed: reads see an error, like end of input
   }
-  for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+  dup2(out_pipe[1], 1);
+  dup2(err_pipe[1], 2);
+  for (int fd = 3; fd < 256; ++fd)
     close(fd);
   for (const auto& e : opts.env)
     putenv(const_cast<char*>(e.c_str()));
@@ -87,58 +93,14 @@ std::string shell_line(const std::vector<std::string>& argv) {
 }
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& opts) {
-  int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe");
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) become_child(argv, opts, in_pipe, out_pipe, err_pipe);
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  ProcessResult r;
-  std::string input = opts.input.value_or("");
-  size_t written = 0;
-  int in_fd = in_pipe[1];
-  if (!opts.input || input.empty()) {
-    close(in_fd);
-    in_fd = -1;
-  } else {
-    fcntl(in_fd, F_SETFL, O_NONBLOCK);
-  }
-  int out_fd = out_pipe[0], err_fd = err_pipe[0];
-  while (out_fd >= 0 || err_fd >= 0) {
-    pollfd fds[3];
-    int n = 0;
-    if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
-    if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
-    if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
-    if (poll(fds, nfds_t(n), -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int k = 0; k < n; ++k) {
-      if (!fds[k].revents) continue;
-      if (fds[k].fd == out_fd) {
-        drain(out_fd, r.out);
-      } else if (fds[k].fd == err_fd) {
-        drain(err_fd, r.err);
-      } else if (fds[k].fd == in_fd) {
-        ssize_t w = write(in_fd, input.data() + written, input.size() - written);
-        if (w > 0) written += size_t(w);
-        if (w < 0 && errno != EAGAIN && errno != EINTR) written = input.size();
-        if (written >= input.size()) {
-          close(in_fd);
-          in_fd = -1;
-        }
-      }
-    }
-  }
-  if (in_fd >= 0) close(in_fd);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  record_status(status, r);
-  return r;
+  return run_process_for(argv, opts, std::chrono::hours(24));
+}
+
+ProcessResult run_process_for(const std::vector<std::string>& argv, const ProcessOptions& opts,
+                              std::chrono::milliseconds timeout) {
+  ChildProcess child(argv, opts);
+  child.close_input();
+  return child.wait(timeout);
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOptions& opts) {
@@ -163,14 +125,39 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOp
 }
 
 ChildProcess::~ChildProcess() {
-  if (!reaped_) {
-    kill(pid_, SIGKILL);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  for (int fd : {in_fd_, out_fd_, err_fd_})
+  close_input();
+  terminate_and_reap();
+  for (int fd : {out_fd_, err_fd_})
     if (fd >= 0) close(fd);
+}
+
+// SIGTERM first, so that a server can remove its lock and socket; SIGKILL if it lingers.
+void ChildProcess::terminate_and_reap() {
+  if (reaped_ || pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+       std::chrono::steady_clock::now() < end;) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      reaped_ = true;
+      return;
+    }
+    usleep(2000);
+  }
+  kill(pid_, SIGKILL);
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+}
+
+std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds timeout) {
+  size_t end = std::string::npos;
+  bool ended = !read_until(
+      [&] { return (end = result_.out.find('\n', line_pos_)) != std::string::npos; }, timeout);
+  if (ended) return std::nullopt;
+  std::string line = result_.out.substr(line_pos_, end - line_pos_);
+  line_pos_ = end + 1;
+  return line;
 }
 
 bool ChildProcess::pump(int timeout_ms) {
@@ -244,6 +231,31 @@ ProcessResult ChildProcess::wait(std::chrono::milliseconds timeout) {
     reaped_ = true;
   }
   return result_;
+}
+
+testing::AssertionResult next_line_is(ChildProcess& child, const std::string& want,
+                                      std::chrono::milliseconds timeout) {
+  std::optional<std::string> line = child.read_line(timeout);
+  if (!line)
+    return testing::AssertionFailure()
+           << "no line \"" << want << "\" in time; standard error: " << child.err();
+  if (*line != want)
+    return testing::AssertionFailure() << "line \"" << *line << "\" instead of \"" << want
+                                       << "\"; standard error: " << child.err();
+  return testing::AssertionSuccess();
+}
+
+std::string find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
 }
 
 TempDir::TempDir() {

@@ -1,6 +1,7 @@
 // Runs a program as a child process with its real console dialogue.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -23,14 +24,23 @@ struct ProcessOptions {
   std::optional<std::string> input;  // nullopt: standard input closed
   std::vector<std::string> env;      // extra NAME=value entries
   std::string shell_prefix;          // e.g. "ulimit -v 100000;": run through /bin/sh
+  // >= 0: this descriptor (a terminal, say) becomes the child's standard input and its
+  // controlling terminal, in place of `input`.
+  int stdin_fd = -1;
 };
 
+// Runs the program to its end: `input` is typed and standard input then closed.
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& opts = {});
+
+// The same, but a program that has not ended within `timeout` is killed (signal 9).
+ProcessResult run_process_for(const std::vector<std::string>& argv, const ProcessOptions& opts,
+                              std::chrono::milliseconds timeout);
 
 // A child process that a test steers while it runs: it reads the output as it comes,
 // types at the prompts and sends signals at chosen moments. Standard input stays open
 // until close_input() (or is closed from the start when opts.input is nullopt); text in
-// opts.input is typed at once. A child still running at destruction is killed (SIGKILL).
+// opts.input is typed at once. A child still running at destruction gets SIGTERM, so that a
+// server can remove its lock files, and SIGKILL if it lingers; it also dies with the test.
 class ChildProcess {
  public:
   explicit ChildProcess(const std::vector<std::string>& argv, const ProcessOptions& opts = {});
@@ -44,6 +54,10 @@ class ChildProcess {
   // Until `text` has appeared on standard output, or on standard error.
   bool read_until_out(const std::string& text, std::chrono::milliseconds timeout);
   bool read_until_err(const std::string& text, std::chrono::milliseconds timeout);
+
+  // The next line of standard output not yet taken, without its '\n'; nullopt when none
+  // came within `timeout` or the output ended.
+  std::optional<std::string> read_line(std::chrono::milliseconds timeout);
 
   void write_input(const std::string& text);
   void close_input();
@@ -59,12 +73,21 @@ class ChildProcess {
  private:
   // One poll of the output pipes, at most `timeout_ms`; false when both have ended.
   bool pump(int timeout_ms);
+  void terminate_and_reap();
 
   pid_t pid_ = -1;
+  size_t line_pos_ = 0;  // how much of the output read_line has handed out
   int in_fd_ = -1, out_fd_ = -1, err_fd_ = -1;
   bool reaped_ = false;
   ProcessResult result_;
 };
+
+// Success when the child's next line (within `timeout`) is `want`; else what came instead.
+testing::AssertionResult next_line_is(ChildProcess& child, const std::string& want,
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
+// Full path of a program on PATH, or empty.
+std::string find_program(const std::string& name);
 
 // Quotes the argument list as a shell command line, for repro messages.
 std::string shell_line(const std::vector<std::string>& argv);
