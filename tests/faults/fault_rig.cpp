@@ -6,22 +6,6 @@
 
 namespace dubrec::test {
 
-std::vector<std::string> sim_command(const std::vector<std::string>& sim_args,
-                                     const std::vector<std::string>& args) {
-  std::vector<std::string> argv{DUBREC_SIM_BIN};
-  argv.insert(argv.end(), sim_args.begin(), sim_args.end());
-  argv.push_back("--");
-  argv.insert(argv.end(), args.begin(), args.end());
-  return argv;
-}
-
-ProcessOptions in_dir(const TempDir& dir, std::optional<std::string> input) {
-  ProcessOptions o;
-  o.cwd = dir.path();
-  o.input = std::move(input);
-  return o;
-}
-
 bool running_as_root() {
   return geteuid() == 0;
 }

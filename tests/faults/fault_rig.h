@@ -1,4 +1,4 @@
-// What the fault tests share: dubrec-sim command lines, the checks of a TAP file left on
+// What the fault tests share: the checks of a TAP file left on
 // disk, and the facts about this build and user that decide which faults can be staged.
 #pragma once
 
@@ -8,17 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "support/process.h"
+#include "support/sim_process.h"
 #include "tap/tap_reader.h"
 
 namespace dubrec::test {
-
-// dubrec-sim with its own options, then "--" and the dubrec arguments.
-std::vector<std::string> sim_command(const std::vector<std::string>& sim_args,
-                                     const std::vector<std::string>& args);
-
-// Runs in `dir`; `input` is standard input (nullopt: closed).
-ProcessOptions in_dir(const TempDir& dir, std::optional<std::string> input = std::string());
 
 // Root ignores permission bits, so a read-only folder does not stop it.
 bool running_as_root();

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "sim/demo_tape.h"
-#include "support/process.h"
 #include "support/rom_loader.h"
+#include "support/sim_process.h"
 #include "tap/tap_reader.h"
 
 namespace dubrec::test {
@@ -50,14 +50,12 @@ class WholeRun : public testing::TestWithParam<RunCase> {};
 TEST_P(WholeRun, RecordsTheDemoTapePulseByPulse) {
   const RunCase& c = GetParam();
   TempDir dir;
-  std::vector<std::string> argv{DUBREC_SIM_BIN, "--"};
+  std::vector<std::string> args;
   for (const char* o : {c.cable_option, c.version_option})
-    if (*o) argv.push_back(o);
-  argv.push_back("demo");
-  ProcessOptions opts;
-  opts.cwd = dir.path();
-  opts.input = "";
-  ProcessResult r = run_process(argv, opts);
+    if (*o) args.push_back(o);
+  args.push_back("demo");
+  std::vector<std::string> argv = sim_command({}, args);
+  ProcessResult r = run_process(argv, in_dir(dir));
   SCOPED_TRACE("repro: cd " + dir.path() + " && " + shell_line(argv));
 
   ASSERT_EQ(r.exit_code, 0) << r.err;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "support/process.h"
+#include "support/sim_process.h"
 
 namespace dubrec {
 namespace {
@@ -14,9 +14,7 @@ using test::TempDir;
 
 ProcessResult sim(const TempDir& dir, std::vector<std::string> args) {
   args.insert(args.begin(), DUBREC_SIM_BIN);
-  test::ProcessOptions o;
-  o.cwd = dir.path();
-  return test::run_process(args, o);
+  return test::run_process(args, test::in_dir(dir, std::nullopt));
 }
 
 const char kBanner[] = "\ndubrec - Commodore TAP file Generator with alignment gfx v0.01";
