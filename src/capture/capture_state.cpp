@@ -2,13 +2,8 @@
 
 #include "base/units.h"
 #include "capture/timer.h"
-#include "hw/stop_request.h"
 
 namespace dubrec {
-
-bool capture_must_end(const CaptureState& s) {
-  return s.write_position > s.store_limit || stop_requested();
-}
 
 void store_entry(CaptureState& s, uint8_t low, uint8_t high) {
   s.write_position[0] = low;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "display/alignment.h"
+#include "hw/stop_request.h"
 
 namespace dubrec {
 
@@ -25,7 +26,10 @@ struct CaptureState {
 };
 
 // True when the capture has to end now: the buffer is full or the user asked to stop.
-bool capture_must_end(const CaptureState& s);
+// Asked on every pass, so it stays inline.
+inline bool capture_must_end(const CaptureState& s) {
+  return s.write_position > s.store_limit || stop_requested();
+}
 
 // Stores one timestamp entry (low byte, then high byte) and draws it.
 void store_entry(CaptureState& s, uint8_t low, uint8_t high);

@@ -4,9 +4,14 @@
 #include <unistd.h>
 
 namespace dubrec {
+
+namespace stop_detail {
+volatile sig_atomic_t flag = 0;
+}  // namespace stop_detail
+
 namespace {
 
-volatile sig_atomic_t stop_flag = 0;
+volatile sig_atomic_t& stop_flag = stop_detail::flag;
 volatile sig_atomic_t last_signal = 0;
 struct sigaction previous_int, previous_term;
 bool armed = false;
@@ -43,9 +48,6 @@ void disarm_stop_signals() {
   }
 }
 
-bool stop_requested() {
-  return stop_flag != 0;
-}
 void request_stop() {
   stop_flag = 1;
 }

@@ -1,6 +1,8 @@
 // A request to end the capture early, as though the tape had stopped (Ctrl-C).
 #pragma once
 
+#include <csignal>
+
 namespace dubrec {
 
 // From the opening of the timing window until the recording is written, the first SIGINT
@@ -13,8 +15,15 @@ void arm_stop_signals();
 // complete.
 void disarm_stop_signals();
 
-// Read by the capture loops once per pass: a plain load of a flag.
-bool stop_requested();
+namespace stop_detail {
+// Set by the signal handler; the capture reads it on every pass.
+extern volatile sig_atomic_t flag;
+}  // namespace stop_detail
+
+// Read by the capture loops once per pass: a plain load of a flag, inlined.
+inline bool stop_requested() {
+  return stop_detail::flag != 0;
+}
 // Asks for the stop as the first signal would (tests use it).
 void request_stop();
 // The capture has taken note of a request: later signals are new ones.
