@@ -30,42 +30,46 @@ TapeSignal ten_minute_tape() {
   return s;
 }
 
+// A running tape with a still read line, the timer started, an empty capture buffer.
+struct QuietTape {
+  QuietTape() {
+    pc.set_lines(kLineHigh, kSenseRunning);
+    start_timer();
+  }
+  double accesses_per(const benchmark::State& state) const {
+    return double(pc.access_count() - first_access) / double(state.iterations());
+  }
+  SimPc pc;
+  MachineScope scope{pc};
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(1 << 20);
+  CaptureState s{buffer.data(), buffer.size()};
+  uint64_t first_access = 0;
+};
+
 // A quiet pass as the loops make it: one status read, then the wrap check.
 void BM_QuietPass(benchmark::State& state) {
-  SimPc pc;
-  MachineScope scope(pc);
-  pc.set_lines(kLineHigh, kSenseRunning);
-  std::vector<uint8_t> buffer(1 << 20);
-  CaptureState s(buffer.data(), buffer.size());
-  start_timer();
-  uint64_t before = pc.access_count();
+  QuietTape t;
+  t.first_access = t.pc.access_count();
   for (auto _ : state) {
     benchmark::DoNotOptimize(inp(kBase + kStatusOffset));
-    check_wrap(s);
+    check_wrap(t.s);
     // Markers of a long silence would fill the buffer: start again from its first byte.
-    if (s.write_position > s.store_limit) s.write_position = buffer.data();
+    if (t.s.write_position > t.s.store_limit) t.s.write_position = t.buffer.data();
   }
-  state.counters["accesses_per_pass"] =
-      double(pc.access_count() - before) / double(state.iterations());
+  state.counters["accesses_per_pass"] = t.accesses_per(state);
 }
 BENCHMARK(BM_QuietPass);
 
 // An edge: the port read that shows it, the timer reading, the store and the plot.
 void BM_StoredEntry(benchmark::State& state) {
-  SimPc pc;
-  MachineScope scope(pc);
-  pc.set_lines(kLineHigh, kSenseRunning);
-  std::vector<uint8_t> buffer(1 << 20);
-  CaptureState s(buffer.data(), buffer.size());
-  start_timer();
-  uint64_t before = pc.access_count();
+  QuietTape t;
+  t.first_access = t.pc.access_count();
   for (auto _ : state) {
     benchmark::DoNotOptimize(inp(kBase + kStatusOffset));
-    store_edge_plain(s);
-    if (s.write_position > s.store_limit) s.write_position = buffer.data() + 2;
+    store_edge_plain(t.s);
+    if (t.s.write_position > t.s.store_limit) t.s.write_position = t.buffer.data() + 2;
   }
-  state.counters["accesses_per_entry"] =
-      double(pc.access_count() - before) / double(state.iterations());
+  state.counters["accesses_per_entry"] = t.accesses_per(state);
 }
 BENCHMARK(BM_StoredEntry);
 

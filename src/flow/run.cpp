@@ -20,7 +20,6 @@
 #include "hw/console.h"
 #include "hw/machine.h"
 #include "hw/stop_request.h"
-#include "tap/convert.h"
 #include "tap/tap_writer.h"
 
 namespace dubrec {
