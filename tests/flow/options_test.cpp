@@ -159,13 +159,6 @@ TEST(OptionPass, ResetsSettingsBeforeEachPass) {
   EXPECT_EQ(buffersize, 4 * MB);
 }
 
-TEST(OptionPass, UsageTextHasFourteenLines) {
-  const std::string& u = usage_text();
-  EXPECT_EQ(std::count(u.begin(), u.end(), '\n'), 14);
-  EXPECT_NE(u.find("  -x:       use X1541  cable for transfer\n"), std::string::npos);
-  EXPECT_NE(u.find("  -c64pal:  record C64 PAL  tape\n"), std::string::npos);
-}
-
 struct ArgcmpCase {
   const char* a;
   const char* b;

@@ -33,8 +33,21 @@ TEST(RunProcess, NoArgumentsGiveBannerAndUsage) {
   ProcessResult r = run_sim(dir, {}, {});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kBanner);
-  EXPECT_EQ(
-      r.err.rfind("usage: dubrec [-lpt] [-x[e]] [-buffer <size>] [-v] <tap output file>\n", 0), 0u);
+  EXPECT_EQ(r.err,
+            "usage: dubrec [-lpt] [-x[e]] [-buffer <size>] [-v] <tap output file>\n"
+            "  -lpt<x>:  use parallel port x (default: lpt1)\n"
+            "  -x:       use X1541  cable for transfer\n"
+            "  -xa:      use XA1541 cable for transfer\n"
+            "  -xe:      use XE1541 cable for transfer\n"
+            "  -b:       increase buffer size (default: 4 MB)\n"
+            "  -h:       halfwaves\n"
+            "  -v:       record Version 0 TAP\n"
+            "  -vicntsc: record VIC-20 NTSC tape\n"
+            "  -vicpal:  record VIC-20 PAL  tape\n"
+            "  -c16ntsc: record C16 NTSC tape\n"
+            "  -c16pal:  record C16 PAL  tape\n"
+            "  -c64ntsc: record C64 NTSC tape\n"
+            "  -c64pal:  record C64 PAL  tape\n");
   EXPECT_TRUE(list_dir(dir.path()).empty());
 }
 
