@@ -2,7 +2,8 @@
 // whole TAP file whose data length is its length minus 20, and it reads back to the items
 // that the conversion produces.
 //
-// Input: byte 0 the TAP version (mod 3); byte 1 a preset (mod 6), or with bit 7 set any
+// Input: byte 0 the TAP version (low nibble mod 3), bit 4 a capture of every change (the X
+// cables), bit 5 the read line high before it; byte 1 a preset (mod 6), or with bit 7 set any
 // 24-bit frequency from bytes 2..4 with platform (mod 3) and video from byte 1; from byte 5
 // on the capture buffer. (Files past the writer's 1 MB buffer are the writer test's
 // LargeCapture: inputs that large would slow the fuzzer down a hundredfold.)
@@ -58,10 +59,11 @@ struct MemoryFile {
 struct Settings {
   int32_t version, platform, video;
   uint32_t frequency;
+  dubrec::EntryLayout layout;
 };
 
 Settings settings_of(const uint8_t* d) {
-  Settings s{d[0] % 3, 0, 0, 0};
+  Settings s{(d[0] & 0x0F) % 3, 0, 0, 0, {(d[0] & 0x10) != 0, (d[0] & 0x20) != 0}};
   if (d[1] & 0x80) {
     s.frequency = uint32_t(d[2] | d[3] << 8 | d[4] << 16);
     s.platform = d[1] % 3;
@@ -138,7 +140,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t pulses = dubrec::pulse_count(buffer, buffer + (size - kSettingsSize) / 2 * 2);
   if (pulses < 1) return -1;  // the run ends with "No pulses recorded" before the writer
 
-  std::vector<dubrec::TapItem> items = dubrec::convert_to_items(buffer, pulses, s.frequency);
+  std::vector<dubrec::TapItem> items =
+      dubrec::convert_to_items(buffer, pulses, s.frequency, s.layout, s.version);
+  int32_t total = dubrec::tap_pulse_total(buffer, pulses, s.frequency, s.layout, s.version);
+  FUZZ_CHECK(size_t(total) ==
+                 (dubrec::joins_half_waves(s.layout, s.version) ? items.size() : size_t(pulses)),
+             "%d pulses counted, %zu items", total, items.size());
+  FUZZ_CHECK(!items.empty(), "no pulse from %d intervals", pulses);
   uint64_t data_bytes = 0;
   std::vector<uint64_t> expected = pulses_read_back(items, s.version, data_bytes);
 
@@ -146,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryFile file;
   FILE* out = file.open();
   FUZZ_CHECK(out, "fopencookie");
-  bool written = dubrec::write_tap_file(out, buffer, pulses, s.frequency, s.platform, s.video);
+  bool written =
+      dubrec::write_tap_file(out, buffer, pulses, s.frequency, s.platform, s.video, s.layout);
   FUZZ_CHECK(written && file.closed, "written %d, closed %d", written, file.closed);
 
   const std::vector<uint8_t>& tap = file.bytes;

@@ -1,6 +1,7 @@
 #include "capture/capture_state.h"
 
 #include "base/units.h"
+#include "capture/recorders.h"
 #include "capture/timer.h"
 
 namespace dubrec {
@@ -38,6 +39,18 @@ void store_edge_plain(CaptureState& s) {
   s.last_high = r.high;
   s.wrap_flag = false;
   store_entry(s, r.low, r.high);
+}
+
+namespace {
+CaptureEdges captured_edges;
+}  // namespace
+
+void note_capture_edges(const CaptureEdges& edges) {
+  captured_edges = edges;
+}
+
+const CaptureEdges& last_capture_edges() {
+  return captured_edges;
 }
 
 bool capture_filled_buffer(const uint8_t* buffer, const uint8_t* end, size_t size) {

@@ -33,6 +33,9 @@ uint8_t* record_adapter(uint16_t port, uint8_t* buffer) {
   const uint16_t status = uint16_t(port + kStatusOffset);
   prepare_recording(port, cable);
 
+  // Entries at the falls; in half-wave mode at the rises too. The start reference is a fall.
+  note_capture_edges({tapvers == 2, true});
+
   TimingWindowGuard window;
   disable();
   CaptureState s(buffer, buffersize);

@@ -28,7 +28,10 @@ uint8_t* record_changes(uint16_t port, uint8_t* buffer, const CableLines& cable)
   start_timer();
   disable();
   CaptureState s(buffer, buffersize);
-  uint8_t expected = initial_expected_state(cable, inp(lines));
+  uint8_t first = inp(lines);
+  uint8_t expected = initial_expected_state(cable, first);
+  // Each stored change toggles the level from here; the conversion joins the halves.
+  note_capture_edges({true, read_line_high(cable, first)});
 
   for (;;) {
     if (capture_must_end(s)) break;

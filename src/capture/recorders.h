@@ -15,6 +15,13 @@ uint8_t* record_x1541(uint16_t port, uint8_t* buffer);
 // XE1541 (cable 2) and XA1541 (cable 3): status register, told apart by `cable`.
 uint8_t* record_xe1541(uint16_t port, uint8_t* buffer);
 
+// What the last capture stored besides its entries; each loop sets it before it returns.
+struct CaptureEdges {
+  bool every_change = false;      // entries at both changes of the read line
+  bool high_before_first = true;  // the read line's level before the first stored change
+};
+const CaptureEdges& last_capture_edges();
+
 // The loop that `cable` selects: 0 record_adapter, 1 record_x1541, else record_xe1541.
 using Recorder = uint8_t* (*)(uint16_t port, uint8_t* buffer);
 Recorder recorder_for_cable(int32_t cable);

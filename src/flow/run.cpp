@@ -20,6 +20,7 @@
 #include "hw/console.h"
 #include "hw/machine.h"
 #include "hw/stop_request.h"
+#include "tap/convert.h"
 #include "tap/tap_writer.h"
 
 namespace dubrec {
@@ -106,20 +107,24 @@ OutputFile open_output(const char* name) {
 // After the capture: the pulse count on the screen, then the TAP file.
 void write_recording(CaptureBuffer& buffer, const uint8_t* end, OutputFile output, const char* name,
                      const RunOptions& options) {
-  int32_t pulses = pulse_count(buffer.data(), end);
+  int32_t intervals = pulse_count(buffer.data(), end);
   if (capture_filled_buffer(buffer.data(), end, buffer.size()))
     showmsg("Buffer full, recording stopped", kTextColumn, kBufferFullTextY);
-  if (pulses < 1) {
+  if (intervals < 1) {
     showmsg("No pulses recorded", kTextColumn, kResultTextY);
     fail(kExitNoPulses, "");
   }
+  const CaptureEdges& edges = last_capture_edges();
+  EntryLayout layout{edges.every_change, edges.high_before_first};
+  // What the file holds: full waves where the halves are joined.
+  int32_t pulses = tap_pulse_total(buffer.data(), intervals, frequency, layout, tapvers);
   char message[kTextBufferSize];
   std::snprintf(message, sizeof message, "Pulses recorded = %x", unsigned(pulses));
   showmsg(message, kTextColumn, kResultTextY);
 
   // The writer owns and closes the file from here, whatever happens.
-  if (!write_tap_file(output.release(), buffer.data(), pulses, frequency, options.platform,
-                      options.video))
+  if (!write_tap_file(output.release(), buffer.data(), intervals, frequency, options.platform,
+                      options.video, layout))
     fail(kExitOutputFile, format("Couldn't write output file %s!\n", name));
 }
 

@@ -21,10 +21,22 @@ PulseByteTable::PulseByteTable(uint32_t freq) : bytes_(kTimerTurn, 0) {
   }
 }
 
-std::vector<TapItem> convert_to_items(const uint8_t* buffer, int32_t pulse_count, uint32_t freq) {
+int32_t tap_pulse_total(const uint8_t* buffer, int32_t pulse_count, uint32_t freq,
+                        const EntryLayout& layout, int32_t version) {
+  if (!joins_half_waves(layout, version)) return pulse_count;
+  struct Counter {
+    int32_t pulses = 0;
+    void write_pulse_byte(uint8_t) { ++pulses; }
+    void write_longpulse(int64_t) { ++pulses; }
+  };
+  return convert_full_waves(buffer, pulse_count, freq, layout.high_before_first, Counter{}).pulses;
+}
+
+std::vector<TapItem> convert_to_items(const uint8_t* buffer, int32_t pulse_count, uint32_t freq,
+                                      const EntryLayout& layout, int32_t version) {
   ItemList list;
   if (pulse_count > 0) list.items.reserve(std::size_t(pulse_count));
-  return convert_pulses(buffer, pulse_count, freq, std::move(list)).items;
+  return convert_capture(buffer, pulse_count, freq, layout, version, std::move(list)).items;
 }
 
 }  // namespace dubrec

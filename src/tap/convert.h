@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "base/interval.h"
@@ -89,7 +90,123 @@ Sink convert_pulses(const uint8_t* buffer, int32_t pulse_count, uint32_t freq, S
   return sink;
 }
 
+// Which changes of the read line a capture's entries stand for.
+struct EntryLayout {
+  // Entries at both changes of the read line (the X cables), not only at the fall that ends
+  // each wave (the C64S interface, whose half-wave mode writes version 2 files anyway).
+  bool every_change = false;
+  // The read line's level before the first change the capture stored.
+  bool high_before_first = true;
+};
+
+// A version 0 or 1 file holds full waves, from one fall of the read line to the next; a
+// capture of every change has to be joined into them. A version 2 file holds the halves.
+constexpr bool joins_half_waves(const EntryLayout& layout, int32_t version) {
+  return layout.every_change && version != 2;
+}
+
+namespace wave_detail {
+
+// The X loops store a wrap marker as (0xFF, high byte of the last edge); an edge can only
+// look like one when it falls on the very tick the count comes back to that band, and is
+// then taken as a marker (the waves after it are measured from rise to rise: on the
+// symmetric waves of a tape, nearly the same lengths).
+constexpr bool is_wrap_marker(uint16_t entry, uint8_t last_high) {
+  return uint8_t(entry) == kMarkerLow && uint8_t(entry >> 8) == last_high;
+}
+
+// The TAP value of a whole wave; 64 bits of ticks, since silences can span many turns. The
+// product stays below 2^64 for any capture buffer (2^26 entries of at most 2^16 ticks).
+constexpr int64_t wave_value(uint32_t freq, uint64_t ticks) {
+  int64_t value = int64_t((ticks * freq + kTimerHalfHz) / kTimerHz);
+  return value == 0 ? 1 : value;
+}
+
+}  // namespace wave_detail
+
+// Converts a capture of every change (entries 0..pulse_count, as convert_pulses) into full
+// waves, each from one fall of the read line to the next, its length from the ticks of the
+// whole wave. Wrap markers change no level; every other entry toggles it.
+// The ends: a high half after a first entry that rises joins the first full wave; a low half
+// after the last fall joins the last full wave; neither becomes a pulse of its own. A
+// silence at either end (a stretch with wrap markers) is a long pulse of its own, as it is
+// on the C64S interface. A capture shorter than one wave still gives one pulse.
+template <class Sink>
+Sink convert_full_waves(const uint8_t* buffer, int32_t pulse_count, uint32_t freq,
+                        bool high_before_first, Sink sink) {
+  using wave_detail::is_wrap_marker;
+  if (pulse_count < 1) return sink;
+  auto emit = [&](uint64_t ticks) {
+    int64_t value = wave_detail::wave_value(freq, ticks);
+    if (value <= kTapMaxPulseByte)
+      sink.write_pulse_byte(uint8_t(value));
+    else
+      sink.write_longpulse(value);
+  };
+
+  uint16_t previous = entry_at(buffer);
+  uint8_t last_high = 0;  // as the X loops hold it before their first entry
+  bool high = high_before_first;
+  bool first_rises = false;
+  if (!is_wrap_marker(previous, last_high)) {
+    last_high = uint8_t(previous >> 8);
+    high = !high;
+    first_rises = high;
+  }
+
+  uint64_t stretch = 0;  // ticks since the last wave ended
+  bool silence = false;  // the stretch holds a wrap marker
+  bool waiting = true;   // no wave has ended yet
+  uint64_t held = 0;     // the last wave, held back so that a low half at the end can join it
+  bool holding = false;
+  const uint8_t* const last = buffer + 2 * std::size_t(pulse_count);
+  for (const uint8_t* entry = buffer + 2; entry <= last; entry += 2) {
+    uint16_t current = entry_at(entry);
+    stretch += elapsed_ticks(previous, current);
+    previous = current;
+    if (is_wrap_marker(current, last_high)) {
+      silence = true;
+      continue;
+    }
+    last_high = uint8_t(current >> 8);
+    high = !high;
+    if (high) continue;
+    if (waiting && first_rises && !silence) {
+      waiting = false;
+      continue;
+    }
+    if (holding) emit(held);
+    held = stretch;
+    holding = true;
+    waiting = false;
+    stretch = 0;
+    silence = false;
+  }
+  if (stretch > 0 && !silence && holding) {
+    held += stretch;
+    stretch = 0;
+  }
+  if (holding) emit(held);
+  if (stretch > 0) emit(stretch);
+  return sink;
+}
+
+// The conversion that a TAP file of `version` takes for a capture of `layout`.
+template <class Sink>
+Sink convert_capture(const uint8_t* buffer, int32_t pulse_count, uint32_t freq,
+                     const EntryLayout& layout, int32_t version, Sink sink) {
+  if (joins_half_waves(layout, version))
+    return convert_full_waves(buffer, pulse_count, freq, layout.high_before_first, std::move(sink));
+  return convert_pulses(buffer, pulse_count, freq, std::move(sink));
+}
+
+// The pulses a TAP file of `version` holds for the capture: the intervals (pulse_count)
+// where the entries are the file's edges, else the full waves they join into.
+int32_t tap_pulse_total(const uint8_t* buffer, int32_t pulse_count, uint32_t freq,
+                        const EntryLayout& layout, int32_t version);
+
 // The same conversion, collected into a list (tests, fidelity checks, fuzzing).
-std::vector<TapItem> convert_to_items(const uint8_t* buffer, int32_t pulse_count, uint32_t freq);
+std::vector<TapItem> convert_to_items(const uint8_t* buffer, int32_t pulse_count, uint32_t freq,
+                                      const EntryLayout& layout = {}, int32_t version = 1);
 
 }  // namespace dubrec

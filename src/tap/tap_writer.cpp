@@ -129,12 +129,12 @@ bool TapWriter::finish() {
 }
 
 bool write_tap_file(std::FILE* out, const uint8_t* buffer, int32_t pulse_count, uint32_t freq,
-                    int32_t platform, int32_t video) noexcept {
+                    int32_t platform, int32_t video, const EntryLayout& layout) noexcept {
   if (!out) return false;
   try {
     TapWriter writer(out, tapvers);
     writer.write_header(platform, video);
-    writer.resume(convert_pulses(buffer, pulse_count, freq, writer.cursor()));
+    writer.resume(convert_capture(buffer, pulse_count, freq, layout, tapvers, writer.cursor()));
     return writer.finish();
   } catch (const std::bad_alloc&) {
     return false;  // the writer's buffer: the stream was closed as the writer unwound

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "tap/convert.h"
+
 namespace dubrec {
 
 // Writes one TAP file in one pass through its own buffer into `out`; the only repositioning
@@ -95,7 +97,8 @@ class TapWriter {
 
 // The TAP output of one recording run: the header (version `tapvers`, `platform`, `video`),
 // the conversion of entries 0..pulse_count of `buffer` at `freq` TAP units per second (see
-// convert_pulses), the data length, the close.
+// convert_capture: `layout` tells which changes the entries stand for), the data length, the
+// close.
 //
 // `out` is the output file as the run opened it ("wb", nothing written yet). The function
 // takes ownership and ALWAYS closes it, also on failure; the caller must not touch it again.
@@ -105,6 +108,6 @@ class TapWriter {
 // position query, seek or close (or if a buffer cannot be allocated), in which case the file
 // is incomplete. Never throws.
 bool write_tap_file(std::FILE* out, const uint8_t* buffer, int32_t pulse_count, uint32_t freq,
-                    int32_t platform, int32_t video) noexcept;
+                    int32_t platform, int32_t video, const EntryLayout& layout = {}) noexcept;
 
 }  // namespace dubrec

@@ -8,7 +8,9 @@
 #include "base/settings.h"
 #include "capture/capture_rig.h"
 #include "capture/capture_state.h"
+#include "capture/recorders.h"
 #include "capture/timer.h"
+#include "tap/convert.h"
 
 namespace dubrec::test {
 namespace {
@@ -284,6 +286,69 @@ TEST_P(RecordChanges, HalfWaveOptionChangesNoEntry) {
   half.on_play = hundred_periods_then_stop;
   auto b = half.run();
   EXPECT_EQ(a, b);
+}
+
+// Waves of alternately short-long and long-short halves: fall to fall they are all 400 ticks
+// long, rise to rise 600 and 200, so a join in the wrong phase shows.
+constexpr SimTime kShortHalf = sim_ticks(100);
+constexpr SimTime kLongHalf = sim_ticks(300);
+constexpr int kWaves = 10;
+
+std::vector<LineChange> uneven_waves(SimTime first_fall, int waves) {
+  std::vector<LineChange> c;
+  SimTime t = first_fall;
+  for (int i = 0; i < waves; ++i) {
+    SimTime low = i % 2 ? kLongHalf : kShortHalf;
+    SimTime high = i % 2 ? kShortHalf : kLongHalf;
+    c.push_back({t, L, RUN});
+    c.push_back({t + low, H, RUN});
+    t += low + high;
+  }
+  return c;
+}
+
+int64_t units(SimTime t) {
+  return tap_value(kDefaultFrequency, uint32_t(sim_to_ticks(t)));
+}
+
+TEST_P(RecordChanges, JoinsTheHalvesFromFallToFallWhicheverWayTheLineStarts) {
+  for (bool starts_low : {false, true}) {
+    SCOPED_TRACE(starts_low ? "line low at timer start" : "line high at timer start");
+    constexpr SimTime kFirstHigh = sim_ticks(200);  // after a first change that rises
+    CaptureRig rig(GetParam().cable);
+    rig.on_play = [&](SimTime press) {
+      SimTime first = press + kPlayToTimer + sim_ms(2);
+      std::vector<LineChange> c;
+      if (starts_low) {
+        c.push_back({press + sim_ms(100), L, RUN});
+        c.push_back({first, H, RUN});
+        first += kFirstHigh;
+      }
+      auto waves = uneven_waves(first, kWaves);
+      c.insert(c.end(), waves.begin(), waves.end());
+      stop_at(c, c.back().at + kShortHalf);  // in the high half of the last wave
+      return c;
+    };
+    auto e = rig.run();
+    ASSERT_EQ(e.size(), 2u * kWaves + (starts_low ? 2 : 1));
+    EXPECT_EQ(last_capture_edges().high_before_first, !starts_low);
+    EXPECT_TRUE(last_capture_edges().every_change);
+
+    std::vector<uint8_t> bytes(rig.buffer.begin(), rig.buffer.begin() + 2 * e.size());
+    EntryLayout layout{true, last_capture_edges().high_before_first};
+    std::vector<TapItem> items =
+        convert_to_items(bytes.data(), int32_t(e.size()) - 2, kDefaultFrequency, layout, 1);
+    // Fall to fall; the high half after a first rise joins the first wave, and the low half
+    // of the wave cut by the stop joins the last one.
+    std::vector<int64_t> want(kWaves - 1, units(kShortHalf + kLongHalf));
+    if (starts_low) want.front() = units(kFirstHigh + kShortHalf + kLongHalf);
+    want.back() = units(kShortHalf + kLongHalf + kLongHalf);
+    ASSERT_EQ(items.size(), want.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(items[i].kind, TapItem::Kind::kPulseByte) << i;
+      EXPECT_LE(std::abs(items[i].value - want[i]), 1) << "pulse " << i << ": " << items[i].value;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,53 @@ TEST(RunResults, FullBufferEndsTheCaptureAndKeepsWhatItHolds) {
   ASSERT_TRUE(tap.tap) << tap.error;
   EXPECT_EQ(tap.tap->pulses.size(), 0x7FFFDu);
 }
+
+struct CutCase {
+  const char* name;
+  const char* cable;
+  bool ctrl_c;  // else the buffer fills
+};
+void PrintTo(const CutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CutWaves : public testing::TestWithParam<CutCase> {};
+
+// A capture of every change that ends anywhere in a wave still gives whole waves: a half
+// left at the end joins the last one, and none stands alone.
+TEST_P(CutWaves, LeaveAWholeFileOfWholeWaves) {
+  const CutCase& c = GetParam();
+  TempDir dir;
+  write_file(dir.file("long.tap"), tap_v1(std::string(600000, '\x30')));
+  std::vector<std::string> sim_args{"--tape", dir.file("long.tap")};
+  std::string prefix;
+  if (c.ctrl_c) {
+    sim_args.insert(sim_args.end(), {"--speed", "1"});
+    prefix = "(sleep 3; kill -INT $$) &";
+  }
+  ProcessResult r = run_sim(dir, sim_args, {c.cable, "-b", "1", "out"}, "", prefix);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.find("Buffer full") != std::string::npos, !c.ctrl_c) << r.out;
+  TapReadResult tap = read_tap_file(dir.file("out.TAP"));
+  ASSERT_TRUE(tap.tap) << tap.error;
+  const std::vector<uint64_t>& p = tap.tap->pulses;
+  ASSERT_GT(p.size(), 1000u);
+  char count[40];
+  std::snprintf(count, sizeof count, "Pulses recorded = %zx\n", p.size());
+  EXPECT_NE(r.out.find(count), std::string::npos) << r.out;
+  EXPECT_GT(p.front(), 255u * 8) << "the lead-in silence";
+  for (size_t i = 1; i + 1 < p.size(); ++i)
+    ASSERT_LE(std::abs(int64_t(p[i] / 8) - 0x30), 1) << "pulse " << i;
+  // A whole wave, or a whole wave and a low half; never half a wave.
+  int64_t last = int64_t(p.back() / 8);
+  EXPECT_TRUE(std::abs(last - 0x30) <= 1 || std::abs(last - 0x48) <= 1) << last;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, CutWaves,
+                         testing::Values(CutCase{"x1541_full_buffer", "-x", false},
+                                         CutCase{"xa1541_full_buffer", "-xa", false},
+                                         CutCase{"xe1541_ctrl_c", "-xe", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunResults, FailingWriteIsReportedNotHidden) {
   TempDir dir;

@@ -4,27 +4,70 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "sim/demo_tape.h"
+#include "sim/rom_tape_encoder.h"
 #include "support/rom_loader.h"
 #include "support/sim_process.h"
 #include "tap/tap_reader.h"
+#include "tap/tap_writer.h"
 
 namespace dubrec::test {
 namespace {
+
+// A second tape of our own: a program at a fixed address, and the motor pause that the ROM
+// leaves between a file's header and its data (a long pulse, low and high for 0.16 s each).
+constexpr uint64_t kMotorPauseCycles = 325136;
+std::vector<uint8_t> pattern_program() {
+  std::vector<uint8_t> p;
+  for (int i = 0; i < 512; ++i)
+    p.push_back(uint8_t(i * 7 + (i >> 8)));
+  return p;
+}
+TapeSignal paused_tape() {
+  constexpr uint16_t kStart = 0xC000;
+  std::vector<uint8_t> prog = pattern_program();
+  RomTapeEncoder tape;
+  tape.block(kRomHeaderPilot,
+             rom_header_block(3, kStart, uint16_t(kStart + prog.size()), "PATTERN"));
+  std::vector<uint64_t> pulses = tape.pulses();
+  pulses.push_back(kMotorPauseCycles);
+  RomTapeEncoder data;
+  data.block(kRomDataPilot, prog);
+  pulses.insert(pulses.end(), data.pulses().begin(), data.pulses().end());
+  return {pulses, kTapClockHz[0][0], false};
+}
+
+void write_tape_file(const std::string& path, const TapeSignal& tape) {
+  TapWriter writer(std::fopen(path.c_str(), "wb"), 1);
+  writer.write_header(0, 0);
+  for (uint64_t cycles : tape.pulses) {
+    int64_t units = int64_t(cycles / 8);
+    if (units <= 255)
+      writer.write_pulse_byte(uint8_t(units));
+    else
+      writer.write_longpulse(units);
+  }
+  ASSERT_TRUE(writer.finish());
+}
+
+enum class Tape { demo, paused };
 
 struct RunCase {
   const char* cable_option;  // "" for the C64S interface
   const char* version_option;
   int version;
-  bool half_waves;  // the loop stores every change of the read line
+  bool half_waves;  // the file holds half waves (version 2)
+  Tape tape = Tape::demo;
 };
 
 std::string case_name(const testing::TestParamInfo<RunCase>& info) {
   std::string c = *info.param.cable_option ? info.param.cable_option + 1 : "c64s";
-  return c + "_v" + std::to_string(info.param.version);
+  std::string t = info.param.tape == Tape::demo ? "" : "_paused";
+  return c + "_v" + std::to_string(info.param.version) + t;
 }
 
 // The tape's pulses as the recording should show them, in TAP units (8 cycles): whole
@@ -45,22 +88,40 @@ std::vector<double> expected_pieces(const TapeSignal& tape, bool half_waves) {
   return pieces;
 }
 
+// Within one TAP unit; a long pulse of version 0 only to its 2500 units per zero byte.
+bool piece_matches(double recorded, double expected, int version) {
+  if (version == 0 && expected > 255)
+    return std::abs(recorded - std::ceil(expected / 2500) * 2500) <= 2500;
+  return std::abs(recorded - expected) <= 1.0;
+}
+
+std::string format_count(size_t pulses) {
+  char text[40];
+  std::snprintf(text, sizeof text, "Pulses recorded = %zx\n", pulses);
+  return text;
+}
+
 class WholeRun : public testing::TestWithParam<RunCase> {};
 
-TEST_P(WholeRun, RecordsTheDemoTapePulseByPulse) {
+TEST_P(WholeRun, RecordsTheTapePulseByPulse) {
   const RunCase& c = GetParam();
   TempDir dir;
+  TapeSignal tape = c.tape == Tape::demo ? demo_tape() : paused_tape();
+  std::vector<std::string> sim_args;
+  if (c.tape != Tape::demo) {
+    write_tape_file(dir.file("source.tap"), tape);
+    sim_args = {"--tape", dir.file("source.tap")};
+  }
   std::vector<std::string> args;
   for (const char* o : {c.cable_option, c.version_option})
     if (*o) args.push_back(o);
   args.push_back("demo");
-  std::vector<std::string> argv = sim_command({}, args);
+  std::vector<std::string> argv = sim_command(sim_args, args);
   ProcessResult r = run_process(argv, in_dir(dir));
   SCOPED_TRACE("repro: cd " + dir.path() + " && " + shell_line(argv));
 
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("Tape now running, recording...\n"), std::string::npos);
-  EXPECT_NE(r.out.find("Pulses recorded = "), std::string::npos);
   EXPECT_TRUE(r.out.ends_with("Press any key\n")) << r.out;
 
   std::string bytes = read_file(dir.file("demo.TAP"));
@@ -75,6 +136,10 @@ TEST_P(WholeRun, RecordsTheDemoTapePulseByPulse) {
   TapReadResult read = read_tap_file(dir.file("demo.TAP"));
   ASSERT_TRUE(read.tap) << read.error;
   std::vector<uint64_t> recorded = read.tap->pulses;  // cycles, 8 per TAP unit
+  // Where halves are joined, the count shown is of the waves the file holds.
+  if (*c.cable_option && c.version == 1) {
+    EXPECT_NE(r.out.find(format_count(recorded.size())), std::string::npos) << r.out;
+  }
   // The silence before the first edge (the X cables see it) and after the last.
   auto is_long = [](uint64_t cycles) { return cycles > 255 * 8; };
   auto first = std::find_if_not(recorded.begin(), recorded.end(), is_long);
@@ -82,18 +147,18 @@ TEST_P(WholeRun, RecordsTheDemoTapePulseByPulse) {
   EXPECT_TRUE(is_long(recorded.back()));
   std::vector<uint64_t> body(first, recorded.end() - 1);
 
-  std::vector<double> expected = expected_pieces(demo_tape(), c.half_waves);
+  std::vector<double> expected = expected_pieces(tape, c.half_waves);
   ASSERT_EQ(body.size(), expected.size());
   double worst = 0;
   for (size_t i = 0; i < body.size(); ++i) {
-    double diff = std::abs(double(body[i]) / 8.0 - expected[i]);
-    worst = std::max(worst, diff);
-    ASSERT_LE(diff, 1.0) << "piece " << i << ": recorded " << body[i] / 8 << ", tape "
-                         << expected[i];
+    double units = double(body[i]) / 8.0;
+    if (expected[i] <= 255) worst = std::max(worst, std::abs(units - expected[i]));
+    ASSERT_TRUE(piece_matches(units, expected[i], c.version))
+        << "piece " << i << ": recorded " << units << ", tape " << expected[i];
   }
   RecordProperty("worst_deviation_units", std::to_string(worst));
 
-  // And what a C64 would load from it: the demo program.
+  // And what a C64 would load from it: the program.
   std::vector<uint64_t> waves;
   if (c.half_waves) {
     for (size_t i = 0; i + 1 < body.size(); i += 2)
@@ -103,15 +168,20 @@ TEST_P(WholeRun, RecordsTheDemoTapePulseByPulse) {
   }
   std::optional<RomFile> file = first_rom_file(decode_rom_tape(waves));
   ASSERT_TRUE(file);
-  EXPECT_EQ(file->data, demo_program());
+  EXPECT_EQ(file->data, c.tape == Tape::demo ? demo_program() : pattern_program());
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(CablesAndVersions, WholeRun, testing::Values(
     RunCase{"", "-v", 0, false},    RunCase{"", "", 1, false},    RunCase{"", "-h", 2, true},
-    RunCase{"-x", "-v", 0, true},   RunCase{"-x", "", 1, true},   RunCase{"-x", "-h", 2, true},
-    RunCase{"-xe", "-v", 0, true},  RunCase{"-xe", "", 1, true},  RunCase{"-xe", "-h", 2, true},
-    RunCase{"-xa", "-v", 0, true},  RunCase{"-xa", "", 1, true},  RunCase{"-xa", "-h", 2, true}),
+    RunCase{"-x", "-v", 0, false},  RunCase{"-x", "", 1, false},  RunCase{"-x", "-h", 2, true},
+    RunCase{"-xe", "-v", 0, false}, RunCase{"-xe", "", 1, false}, RunCase{"-xe", "-h", 2, true},
+    RunCase{"-xa", "-v", 0, false}, RunCase{"-xa", "", 1, false}, RunCase{"-xa", "-h", 2, true},
+    RunCase{"", "-v", 0, false, Tape::paused},    RunCase{"", "", 1, false, Tape::paused},
+    RunCase{"-x", "-v", 0, false, Tape::paused},  RunCase{"-x", "", 1, false, Tape::paused},
+    RunCase{"-xe", "-v", 0, false, Tape::paused}, RunCase{"-xe", "", 1, false, Tape::paused},
+    RunCase{"-xa", "-v", 0, false, Tape::paused}, RunCase{"-xa", "", 1, false, Tape::paused},
+    RunCase{"-xa", "-h", 2, true, Tape::paused}),
     case_name);
 // clang-format on
 

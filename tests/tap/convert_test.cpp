@@ -123,6 +123,76 @@ INSTANTIATE_TEST_SUITE_P(
                        0xFFFFFFFF}),
     [](const testing::TestParamInfo<ConversionCase>& info) { return info.param.name; });
 
+// Captures of every change (the X cables), joined into full waves.
+struct FullWaveCase {
+  const char* name;
+  std::vector<uint16_t> entries;  // the last one is the final entry
+  bool high_before_first;
+  std::vector<uint32_t> wave_ticks;  // the pulses expected, in ticks
+  int32_t version = 1;
+};
+
+void PrintTo(const FullWaveCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FullWaves : public testing::TestWithParam<FullWaveCase> {};
+
+TEST_P(FullWaves, RunFromFallToFall) {
+  const FullWaveCase& c = GetParam();
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < c.entries.size(); ++i) {
+    bytes.push_back(uint8_t(c.entries[i]));
+    bytes.push_back(uint8_t(c.entries[i] >> 8));
+  }
+  int32_t pulse_count = int32_t(c.entries.size()) - 2;
+  EntryLayout layout{true, c.high_before_first};
+  std::vector<TapItem> items =
+      convert_to_items(bytes.data(), pulse_count, kC64Pal, layout, c.version);
+  std::vector<TapItem> want;
+  for (uint32_t ticks : c.wave_ticks) {
+    int64_t v = tap_value(kC64Pal, ticks);
+    want.push_back(v > 255 ? L(v) : B(v));
+  }
+  EXPECT_EQ(items, want) << "entries:" << describe_entries(c.entries) << "\nexpected "
+                         << describe(want) << "\nactual   " << describe(items);
+  EXPECT_EQ(tap_pulse_total(bytes.data(), pulse_count, kC64Pal, layout, c.version),
+            int32_t(want.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullWaves,
+    testing::Values(
+        // Fall, rise, fall, rise, fall: two waves of 200 + 265 ticks.
+        FullWaveCase{
+            "FirstChangeFalls", {0x8000, 0x7F38, 0x7E2F, 0x7D67, 0x7C5E, 0x1234}, true, {465, 465}},
+        // A first rise: its high half goes into the first whole wave.
+        FullWaveCase{"FirstChangeRises",
+                     {0x8000, 0x7EF7, 0x7E2F, 0x7D26, 0x7C5E, 0x7B55, 0x1234},
+                     false,
+                     {265 + 465, 465}},
+        FullWaveCase{"LowHalfAtTheEndJoinsTheLastWave",
+                     {0x8000, 0x7F38, 0x7E2F, 0x7D67, 0x1234},
+                     true,
+                     {465 + 200}},
+        FullWaveCase{"LessThanAWaveIsStillAPulse", {0x8000, 0x7F38, 0x1234}, true, {200}},
+        // Markers of band 0 before the first change, as the X loops store them.
+        FullWaveCase{"SilenceAtTheStartIsAPulseOfItsOwn",
+                     {0x00FF, 0x00FF, 0xFD17, 0xFC4F, 0xFB46, 0x1234},
+                     true,
+                     {65536 + 1000, 465}},
+        FullWaveCase{"SilenceAtTheEndIsAPulseOfItsOwn",
+                     {0x8000, 0x7F38, 0x7E2F, 0x7EFF, 0x7EFF, 0x1234},
+                     true,
+                     {465, 65328 + 65536}},
+        FullWaveCase{"SilenceInsideAWave",
+                     {0x8000, 0x80FF, 0x809B, 0x7F6F, 0x7EA7, 0x7D9E, 0x1234},
+                     true,
+                     {65281 + 100 + 300, 465}},
+        FullWaveCase{
+            "VersionTwoKeepsTheHalves", {0x8000, 0x7F38, 0x7E2F, 0x1234}, true, {200, 265}, 2}),
+    [](const testing::TestParamInfo<FullWaveCase>& info) { return info.param.name; });
+
 // The reference points of each preset's frequency, through the conversion.
 struct ReferenceRow {
   const char* name;
