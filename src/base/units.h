@@ -67,6 +67,9 @@ inline constexpr int kColorGreen = 2;
 inline constexpr uint32_t kMegabyte = 1048576;
 inline constexpr uint32_t kMaxBufferMegabytes = 128;
 
+// The longest dry run of the timing, in seconds.
+inline constexpr int32_t kMaxDryRunSeconds = 3600;
+
 // Fixed text buffers of the run.
 inline constexpr int kTextBufferSize = 100;
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "display/alignment.h"
+#include "hw/machine.h"
 #include "hw/stop_request.h"
 
 namespace dubrec {
@@ -13,9 +14,16 @@ namespace dubrec {
 inline constexpr size_t kStoreReserve = 4;
 
 struct CaptureState {
+  // The machine follows the write position, so that it can number the entries at which it
+  // could not look (blind spots).
   CaptureState(uint8_t* buffer, size_t size)
       : write_position(buffer),
-        store_limit(buffer + (size >= kStoreReserve ? size - kStoreReserve : 0)) {}
+        store_limit(buffer + (size >= kStoreReserve ? size - kStoreReserve : 0)) {
+    machine().track_capture(buffer, &write_position);
+  }
+  ~CaptureState() { machine().track_capture(nullptr, nullptr); }
+  CaptureState(const CaptureState&) = delete;
+  CaptureState& operator=(const CaptureState&) = delete;
 
   uint8_t* write_position;
   // Past this point a store might not fit: the capture ends as though the tape stopped.

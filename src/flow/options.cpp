@@ -54,6 +54,23 @@ void option_buffer(int argc, const char* const* argv, int& i) {
   buffersize = megabytes << 20;
 }
 
+// The value of an option that takes the next argument, or the end with `message`.
+const char* next_argument(int argc, const char* const* argv, int& i, const char* message) {
+  if (i + 1 >= argc) fail(kExitUsage, message);
+  return argv[++i];
+}
+
+void option_uncertain_list(int argc, const char* const* argv, int& i, RunOptions& run) {
+  run.uncertain_list = next_argument(argc, argv, i, "Option -u needs a file name!\n");
+}
+
+void option_dry_run(int argc, const char* const* argv, int& i, RunOptions& run) {
+  constexpr const char* kIllegalTime = "Illegal dry run time: give seconds from 1 to 3600!\n";
+  int32_t seconds = read_decimal(next_argument(argc, argv, i, kIllegalTime));
+  if (seconds < 1 || seconds > kMaxDryRunSeconds) fail(kExitUsage, kIllegalTime);
+  run.dry_run_seconds = seconds;
+}
+
 void option_lpt(const char* arg, RunOptions& run) {
   // The number starts after "-lpt"; a shorter word has no number, which reads as 0.
   int32_t n = std::strlen(arg) >= 4 ? read_decimal(arg + 4) : 0;
@@ -112,7 +129,9 @@ const std::string& usage_text() {
       "  -c16ntsc: record C16 NTSC tape\n"
       "  -c16pal:  record C16 PAL  tape\n"
       "  -c64ntsc: record C64 NTSC tape\n"
-      "  -c64pal:  record C64 PAL  tape\n";
+      "  -c64pal:  record C64 PAL  tape\n"
+      "  -u <file>: list the pulses that blind spots of the PC may have spoiled\n"
+      "  -d <s>:   dry run: measure the blind spots of this PC for s seconds\n";
   return text;
 }
 
@@ -148,10 +167,18 @@ RunOptions option_pass(int argc, const char* const* argv) {
       case 'x':
         option_cable(arg);
         break;
+      case 'u':
+        option_uncertain_list(argc, argv, i, run);
+        break;
+      case 'd':
+        option_dry_run(argc, argv, i, run);
+        break;
       default:
         break;  // unknown letters, a lone '-', bytes above 0x7F: ignored
     }
   }
+  // A dry run records nothing, so it needs no file name.
+  if (run.dry_run_seconds > 0) return run;
   usage();
 }
 

@@ -12,6 +12,10 @@ struct RunOptions {
   int32_t platform = 0;            // 0 C64, 1 VIC-20, 2 C16
   int32_t video = 0;               // 0 PAL, 1 NTSC
   const char* filename = nullptr;  // the argument at which the pass stopped
+  // -u: where to list the pulses that blind spots may have spoiled; nullptr: nowhere.
+  const char* uncertain_list = nullptr;
+  // -d: measure the blind spots of this PC for this many seconds instead of recording.
+  int32_t dry_run_seconds = 0;
 };
 
 // Sets the program-wide settings from the arguments (argv[0] is the program's name) and
@@ -26,7 +30,7 @@ int argcmp(const char* arg, const char* name);
 // non-digit. No digits read as 0; values beyond 32 bits are clamped to the nearest limit.
 int32_t read_decimal(const char* text);
 
-// The usage text, fourteen lines.
+// The usage text: the fourteen lines of the original program, then one per newer option.
 const std::string& usage_text();
 
 // Writes the usage text to standard error and ends the program with exit code 1.

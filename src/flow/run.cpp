@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "base/exit_error.h"
 #include "base/interval.h"
@@ -16,11 +17,14 @@
 #include "display/alignment.h"
 #include "display/graphics.h"
 #include "display/presenter.h"
+#include "flow/dry_run.h"
 #include "flow/options.h"
+#include "flow/timing_lines.h"
 #include "hw/console.h"
 #include "hw/machine.h"
 #include "hw/stop_request.h"
 #include "tap/convert.h"
+#include "tap/pulse_uncertainty.h"
 #include "tap/tap_writer.h"
 
 namespace dubrec {
@@ -104,9 +108,16 @@ OutputFile open_output(const char* name) {
   return file;
 }
 
+// What the conversion needs to know of a capture.
+struct Capture {
+  const uint8_t* buffer;
+  int32_t intervals;
+  EntryLayout layout;
+};
+
 // After the capture: the pulse count on the screen, then the TAP file.
-void write_recording(CaptureBuffer& buffer, const uint8_t* end, OutputFile output, const char* name,
-                     const RunOptions& options) {
+Capture write_recording(CaptureBuffer& buffer, const uint8_t* end, OutputFile output,
+                        const char* name, const RunOptions& options) {
   int32_t intervals = pulse_count(buffer.data(), end);
   if (capture_filled_buffer(buffer.data(), end, buffer.size()))
     showmsg("Buffer full, recording stopped", kTextColumn, kBufferFullTextY);
@@ -126,11 +137,37 @@ void write_recording(CaptureBuffer& buffer, const uint8_t* end, OutputFile outpu
   if (!write_tap_file(output.release(), buffer.data(), intervals, frequency, options.platform,
                       options.video, layout))
     fail(kExitOutputFile, format("Couldn't write output file %s!\n", name));
+  return {buffer.data(), intervals, layout};
+}
+
+// Where the PC looked away during the capture, and what the pulses got from it: on a
+// machine that can look away, or wherever it did.
+void report_blind_spots(const Capture& capture, const BlindSpotLog& spots,
+                        const RunOptions& options) {
+  PulseUncertainty u = find_uncertain_pulses(capture.buffer, capture.intervals, frequency,
+                                             capture.layout, tapvers, spots);
+  if (machine().can_look_away() || u.spots > 0) {
+    console_out(uncertainty_line(u));
+    if (!u.pulses.empty() || u.lost_spots > 0) console_out(machine().timing_setup_lines());
+  }
+  if (options.uncertain_list && !write_uncertain_list(options.uncertain_list, u))
+    fail(kExitOutputFile,
+         format("Couldn't write the list of uncertain pulses %s!\n", options.uncertain_list));
+}
+
+// The room for the blind spots of the capture, taken with the buffer.
+BlindSpotLog blind_spot_log_for(size_t buffer_size) {
+  try {
+    return BlindSpotLog(blind_spot_room(buffer_size));
+  } catch (const std::bad_alloc&) {
+    fail(kExitBuffer, "Couldn't allocate buffer memory!\n");
+  }
 }
 
 int run(int argc, const char* const* argv) {
   print_banner();
   RunOptions options = option_pass(argc, argv);
+  if (options.dry_run_seconds > 0) return dry_run(options);
   int port = look_up_port(options.lptnum);
   machine().open_port(options.lptnum, uint16_t(port), cable);
 
@@ -144,12 +181,18 @@ int run(int argc, const char* const* argv) {
 
   CaptureBuffer buffer(buffersize);
   if (!buffer.data()) fail(kExitBuffer, "Couldn't allocate buffer memory!\n");
+  BlindSpotLog spots = blind_spot_log_for(buffersize);
 
   {
     // Armed by the capture, kept until the file is complete: Ctrl-C cannot cut it short.
     StopSignalScope signals;
-    uint8_t* end = recorder_for_cable(cable)(uint16_t(port), buffer.data());
-    write_recording(buffer, end, std::move(output), name, options);
+    uint8_t* end;
+    {
+      BlindSpotNotesScope notes(spots);
+      end = recorder_for_cable(cable)(uint16_t(port), buffer.data());
+    }
+    Capture capture = write_recording(buffer, end, std::move(output), name, options);
+    report_blind_spots(capture, spots, options);
   }
   buffer.release();
 

@@ -1,5 +1,6 @@
 #include "hw/machine.h"
 
+#include "base/settings.h"
 #include "hw/stop_request.h"
 
 #include <cstdio>
@@ -7,6 +8,11 @@
 
 namespace dubrec {
 namespace {
+
+// The shortest half wave of any tape format a datasette carries is well over 10 TAP units
+// (the standard format's is 24, fast loaders' about 12); a blind spot shorter than this in a
+// pass that stored nothing cannot have hidden one.
+constexpr uint64_t kQuietSpotFloorUnits = 8;
 
 Machine* installed = nullptr;
 bool window_open = false;
@@ -48,6 +54,17 @@ void enable() {
   window_open = false;
   machine().enable();
   clear_stop_request();
+}
+
+void Machine::arm_watch(uint64_t now, uint64_t units_per_second) {
+  if (!blind_spot_log_) return;
+  blind_spot_log_->clear();
+  blind_spot_log_->units_per_second = units_per_second;
+  // One TAP unit at the preset; at a frequency of 0 nothing is ever a unit long.
+  blind_spot_log_->threshold = frequency ? units_per_second / frequency : UINT64_MAX;
+  blind_spot_log_->quiet_floor =
+      frequency ? kQuietSpotFloorUnits * units_per_second / frequency : UINT64_MAX;
+  watch_.arm(*blind_spot_log_, now);
 }
 
 uint8_t* Machine::allocate_capture_buffer(size_t size) {

@@ -6,9 +6,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "base/blind_spot.h"
 #include "base/units.h"
+#include "hw/blind_spot_watch.h"
 
 namespace dubrec {
 
@@ -45,6 +48,11 @@ class Machine {
   // Makes the parallel port at `base` usable for `cable` before any file is created; ends
   // the program (fail) with a clear message when the port cannot be reached.
   virtual void open_port(int32_t /*lptnum*/, uint16_t /*base*/, int32_t /*cable*/) {}
+  // For a dry run of the timing on a PC without the port: reads of the port's registers at
+  // `base` answer at once with idle lines, so that only the reading of the timer is timed.
+  virtual void open_no_port(uint16_t /*base*/, int32_t /*cable*/) {}
+  // How the port is reached, for the user ("" where there is nothing to say).
+  virtual std::string port_access_text() const { return {}; }
 
   // Every console line the program writes passes here first, so a simulated machine can
   // react to prompts. `in_window` tells whether the timing window is open.
@@ -52,6 +60,28 @@ class Machine {
 
   // The machine says when the user wants a capture to stop early (Ctrl-C on a PC).
   virtual bool stop_requested() { return false; }
+
+  // Blind spots of the timing windows from now on go to `log` (not owned; nullptr: none are
+  // noted). The room is taken before: the window itself allocates nothing.
+  void note_blind_spots_in(BlindSpotLog* log) { blind_spot_log_ = log; }
+  // The running capture's buffer and write position, for the entry numbers of its spots.
+  void track_capture(const uint8_t* buffer, uint8_t* const* write_position) {
+    watch_.track(buffer, write_position);
+  }
+  // Whether this machine can stop looking at the port at all. On DOS it cannot: interrupts
+  // are off. Only where it can does a capture end with a word on its timing.
+  virtual bool can_look_away() const { return false; }
+  // What the user can learn about the set-up of the last timing window, and do for better
+  // timing: whole lines, empty where the machine has nothing to say.
+  virtual std::string timing_setup_lines() const { return {}; }
+
+ protected:
+  // Arms the watch for a window that opens at `now`, in the machine's time units.
+  void arm_watch(uint64_t now, uint64_t units_per_second);
+  void disarm_watch() { watch_.disarm(); }
+
+  BlindSpotWatch watch_;
+  BlindSpotLog* blind_spot_log_ = nullptr;
 };
 
 // The machine that main installed; the free functions forward to it.
@@ -85,6 +115,15 @@ class MachineScope {
 
  private:
   Machine* previous_;
+};
+
+// The installed machine notes the blind spots of its timing windows in `log` while this lives.
+class BlindSpotNotesScope {
+ public:
+  explicit BlindSpotNotesScope(BlindSpotLog& log) { machine().note_blind_spots_in(&log); }
+  ~BlindSpotNotesScope() { machine().note_blind_spots_in(nullptr); }
+  BlindSpotNotesScope(const BlindSpotNotesScope&) = delete;
+  BlindSpotNotesScope& operator=(const BlindSpotNotesScope&) = delete;
 };
 
 // Re-enables "interrupts" on every way out of a timing window, exceptions included.

@@ -14,6 +14,8 @@ namespace {
 constexpr unsigned long kMaxMilliseconds = 3600000;  // an hour: beyond any sensible wait
 constexpr unsigned long kMaxIoNs = 1000000000;       // a second per access
 constexpr double kMaxSpeed = 1e6;
+constexpr double kMaxStallRate = 1e5;            // a stall every 10 us of virtual time
+constexpr unsigned long kMaxStallUs = 10000000;  // ten seconds
 
 bool parse_number(const char* text, int base, unsigned long max, unsigned long& out) {
   if (*text == '\0' || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
@@ -34,6 +36,23 @@ bool parse_lpt_assignment(const char* text, std::pair<int, uint16_t>& out) {
   if (!parse_number(n.c_str(), 10, 4, lpt) || lpt == 0) return false;
   if (!parse_number(eq + 1, 16, 0xFFFF, base)) return false;
   out = {int(lpt), uint16_t(base)};
+  return true;
+}
+
+// "RATE" or "RATE:MAX_US": stalls per second of virtual time, the longest in microseconds.
+bool parse_stalls(const char* text, double& rate, uint32_t& max_us) {
+  const char* colon = std::strchr(text, ':');
+  std::string rate_text(text, colon ? colon : text + std::strlen(text));
+  char* end = nullptr;
+  errno = 0;
+  double r = std::strtod(rate_text.c_str(), &end);
+  if (rate_text.empty() || errno != 0 || *end != '\0' || !std::isfinite(r) || r <= 0 ||
+      r > kMaxStallRate)
+    return false;
+  unsigned long us = max_us;
+  if (colon && (!parse_number(colon + 1, 10, kMaxStallUs, us) || us == 0)) return false;
+  rate = r;
+  max_us = uint32_t(us);
   return true;
 }
 
@@ -69,6 +88,9 @@ const char* sim_help_text() {
          "  --lpt N=HEX         BIOS table: LPT N (1-4) at I/O base HEX (default: LPT1=378)\n"
          "  --no-lpt N          BIOS table: no LPT N\n"
          "  --memory-mb N       memory the simulated PC can give the capture buffer\n"
+         "  --stalls R[:US]     blind spots: the PC stops looking R times a second (of\n"
+         "                      virtual time) for up to US microseconds (default 300)\n"
+         "  --seed N            the seed of the stalls (default 1)\n"
          "  --help              this text\n"
          "Exit codes: those of dubrec; 64 bad simulator option, 65 malformed TAP file,\n"
          "66 TAP file cannot be read.\n";
@@ -164,6 +186,17 @@ SimOptionsResult parse_sim_options(int argc, const char* const* argv) {
       unsigned long mb = 0;
       if (!parse_number(v, 10, 1ul << 20, mb)) return bad(a, "a number of megabytes", v), r;
       o.memory_limit = size_t(mb) << 20;
+    } else if (a == "--stalls") {
+      const char* v = value(a);
+      if (!v) return r;
+      if (!parse_stalls(v, o.stalls_per_second, o.stall_max_us))
+        return bad(a, "RATE or RATE:MAX_US, a rate above 0 up to 100000 a second", v), r;
+    } else if (a == "--seed") {
+      const char* v = value(a);
+      if (!v) return r;
+      unsigned long seed = 0;
+      if (!parse_number(v, 10, 0xFFFFFFFFul, seed)) return bad(a, "a number", v), r;
+      o.seed = seed;
     } else {
       r.error = "dubrec-sim: unknown option " + std::string(a) + " (see dubrec-sim --help)";
       return r;

@@ -28,6 +28,9 @@ struct SimOptions {
   // BIOS table changes in the order given: (LPT number, base); base 0 removes the port.
   std::vector<std::pair<int, uint16_t>> lpt_bases;
   std::optional<size_t> memory_limit;  // bytes the simulated PC can give the buffer
+  double stalls_per_second = 0;        // blind spots: random jumps of the virtual clock
+  uint32_t stall_max_us = 300;         // the longest of them
+  uint64_t seed = 1;                   // for the stalls: the same seed, the same stalls
   bool help = false;
   // The dubrec arguments after "--", the program name first.
   std::vector<std::string> program_args;

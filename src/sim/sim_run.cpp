@@ -50,6 +50,7 @@ void set_up_pc(SimPc& pc, const SimOptions& o) {
   pc.set_io_cost_ns(o.io_ns);
   if (o.cable) pc.plug_cable(*o.cable);
   if (o.speed > 0) pc.set_speed(o.speed);
+  if (o.stalls_per_second > 0) pc.set_stalls(o.stalls_per_second, sim_us(o.stall_max_us), o.seed);
 }
 
 int run_program(const SimOptions& o) {

@@ -54,6 +54,14 @@ class PulseByteTable {
 // It runs once per entry, up to 64M times: a template, so that the writer's byte store inlines
 // into the loop, and the sink is taken by value, so that its write position can stay in a
 // register instead of being reloaded after every byte stored.
+// A sink may also want to know where each item ends: it is told the entry just before the
+// item is handed over, if it has item_ends_at(const uint8_t* entry). The writer's sink has
+// not, and the call costs it nothing.
+template <class Sink>
+inline void tell_item_end(Sink& sink, const uint8_t* entry) {
+  if constexpr (requires { sink.item_ends_at(entry); }) sink.item_ends_at(entry);
+}
+
 template <class Sink>
 Sink convert_pulses(const uint8_t* buffer, int32_t pulse_count, uint32_t freq, Sink sink) {
   if (pulse_count < 1) return sink;
@@ -69,6 +77,7 @@ Sink convert_pulses(const uint8_t* buffer, int32_t pulse_count, uint32_t freq, S
     uint8_t byte = pulse_byte[uint16_t(previous - current)];
     if (byte != 0) [[likely]] {
       previous = current;
+      tell_item_end(sink, entry);
       // A short pulse that ends a gap is merged into the gap's long pulse.
       if (gap == 0) [[likely]] {
         sink.write_pulse_byte(byte);
@@ -82,11 +91,15 @@ Sink convert_pulses(const uint8_t* buffer, int32_t pulse_count, uint32_t freq, S
     previous = current;
     gap += tap_value(freq, ticks);
     if (ticks > kGapTicks) continue;
+    tell_item_end(sink, entry);
     sink.write_longpulse(gap);
     gap = 0;
   }
   // A capture that ends in silence: the full turns before the final entry still count.
-  if (gap > 0) sink.write_longpulse(gap);
+  if (gap > 0) {
+    tell_item_end(sink, last);
+    sink.write_longpulse(gap);
+  }
   return sink;
 }
 
@@ -136,7 +149,8 @@ Sink convert_full_waves(const uint8_t* buffer, int32_t pulse_count, uint32_t fre
                         bool high_before_first, Sink sink) {
   using wave_detail::is_wrap_marker;
   if (pulse_count < 1) return sink;
-  auto emit = [&](uint64_t ticks) {
+  auto emit = [&](uint64_t ticks, const uint8_t* end) {
+    tell_item_end(sink, end);
     int64_t value = wave_detail::wave_value(freq, ticks);
     if (value <= kTapMaxPulseByte)
       sink.write_pulse_byte(uint8_t(value));
@@ -158,6 +172,7 @@ Sink convert_full_waves(const uint8_t* buffer, int32_t pulse_count, uint32_t fre
   bool silence = false;  // the stretch holds a wrap marker
   bool waiting = true;   // no wave has ended yet
   uint64_t held = 0;     // the last wave, held back so that a low half at the end can join it
+  const uint8_t* held_end = nullptr;
   bool holding = false;
   const uint8_t* const last = buffer + 2 * std::size_t(pulse_count);
   for (const uint8_t* entry = buffer + 2; entry <= last; entry += 2) {
@@ -175,8 +190,9 @@ Sink convert_full_waves(const uint8_t* buffer, int32_t pulse_count, uint32_t fre
       waiting = false;
       continue;
     }
-    if (holding) emit(held);
+    if (holding) emit(held, held_end);
     held = stretch;
+    held_end = entry;
     holding = true;
     waiting = false;
     stretch = 0;
@@ -184,10 +200,11 @@ Sink convert_full_waves(const uint8_t* buffer, int32_t pulse_count, uint32_t fre
   }
   if (stretch > 0 && !silence && holding) {
     held += stretch;
+    held_end = last;
     stretch = 0;
   }
-  if (holding) emit(held);
-  if (stretch > 0) emit(stretch);
+  if (holding) emit(held, held_end);
+  if (stretch > 0) emit(stretch, last);
   return sink;
 }
 

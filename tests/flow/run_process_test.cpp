@@ -47,7 +47,10 @@ TEST(RunProcess, NoArgumentsGiveBannerAndUsage) {
             "  -c16ntsc: record C16 NTSC tape\n"
             "  -c16pal:  record C16 PAL  tape\n"
             "  -c64ntsc: record C64 NTSC tape\n"
-            "  -c64pal:  record C64 PAL  tape\n");
+            "  -c64pal:  record C64 PAL  tape\n"
+            // The options added since, one line each after the original fourteen.
+            "  -u <file>: list the pulses that blind spots of the PC may have spoiled\n"
+            "  -d <s>:   dry run: measure the blind spots of this PC for s seconds\n");
   EXPECT_TRUE(list_dir(dir.path()).empty());
 }
 

@@ -124,58 +124,29 @@ TEST(EmulatedTimer, UnlatchedReadsFollowTheRunningCount) {
   EXPECT_EQ(timer.read(0x40), 0x11);
 }
 
-struct Stall {
-  std::vector<uint64_t> gaps_us;
-  uint64_t stalls;
-  uint64_t longest_ns;
-};
-
-class EmulatedTimerStalls : public testing::TestWithParam<Stall> {};
-
-// Only gaps between two readings inside the count matter: the wait before the first
-// reading (the C64S loop polls no timer before its start reference) is no stall.
-TEST_P(EmulatedTimerStalls, CountsGapsOverTheThreshold) {
+// Every latch is shown to the watch, with the time it was taken at and the count it holds;
+// and only while the watch is armed.
+TEST(EmulatedTimer, ShowsItsLatchesToTheWatch) {
   FakeClock clock;
   EmulatedTimer timer(clock);
+  BlindSpotWatch watch;
+  timer.show_latches_to(&watch);
   start_timer(timer);
-  read_timer(timer);
-  clock.ns += 5000 * kMs;
-  timer.start_stall_count();
-  clock.ns += 2000 * kMs;
-  for (uint64_t gap : GetParam().gaps_us) {
-    read_timer(timer);
-    clock.ns += gap * kUs;
-  }
-  read_timer(timer);
-  StallCount count = timer.stop_stall_count();
-  clock.ns += 3000 * kMs;
-  read_timer(timer);
-  EXPECT_EQ(count.stalls, GetParam().stalls);
-  EXPECT_EQ(count.longest_ns, GetParam().longest_ns);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, EmulatedTimerStalls,
-                         testing::Values(Stall{{}, 0, 0}, Stall{{1, 2, 1}, 0, 2 * kUs},
-                                         Stall{{100}, 0, 100 * kUs},  // the threshold itself
-                                         Stall{{101}, 1, 101 * kUs},
-                                         Stall{{50, 150, 100, 300, 20, 101}, 3, 300 * kUs}));
-
-TEST(EmulatedTimer, StallCountStartsAfreshInEachWindow) {
-  FakeClock clock;
-  EmulatedTimer timer(clock);
-  timer.start_stall_count();
-  read_timer(timer);
+  BlindSpotLog log(4);
+  log.threshold = 10 * kUs;
+  read_timer(timer);  // not armed: not seen
+  watch.arm(log, clock.ns);
+  clock.ns += 50 * kUs;
+  watch.line_read(clock.ns);
+  clock.ns += 5 * kUs;
+  uint16_t count = read_timer(timer);
+  watch.disarm();
+  ASSERT_EQ(log.spots().size(), 1u);
+  EXPECT_EQ(log.spots()[0].count, count);
+  EXPECT_EQ(log.spots()[0].window, 55 * kUs);  // back to the arming: only one read before
   clock.ns += 500 * kUs;
   read_timer(timer);
-  EXPECT_EQ(timer.stop_stall_count().stalls, 1u);
-  timer.start_stall_count();
-  clock.ns += 500 * kUs;
-  read_timer(timer);
-  clock.ns += 10 * kUs;
-  read_timer(timer);
-  StallCount second = timer.stop_stall_count();
-  EXPECT_EQ(second.stalls, 0u);
-  EXPECT_EQ(second.longest_ns, 10 * kUs);
+  EXPECT_EQ(log.spots().size(), 1u);
 }
 
 struct Refusal {

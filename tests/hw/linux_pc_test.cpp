@@ -58,7 +58,7 @@ TEST_F(LinuxPcTest, RoutesTheCaptureLoopsPortsAndRefusesTheRest) {
       << "before open_port";
   openers_.ppdev_error = 0;
   pc_.open_port(1, 0x378, 3);
-  EXPECT_EQ(pc_.port_access(), "ppdev /dev/parport0");
+  EXPECT_EQ(pc_.port_access_text(), "ppdev /dev/parport0");
   EXPECT_EQ(inp(0x379), 0x5F);
   outp(0x37A, 0x0B);
   EXPECT_EQ(inp(0x37A), 0x0B);
@@ -81,45 +81,45 @@ TEST_F(LinuxPcTest, DirectPortIoReadsTheControlPins) {
   openers_.io.refusal = 0;
   openers_.io.registers[0x27A] = 0x06;  // what the cable drives on the pins
   pc_.open_port(2, 0x278, 1);
-  EXPECT_EQ(pc_.port_access(), "direct port I/O at 0278");
+  EXPECT_EQ(pc_.port_access_text(), "direct port I/O at 0278");
   EXPECT_EQ(inp(0x27A), 0x06);
   outp(0x27A, 0x04);
   EXPECT_EQ(openers_.io.writes, (std::vector<std::pair<uint16_t, uint8_t>>{{0x27A, 0x04}}));
   EXPECT_EQ(openers_.devices, std::vector<std::string>{root_.path() + "/dev/parport1"});
 }
 
-// A window of 5 readings with one 250 us gap: counted inside, reported on the console when
-// the window is closed, and nothing is printed while it is open.
-TEST_F(LinuxPcTest, ReportsStallsAfterTheWindow) {
+// Passes of a capture loop in a window, with one 250 us stall: noted as a blind spot in the
+// log the run gave, nothing printed, and nothing noted outside the window.
+TEST_F(LinuxPcTest, NotesBlindSpotsOfTheWindow) {
   openers_.ppdev_error = 0;
   pc_.open_port(1, 0x378, 0);
-  std::thread([this] {
+  BlindSpotLog log(16);
+  pc_.note_blind_spots_in(&log);
+  auto pass = [this](uint64_t gap_us) {
+    inp(0x379);
+    read_timer();
+    clock_.ns += gap_us * kUs;
+  };
+  std::thread([&] {
     TimingWindowGuard guard;
-    read_timer();
-    clock_.ns += 900 * kUs;  // before the window: no stall
+    pass(900);  // before the window
     dubrec::disable();
-    for (uint64_t gap : {10, 250, 20, 30}) {
-      read_timer();
-      clock_.ns += gap * kUs;
-    }
-    read_timer();
+    for (uint64_t gap : {1, 1, 250, 1, 1, 1})
+      pass(gap);
     EXPECT_EQ(console_.out, "");
     dubrec::enable();
+    pass(900);  // after it
   }).join();
-  ASSERT_TRUE(pc_.last_window());
-  EXPECT_EQ(pc_.last_window()->stalls.stalls, 1u);
-  EXPECT_EQ(pc_.last_window()->stalls.longest_ns, 250 * kUs);
-  EXPECT_EQ(console_.out.rfind(
-                "Timing: 1 stall over 100 us, longest 250 us: the recording may hold timing faults "
-                "there.\n",
-                0),
-            0u)
-      << console_.out;
-  EXPECT_EQ(console_.out, timing_report(*pc_.last_window()));
-
-  console_.out.clear();
-  dubrec::enable();  // no window open: nothing to report
+  pc_.note_blind_spots_in(nullptr);
+  // One TAP unit at C64 PAL, 8.1 us.
+  EXPECT_EQ(log.threshold, kNsPerSecond / 123156);
+  // The pass after the stall looks back to the read of the pass before it.
+  ASSERT_EQ(log.spots().size(), 1u);
+  EXPECT_EQ(log.spots()[0].window, 250 * kUs);
+  EXPECT_EQ(log.longest(), 250 * kUs);
   EXPECT_EQ(console_.out, "");
+  ASSERT_TRUE(pc_.last_window());
+  EXPECT_EQ(pc_.timing_setup_lines(), timing_setup_lines(*pc_.last_window()));
 }
 
 TEST_F(LinuxPcTest, CaptureBufferIsZeroAndLockedWhereAllowed) {

@@ -176,16 +176,16 @@ TEST(TimingWindow, MissingPiecesAreLeftOut) {
   }).join();
 }
 
-struct ReportCase {
+struct SetupCase {
   const char* what;
   TimingSummary summary;
   std::string text;
 };
 
-class TimingReport : public testing::TestWithParam<ReportCase> {};
+class TimingSetup : public testing::TestWithParam<SetupCase> {};
 
-TEST_P(TimingReport, SaysWhatHeldAndWhatToDo) {
-  EXPECT_EQ(timing_report(GetParam().summary), GetParam().text) << GetParam().what;
+TEST_P(TimingSetup, SaysWhatHeldAndWhatToDo) {
+  EXPECT_EQ(timing_setup_lines(GetParam().summary), GetParam().text) << GetParam().what;
 }
 
 WindowPlan throttled() {
@@ -198,28 +198,22 @@ WindowPlan unthrottled() {
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Table, TimingReport, testing::Values(
-    ReportCase{"no stalls", {{0, 41200}, throttled(), {3, false, false, true, false}, true},
-               "Timing: no stalls over 100 us (longest gap between timer readings 42 us)\n"},
-    ReportCase{"a user without root on a shared CPU",
-               {{1, 100001}, throttled(), {3, false, false, false, false}, true},
-               "Timing: 1 stall over 100 us, longest 101 us: the recording may hold timing faults there.\n"
+INSTANTIATE_TEST_SUITE_P(Table, TimingSetup, testing::Values(
+    SetupCase{"a user without root on a shared CPU",
+               {throttled(), {3, false, false, false, false}, true},
                "Timing set-up: CPU 3, normal priority, capture buffer locked, cpu_dma_latency not held.\n"
                "For better timing: run dubrec as root; isolate a CPU for it (kernel parameter isolcpus=N).\n"},
-    ReportCase{"root on an isolated CPU with throttling on",
-               {{7, 2500000}, throttled(), {2, true, false, true, true}, true},
-               "Timing: 7 stalls over 100 us, longest 2500 us: the recording may hold timing faults there.\n"
+    SetupCase{"root on an isolated CPU with throttling on",
+               {throttled(), {2, true, false, true, true}, true},
                "Timing set-up: CPU 2 (isolated), nice -20, capture buffer locked, cpu_dma_latency held at 0.\n"
                "For better timing: turn off real-time throttling (sysctl kernel.sched_rt_runtime_us=-1).\n"},
-    ReportCase{"everything in place",
-               {{2, 180000}, unthrottled(), {2, true, true, false, true}, true},
-               "Timing: 2 stalls over 100 us, longest 180 us: the recording may hold timing faults there.\n"
+    SetupCase{"everything in place",
+               {unthrottled(), {2, true, true, false, true}, true},
                "Timing set-up: CPU 2 (isolated), SCHED_FIFO, capture buffer locked, cpu_dma_latency held at 0.\n"
-               "Nothing more can be set from here: the stalls came from interrupts, firmware or other "
-               "real-time work.\n"},
-    ReportCase{"nothing pinned, buffer not locked",
-               {{3, 150000}, throttled(), {-1, false, false, true, true}, false},
-               "Timing: 3 stalls over 100 us, longest 150 us: the recording may hold timing faults there.\n"
+               "Nothing more can be set from here: the blind spots came from interrupts, firmware or "
+               "other real-time work.\n"},
+    SetupCase{"nothing pinned, buffer not locked",
+               {throttled(), {-1, false, false, true, true}, false},
                "Timing set-up: not pinned to a CPU, nice -20, capture buffer not locked, cpu_dma_latency "
                "held at 0.\n"
                "For better timing: run dubrec as root; isolate a CPU for it (kernel parameter isolcpus=N).\n"}));

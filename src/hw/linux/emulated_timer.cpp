@@ -68,17 +68,7 @@ void EmulatedTimer::latch() {
     latched_count_ = loading_ ? held_count_ : count_at(ns);
     latched_ = true;
   }
-  if (counting_stalls_) note_reading(ns);
-}
-
-void EmulatedTimer::note_reading(uint64_t ns) {
-  if (have_reading_) {
-    uint64_t gap = ns - last_reading_ns_;
-    if (gap > stalls_.longest_ns) stalls_.longest_ns = gap;
-    if (gap > kStallThresholdNs) ++stalls_.stalls;
-  }
-  have_reading_ = true;
-  last_reading_ns_ = ns;
+  if (watch_ && watch_->armed()) watch_->latch(ns, latched_count_);
 }
 
 uint8_t EmulatedTimer::read(uint16_t port) {
@@ -92,17 +82,6 @@ uint8_t EmulatedTimer::read(uint16_t port) {
   if (read_high_next_) latched_ = false;
   read_high_next_ = !read_high_next_;
   return byte;
-}
-
-void EmulatedTimer::start_stall_count() {
-  counting_stalls_ = true;
-  have_reading_ = false;
-  stalls_ = {};
-}
-
-StallCount EmulatedTimer::stop_stall_count() {
-  counting_stalls_ = false;
-  return stalls_;
 }
 
 }  // namespace dubrec

@@ -1,12 +1,13 @@
 // Channel 0 of an 8254 timer, emulated from a monotonic clock with the ports' own meaning.
 // The real PIT is never touched: user space may not program it, and on many modern PCs it
-// is stopped or gated off anyway. The emulated timer also watches the gaps between the
-// capture loop's readings, since every pass of the loop takes one.
+// is stopped or gated off anyway. Every latch is also shown to the machine's blind-spot
+// watch, with the time it was taken at.
 #pragma once
 
 #include <cstdint>
 
 #include "base/units.h"
+#include "hw/blind_spot_watch.h"
 #include "hw/linux/monotonic_clock.h"
 
 namespace dubrec {
@@ -16,12 +17,6 @@ namespace dubrec {
 constexpr uint64_t ticks_after(uint64_t ns) {
   return ns / kNsPerSecond * kTimerHz + ns % kNsPerSecond * kTimerHz / kNsPerSecond;
 }
-
-// What the readings of one timing window showed.
-struct StallCount {
-  uint64_t stalls = 0;      // gaps over kStallThresholdNs between two consecutive readings
-  uint64_t longest_ns = 0;  // the longest gap between two consecutive readings
-};
 
 class EmulatedTimer {
  public:
@@ -42,10 +37,8 @@ class EmulatedTimer {
   // port 0x61 gives a system control value whose only use is the bus delay of the read.
   uint8_t read(uint16_t port);
 
-  // Between these two calls every latch command is a reading whose gap to the previous
-  // one is measured; nothing else is done, so the cost per reading stays flat.
-  void start_stall_count();
-  StallCount stop_stall_count();
+  // Latches are shown to `watch` while it is armed (nullptr: to none).
+  void show_latches_to(BlindSpotWatch* watch) { watch_ = watch; }
 
  private:
   uint64_t now();
@@ -53,7 +46,6 @@ class EmulatedTimer {
   // with the reload 65536 it is -(ticks since the load) mod 65536.
   uint16_t count_at(uint64_t ns) const;
   void latch();
-  void note_reading(uint64_t ns);
 
   MonotonicClock& clock_;
   uint64_t last_clock_ns_ = 0;
@@ -69,10 +61,7 @@ class EmulatedTimer {
   uint16_t latched_count_ = 0;
   bool read_high_next_ = false;
 
-  bool counting_stalls_ = false;
-  bool have_reading_ = false;
-  uint64_t last_reading_ns_ = 0;
-  StallCount stalls_;
+  BlindSpotWatch* watch_ = nullptr;
 };
 
 }  // namespace dubrec

@@ -16,6 +16,8 @@ namespace dubrec {
 namespace {
 
 constexpr size_t kSmallestPageSize = 4096;
+// The X1541 cable puts its lines on the control register, every other on the status one.
+constexpr int32_t kCableX1541 = 1;
 constexpr unsigned kMsPerSecond = 1000;
 constexpr long kNsPerMs = 1000000;
 
@@ -24,12 +26,17 @@ constexpr long kNsPerMs = 1000000;
 LinuxPc::LinuxPc(LinuxPcParts parts)
     : root_(std::move(parts.root)),
       openers_(parts.openers ? *parts.openers : system_port_openers()),
-      timer_(parts.clock ? *parts.clock : raw_monotonic_clock()),
-      window_(under_root(root_, "/dev/cpu_dma_latency")) {}
+      clock_(parts.clock ? *parts.clock : raw_monotonic_clock()),
+      timer_(clock_),
+      window_(under_root(root_, "/dev/cpu_dma_latency")) {
+  timer_.show_latches_to(&watch_);
+}
 
 LinuxPc::~LinuxPc() = default;
 
 uint8_t LinuxPc::inp(uint16_t port) {
+  // The time of a look at the lines is taken before the read: the pins are sampled after.
+  if (port_ && port == line_port_ && watch_.armed()) watch_.line_read(clock_.now_ns());
   if (port_) {
     if (port == status_port_) return port_->read_status();
     if (port == control_port_) return port_->read_control();
@@ -44,28 +51,52 @@ void LinuxPc::outp(uint16_t port, uint8_t value) {
   refuse_port(PortDirection::write, port);
 }
 
+namespace {
+
+// The lines of a port with nothing on it, for a dry run without one: the status bits read 1
+// but for BUSY, the control bits read what the BIOS leaves.
+class IdlePort : public PortBackend {
+ public:
+  uint8_t read_status() override { return 0x7F; }
+  uint8_t read_control() override { return 0xCC; }
+  void write_control(uint8_t) override {}
+};
+
+}  // namespace
+
 void LinuxPc::open_port(int32_t lptnum, uint16_t base, int32_t cable) {
-  PortAccess access = open_port_access(lptnum, base, cable, root_, openers_);
+  use_port(open_port_access(lptnum, base, cable, root_, openers_), base, cable);
+}
+
+void LinuxPc::open_no_port(uint16_t base, int32_t cable) {
+  use_port({std::make_unique<IdlePort>(), "no port"}, base, cable);
+}
+
+void LinuxPc::use_port(PortAccess access, uint16_t base, int32_t cable) {
   port_ = std::move(access.port);
   port_how_ = std::move(access.how);
   status_port_ = uint16_t(base + kStatusOffset);
   control_port_ = uint16_t(base + kControlOffset);
+  line_port_ = cable == kCableX1541 ? control_port_ : status_port_;
   // Read now: the window itself may not touch files.
   plan_ = plan_timing_window(read_scheduling_facts(root_), allowed_cpus_of_this_thread());
 }
 
 void LinuxPc::disable() {
   window_.open(plan_);
-  timer_.start_stall_count();
+  arm_watch(clock_.now_ns(), kNsPerSecond);
 }
 
 void LinuxPc::enable() {
   if (!window_.is_open()) return;
-  StallCount stalls = timer_.stop_stall_count();
+  disarm_watch();
   WindowOutcome outcome = window_.outcome();
   window_.close();
-  last_window_ = TimingSummary{stalls, plan_, outcome, buffer_locked_};
-  console_out(timing_report(*last_window_));
+  last_window_ = TimingSummary{plan_, outcome, buffer_locked_};
+}
+
+std::string LinuxPc::timing_setup_lines() const {
+  return last_window_ ? dubrec::timing_setup_lines(*last_window_) : std::string();
 }
 
 void LinuxPc::delay(unsigned milliseconds) {

@@ -1,7 +1,7 @@
 // The Linux PC: the real machine the program runs on. The parallel port goes through
 // ppdev or direct port I/O, timer channel 0 is emulated from CLOCK_MONOTONIC_RAW, the BIOS
 // table comes from the kernel's files, and the timing window is a pinned, high-priority
-// capture thread whose stalls are counted and reported after the capture.
+// capture thread whose blind spots (when it was not running) are noted for the report.
 #pragma once
 
 #include <memory>
@@ -35,10 +35,13 @@ class LinuxPc : public Machine {
   uint8_t inp(uint16_t port) override;
   void outp(uint16_t port, uint8_t value) override;
 
-  // Opens the window on the calling thread (the capture thread) and starts counting
-  // stalls; enable closes it and prints the timing report.
+  // Opens the window on the calling thread (the capture thread) and starts watching for
+  // blind spots; enable closes it.
   void disable() override;
   void enable() override;
+  bool can_look_away() const override { return true; }
+  // The set-up of the last window and the hints for better timing.
+  std::string timing_setup_lines() const override;
 
   void delay(unsigned milliseconds) override;
   BiosLptTable bios_lpt_table() override;
@@ -51,20 +54,25 @@ class LinuxPc : public Machine {
   // Picks ppdev or direct port I/O (port_access.h) and plans the timing window.
   void open_port(int32_t lptnum, uint16_t base, int32_t cable) override;
 
+  void open_no_port(uint16_t base, int32_t cable) override;
   // How the port is reached ("" before open_port).
-  const std::string& port_access() const { return port_how_; }
+  std::string port_access_text() const override { return port_how_; }
   const WindowPlan& window_plan() const { return plan_; }
-  // The last timing window: its stalls and set-up, once enable has run.
+  // The set-up of the last timing window, once enable has run.
   const std::optional<TimingSummary>& last_window() const { return last_window_; }
 
  private:
+  void use_port(PortAccess access, uint16_t base, int32_t cable);
+
   std::string root_;
   PortOpeners& openers_;
+  MonotonicClock& clock_;
   EmulatedTimer timer_;
   std::unique_ptr<PortBackend> port_;
   std::string port_how_;
   uint16_t status_port_ = 0;
   uint16_t control_port_ = 0;
+  uint16_t line_port_ = 0;  // the register the cable puts the datasette's lines on
   WindowPlan plan_;
   TimingWindow window_;
   bool buffer_locked_ = false;

@@ -1,17 +1,9 @@
 #include "hw/linux/timing_report.h"
 
-#include "base/units.h"
 #include "hw/console.h"
 
 namespace dubrec {
 namespace {
-
-constexpr uint64_t kNsPerMicrosecond = 1000;
-
-// Rounded up, so that a stall never shows as short as the threshold it passed.
-unsigned long long microseconds(uint64_t ns) {
-  return (ns + kNsPerMicrosecond - 1) / kNsPerMicrosecond;
-}
 
 std::string set_up(const TimingSummary& s) {
   const WindowOutcome& o = s.outcome;
@@ -36,22 +28,13 @@ std::string hints(const TimingSummary& s) {
 
 }  // namespace
 
-std::string timing_report(const TimingSummary& s) {
-  const StallCount& c = s.stalls;
-  if (c.stalls == 0)
-    return format("Timing: no stalls over %llu us (longest gap between timer readings %llu us)\n",
-                  microseconds(kStallThresholdNs), microseconds(c.longest_ns));
-  std::string report = format(
-      "Timing: %llu stall%s over %llu us, longest %llu us: the recording may hold timing "
-      "faults there.\n",
-      static_cast<unsigned long long>(c.stalls), c.stalls == 1 ? "" : "s",
-      microseconds(kStallThresholdNs), microseconds(c.longest_ns));
-  report += "Timing set-up: " + set_up(s) + ".\n";
+std::string timing_setup_lines(const TimingSummary& s) {
+  std::string lines = "Timing set-up: " + set_up(s) + ".\n";
   std::string better = hints(s);
-  report += better.empty() ? "Nothing more can be set from here: the stalls came from interrupts, "
-                             "firmware or other real-time work.\n"
-                           : "For better timing: " + better + ".\n";
-  return report;
+  lines += better.empty() ? "Nothing more can be set from here: the blind spots came from "
+                            "interrupts, firmware or other real-time work.\n"
+                          : "For better timing: " + better + ".\n";
+  return lines;
 }
 
 }  // namespace dubrec

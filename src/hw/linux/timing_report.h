@@ -1,23 +1,22 @@
-// The lines shown after a capture about how well its timing held.
+// What the user learns after a capture about the set-up of its timing window, and can do
+// for better timing.
 #pragma once
 
 #include <string>
 
-#include "hw/linux/emulated_timer.h"
 #include "hw/linux/timing_window.h"
 #include "hw/linux/window_plan.h"
 
 namespace dubrec {
 
 struct TimingSummary {
-  StallCount stalls;
   WindowPlan plan;
   WindowOutcome outcome;
   bool buffer_locked = false;
 };
 
-// One line without stalls; with stalls, a warning that the recording may hold timing
-// faults, the set-up that was in force and what the user can do for better timing.
-std::string timing_report(const TimingSummary& summary);
+// "Timing set-up: ..." with what was in force, then what the user can do for better timing,
+// or that nothing more can be set from here. Whole lines.
+std::string timing_setup_lines(const TimingSummary& summary);
 
 }  // namespace dubrec

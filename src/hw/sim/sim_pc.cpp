@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <string>
 #include <thread>
 
@@ -43,12 +44,17 @@ void SimPc::connect_datasette(uint16_t base, int32_t cable) {
   base_ = base;
   status_port_ = uint16_t(base + kStatusOffset);
   control_port_ = uint16_t(base + kControlOffset);
-  port_.set_wiring(wiring_of(plugged_cable_.value_or(cable)), lines());
+  wire(wiring_of(plugged_cable_.value_or(cable)));
 }
 
 void SimPc::plug_cable(int32_t cable) {
   plugged_cable_ = cable;
-  port_.set_wiring(wiring_of(cable), lines());
+  wire(wiring_of(cable));
+}
+
+void SimPc::wire(const CableWiring& wiring) {
+  port_.set_wiring(wiring, lines());
+  line_port_ = wiring.reg == LineRegister::status ? status_port_ : control_port_;
 }
 
 void SimPc::open_port(int32_t, uint16_t base, int32_t cable) {
@@ -99,11 +105,76 @@ void SimPc::set_time_limit(SimTime limit) {
   schedule_next_event();
 }
 
+// --- Blind spots ---
+
+namespace {
+
+// splitmix64: a few lines, and the same numbers on every machine for a seed.
+uint64_t next_random(uint64_t& state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+// In [0, 1).
+double random_fraction(uint64_t& state) {
+  return double(next_random(state) >> 11) * 0x1.0p-53;
+}
+
+}  // namespace
+
+void SimPc::set_stalls(double per_second, SimTime longest, uint64_t seed) {
+  stall_rate_ = per_second > 0 ? per_second : 0;
+  stall_longest_ = std::max(longest, sim_us(1));
+  stall_state_ = seed;
+  scripted_stalls_.clear();
+  next_stall_ = now_;
+  plan_next_stall();
+  schedule_next_event();
+}
+
+void SimPc::script_stalls(std::vector<Stall> stalls) {
+  stall_rate_ = 0;
+  scripted_stalls_ = std::move(stalls);
+  next_scripted_ = 0;
+  plan_next_stall();
+  schedule_next_event();
+}
+
+void SimPc::plan_next_stall() {
+  if (next_scripted_ < scripted_stalls_.size()) {
+    next_stall_ = scripted_stalls_[next_scripted_].at;
+    next_stall_length_ = scripted_stalls_[next_scripted_].length;
+    ++next_scripted_;
+  } else if (stall_rate_ > 0) {
+    double gap = -std::log(1.0 - random_fraction(stall_state_)) / stall_rate_;
+    next_stall_ += std::max<SimTime>(1, sim_seconds(gap));
+    SimTime shortest = sim_us(1);
+    next_stall_length_ =
+        shortest + SimTime(random_fraction(stall_state_) * double(stall_longest_ - shortest + 1));
+  } else {
+    next_stall_ = kSimNever;
+  }
+}
+
+// The clock jumps: whatever the program was about to do happens that much later.
+void SimPc::stall() {
+  while (now_ >= next_stall_) {
+    now_ += next_stall_length_;
+    ++stalls_made_;
+    SimTime was = next_stall_;
+    plan_next_stall();
+    if (next_stall_ < was) next_stall_ = was;  // scripted out of order: at once
+  }
+}
+
 void SimPc::schedule_next_event() {
-  next_event_ = std::min({lines_.next_change(), pace_next_, time_limit_});
+  next_event_ = std::min({lines_.next_change(), pace_next_, time_limit_, next_stall_});
 }
 
 void SimPc::catch_up() {
+  if (now_ >= next_stall_) stall();
   if (lines_.advance(now_)) port_.update(lines_.levels());
   if (now_ >= time_limit_)
     sim_fault("virtual time passed its limit of %.3f s (does the loop ever end?)",
@@ -133,8 +204,19 @@ uint8_t SimPc::system_control() const {
   return (now_ / kRefreshPeriod) & 1 ? kRefreshBit : 0;
 }
 
+void SimPc::disable() {
+  interrupts_enabled_ = false;
+  arm_watch(now_, kSimUnitsPerSecond);
+}
+
+void SimPc::enable() {
+  disarm_watch();
+  interrupts_enabled_ = true;
+}
+
 uint8_t SimPc::inp(uint16_t port) {
   if (now_ >= next_event_) catch_up();
+  if (port == line_port_ && watch_.armed()) watch_.line_read(now_);
   uint8_t value;
   if (port == status_port_)
     value = port_.status();
@@ -155,15 +237,17 @@ uint8_t SimPc::inp(uint16_t port) {
 
 void SimPc::outp(uint16_t port, uint8_t value) {
   if (now_ >= next_event_) catch_up();
-  if (port == kTimerCommandPort)
+  if (port == kTimerCommandPort) {
     timer_.write_command(value, now_);
-  else if (port == kTimerChannel0Port)
+    if (value == kTimerLatchChannel0 && watch_.armed()) watch_.latch(now_, timer_.count_at(now_));
+  } else if (port == kTimerChannel0Port) {
     timer_.write_data(value, now_);
-  else if (port == control_port_)
+  } else if (port == control_port_) {
     port_.write_control(value, lines_.levels());
-  else
+  } else {
     sim_fault("write of 0x%02X to port 0x%04X: not simulated (datasette at 0x%04X)", value, port,
               base_);
+  }
   if (logging_) log(port, value, true);
   ++accesses_;
   now_ += io_cost_;

@@ -106,6 +106,19 @@ class SimPc : public Machine {
   // ends in a test); kSimNever: no limit.
   void set_time_limit(SimTime limit);
 
+  // --- Blind spots: the clock jumps, as a PC's does when the capture thread is stopped ---
+  // Random jumps, `per_second` of them on average (exponential gaps) of 1 us up to
+  // `longest` each, the same for the same seed.
+  void set_stalls(double per_second, SimTime longest, uint64_t seed);
+  // Jumps of `length` when the clock reaches `at`, in ascending order of `at` (tests).
+  struct Stall {
+    SimTime at;
+    SimTime length;
+  };
+  void script_stalls(std::vector<Stall> stalls);
+  // The jumps made so far.
+  uint64_t stalls_made() const { return stalls_made_; }
+
   // --- Inspection ---
   bool interrupts_enabled() const { return interrupts_enabled_; }
   const PitChannel0& timer() const { return timer_; }
@@ -119,15 +132,18 @@ class SimPc : public Machine {
   // --- Machine ---
   uint8_t inp(uint16_t port) override;
   void outp(uint16_t port, uint8_t value) override;
-  void disable() override { interrupts_enabled_ = false; }
-  void enable() override { interrupts_enabled_ = true; }
+  void disable() override;
+  void enable() override;
   void delay(unsigned milliseconds) override;
   BiosLptTable bios_lpt_table() override { return bios_; }
   bool lock_memory(void*, size_t) override { return true; }
   void unlock_memory(void*, size_t) override {}
   uint8_t* allocate_capture_buffer(size_t size) override;
   void open_port(int32_t lptnum, uint16_t base, int32_t cable) override;
+  void open_no_port(uint16_t base, int32_t cable) override { connect_datasette(base, cable); }
   void console_written(Channel channel, std::string_view text, bool in_window) override;
+  // Only a PC that stalls can look away.
+  bool can_look_away() const override { return stall_rate_ > 0 || !scripted_stalls_.empty(); }
 
  private:
   // Brings the lines (and the pacing and time limit) up to now_. The slow path of every
@@ -137,6 +153,9 @@ class SimPc : public Machine {
   void pace();
   void log(uint16_t port, uint8_t value, bool write);
   uint8_t system_control() const;
+  void wire(const CableWiring& wiring);
+  void stall();
+  void plan_next_stall();
 
   SimTime now_ = 0;
   SimTime io_cost_;
@@ -148,6 +167,7 @@ class SimPc : public Machine {
   uint16_t base_ = kDefaultSimPortBase;
   uint16_t status_port_ = kDefaultSimPortBase + kStatusOffset;
   uint16_t control_port_ = kDefaultSimPortBase + kControlOffset;
+  uint16_t line_port_ = kDefaultSimPortBase + kStatusOffset;  // the register with the lines
   std::optional<int32_t> plugged_cable_;
 
   BiosLptTable bios_{};
@@ -160,6 +180,15 @@ class SimPc : public Machine {
   SimTime pace_next_ = kSimNever;
   SimTime pace_origin_ = 0;
   std::chrono::steady_clock::time_point wall_origin_;
+
+  double stall_rate_ = 0;
+  SimTime stall_longest_ = 0;
+  uint64_t stall_state_ = 0;
+  std::vector<Stall> scripted_stalls_;
+  size_t next_scripted_ = 0;
+  SimTime next_stall_ = kSimNever;
+  SimTime next_stall_length_ = 0;
+  uint64_t stalls_made_ = 0;
 
   uint64_t accesses_ = 0;
   bool logging_ = false;

@@ -1,0 +1,74 @@
+// Blind spots of a capture: moments when the capture loop could not look at the port for
+// longer than one TAP unit, as the machine noted them. Plain data, shared by the machine
+// that notes them and the conversion that turns them into uncertain pulses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace dubrec {
+
+// One timer reading whose view back is too long: the line was last seen with its old level
+// `window` before the reading, so an edge timed by it may be late by up to that much, and
+// where the window is longer than a half wave, whole waves may have passed unseen.
+struct BlindSpot {
+  uint32_t entry = 0;        // entries stored before the reading
+  uint16_t count = 0;        // the count it latched
+  uint8_t stored_after = 0;  // entries stored right after it (0: a pass without a change)
+  uint64_t window = 0;       // in the machine's time units (BlindSpotLog::units_per_second)
+};
+
+// Room for the blind spots of one capture, taken before the timing window opens: inside it
+// nothing may be allocated, so spots beyond the room are only counted.
+class BlindSpotLog {
+ public:
+  BlindSpotLog() = default;
+  explicit BlindSpotLog(size_t room) { spots_.reserve(room); }
+
+  // For the machine, inside the window: never allocates.
+  BlindSpot* add() {
+    if (spots_.size() == spots_.capacity()) {
+      ++lost_;
+      return nullptr;
+    }
+    return &spots_.emplace_back();
+  }
+  // Takes back the last spot added (it turned out not to matter).
+  void drop_last() { spots_.pop_back(); }
+  void clear() {
+    spots_.clear();
+    lost_ = 0;
+    longest_ = 0;
+  }
+  void note_window(uint64_t window) {
+    if (window > longest_) longest_ = window;
+  }
+
+  const std::vector<BlindSpot>& spots() const { return spots_; }
+  // Spots that found no room.
+  uint64_t lost() const { return lost_; }
+  // The longest view back of any reading, spot or not.
+  uint64_t longest() const { return longest_; }
+
+  uint64_t units_per_second = 1000000000;  // nanoseconds unless the machine says otherwise
+  uint64_t threshold = 0;                  // a window longer than this is a spot
+  // A spot at which nothing was stored, and shorter than this, is not kept: it could only
+  // have hidden a half wave shorter than any that a tape format of the datasette has.
+  uint64_t quiet_floor = 0;
+
+ private:
+  std::vector<BlindSpot> spots_;
+  uint64_t lost_ = 0;
+  uint64_t longest_ = 0;
+};
+
+// Room for the spots of a capture into a buffer of `buffer_bytes`: one per 32 entries, a
+// quarter of the buffer's size, at most 2^20 (16 MB). A PC that looks away a hundred times a
+// second still fits: the tape gives an entry every few hundred microseconds.
+constexpr size_t blind_spot_room(size_t buffer_bytes) {
+  size_t room = buffer_bytes / 64;
+  return room > (size_t(1) << 20) ? size_t(1) << 20 : room;
+}
+
+}  // namespace dubrec
