@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/blind_spot.h"
+#include "base/settings.h"
 #include "hw/console.h"
 #include "hw/linux/linux_pc.h"
 #include "hw/machine.h"
@@ -59,13 +61,14 @@ uint8_t read_timer_high() {
 }
 
 // A Linux PC with the timer started; `in_window` also opens the timing window (pinned,
-// raised priority, stall count on) as for a capture. The timing report that closing the
-// window prints is kept out of the benchmark's output.
+// raised priority) as for a capture, and `watched` has it note blind spots as a recording
+// does.
 class BenchPc {
  public:
-  explicit BenchPc(bool in_window)
+  explicit BenchPc(bool in_window, bool watched = true)
       : pc_({"/", nullptr, &openers_}), scope_(pc_), sink_(console_), in_window_(in_window) {
     pc_.open_port(1, kBase, 0);
+    if (watched) pc_.note_blind_spots_in(&spots_);
     outp(kTimerCommandPort, kTimerModeRateGenerator);
     outp(kTimerChannel0Port, 0);
     outp(kTimerChannel0Port, 0);
@@ -77,6 +80,7 @@ class BenchPc {
 
  private:
   QuietPortOpeners openers_;
+  BlindSpotLog spots_{blind_spot_room(kDefaultBufferSize)};
   LinuxPc pc_;
   MachineScope scope_;
   StringConsole console_;
@@ -101,9 +105,10 @@ void BM_TimerReading(benchmark::State& state) {
 }
 BENCHMARK(BM_TimerReading)->ArgName("in_window")->Arg(0)->Arg(1);
 
-// One quiet pass of a capture loop: one status read, then the wrap check's timer reading.
+// One quiet pass of a capture loop: one status read, then the wrap check's timer reading;
+// with and without the blind-spot watch.
 void BM_QuietPass(benchmark::State& state) {
-  BenchPc pc(true);
+  BenchPc pc(true, state.range(0) != 0);
   uint8_t last_high = read_timer_high();
   bool wrap = false;
   TapUnitShare share(state);
@@ -116,7 +121,7 @@ void BM_QuietPass(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_QuietPass);
+BENCHMARK(BM_QuietPass)->ArgName("watched")->Arg(0)->Arg(1);
 
 }  // namespace
 }  // namespace dubrec

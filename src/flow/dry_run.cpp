@@ -85,19 +85,21 @@ DryFigures figures_of(const BlindSpotLog& log, double seconds) {
 }
 
 void report(const DryFigures& f, const BlindSpotLog& log) {
-  console_out(format("Dry run: %.1f s of capture passes, %llu blind spots over one TAP unit "
-                     "(%.1f us), %llu over 100 us, the longest %.0f us.\n",
-                     f.seconds, static_cast<unsigned long long>(f.spots),
-                     double(log.threshold) * kMicrosecondsPerSecond / double(log.units_per_second),
-                     static_cast<unsigned long long>(f.long_spots),
-                     f.longest * kMicrosecondsPerSecond));
+  console_out(
+      format("Dry run: %.1f s of capture passes, %llu blind spots over one TAP unit "
+             "(%.1f us), %llu over 100 us, the longest %.0f us.\n",
+             f.seconds, static_cast<unsigned long long>(f.spots),
+             double(log.threshold) * kMicrosecondsPerSecond / double(log.units_per_second),
+             static_cast<unsigned long long>(f.long_spots), f.longest * kMicrosecondsPerSecond));
   if (log.lost() > 0)
-    console_out(format("Dry run: %llu of them found no room to be measured; the figures below "
-                       "leave them out.\n",
-                       static_cast<unsigned long long>(log.lost())));
-  console_out(format("Expected on a tape in the standard format: about %.3f%% of the pulses "
-                     "uncertain, %.0f in each minute of tape.\n",
-                     f.share * 100, f.uncertain_per_minute));
+    console_out(
+        format("Dry run: %llu of them found no room to be measured; the figures below "
+               "leave them out.\n",
+               static_cast<unsigned long long>(log.lost())));
+  console_out(
+      format("Expected on a tape in the standard format: about %.3f%% of the pulses "
+             "uncertain, %.0f in each minute of tape.\n",
+             f.share * 100, f.uncertain_per_minute));
   console_out(machine().timing_setup_lines());
 }
 
@@ -110,9 +112,10 @@ int dry_run(const RunOptions& options) {
     console_out(format("Using port LPT%d at %04x\n", options.lptnum, port));
     machine().open_port(options.lptnum, base, cable);
   } else {
-    console_out(format("LPT%d doesn't exist on your machine: the dry run reads the timer "
-                       "alone, which leaves out the time of the port reads.\n",
-                       options.lptnum));
+    console_out(
+        format("LPT%d doesn't exist on your machine: the dry run reads the timer "
+               "alone, which leaves out the time of the port reads.\n",
+               options.lptnum));
     machine().open_no_port(base, cable);
   }
   uint16_t lines = uint16_t(base + (cable == kCableX1541 ? kControlOffset : kStatusOffset));

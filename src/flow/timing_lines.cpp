@@ -34,9 +34,10 @@ std::string uncertainty_line(const PulseUncertainty& u) {
   std::string line;
   if (!u.pulses.empty()) {
     size_t n = u.pulses.size();
-    line = format("Timing: %zu pulse%s may be off by more than one TAP unit, by up to %llu, where "
-                  "the PC looked away from the port: at ",
-                  n, n == 1 ? "" : "s", static_cast<unsigned long long>(u.worst_units()));
+    line = format(
+        "Timing: %zu pulse%s may be off by more than one TAP unit, by up to %llu, where "
+        "the PC looked away from the port: at ",
+        n, n == 1 ? "" : "s", static_cast<unsigned long long>(u.worst_units()));
     // The places on the tape, each once: neighbouring pulses share a blind spot.
     std::vector<std::string> places;
     for (const UncertainPulse& p : u.pulses) {
@@ -51,11 +52,12 @@ std::string uncertainty_line(const PulseUncertainty& u) {
     line += ".\n";
   }
   if (u.lost_spots > 0) {
-    std::string after = u.pulses.empty() ? "the start"
-                                         : tape_time(seconds_of(u.pulses.back().start_ticks));
-    line += format("Timing: %llu more blind spots than could be noted: pulses after %s may be off "
-                   "unlisted.\n",
-                   static_cast<unsigned long long>(u.lost_spots), after.c_str());
+    std::string after =
+        u.pulses.empty() ? "the start" : tape_time(seconds_of(u.pulses.back().start_ticks));
+    line += format(
+        "Timing: %llu more blind spots than could be noted: pulses after %s may be off "
+        "unlisted.\n",
+        static_cast<unsigned long long>(u.lost_spots), after.c_str());
   }
   return line;
 }

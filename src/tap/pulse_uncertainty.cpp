@@ -142,8 +142,8 @@ PulseUncertainty find_uncertain_pulses(const uint8_t* buffer, int32_t pulse_coun
     uint32_t stored = spot.stored_after;
     // One entry stored is the edge the reading timed, unless it is a wrap marker (it would
     // not hold the latched count); two are a due marker and the edge after it.
-    bool edge = stored >= 2 ||
-                (stored == 1 && spot.entry < entries && entry_number(buffer, spot.entry) == spot.count);
+    bool edge = stored >= 2 || (stored == 1 && spot.entry < entries &&
+                                entry_number(buffer, spot.entry) == spot.count);
     if (edge) late.push_back({spot.entry + stored - 1, units});
     if (spot.window > hiding_window)
       for (uint32_t k = 0; k < std::max<uint32_t>(stored, 1); ++k)

@@ -150,6 +150,46 @@ INSTANTIATE_TEST_SUITE_P(Table, OptionPass, testing::Values(
 ));
 // clang-format on
 
+// The options added since: each takes the next argument as -b does.
+struct NewOption {
+  std::vector<std::string> args;
+  int exit_code;
+  std::string err;
+  std::string uncertain_list;
+  int32_t dry_run_seconds;
+  std::string filename;
+};
+
+class NewOptions : public testing::TestWithParam<NewOption> {};
+
+TEST_P(NewOptions, TakeTheirValueOrEndClearly) {
+  const NewOption& e = GetParam();
+  PassResult r = pass(e.args);
+  EXPECT_EQ(r.exit_code, e.exit_code);
+  EXPECT_EQ(r.err, e.err);
+  if (e.exit_code != -1) return;
+  EXPECT_EQ(r.run.uncertain_list ? r.run.uncertain_list : "", e.uncertain_list);
+  EXPECT_EQ(r.run.dry_run_seconds, e.dry_run_seconds);
+  EXPECT_EQ(r.filename, e.filename);
+}
+
+const std::string kNoListName = "Option -u needs a file name!\n";
+const std::string kBadDryRun = "Illegal dry run time: give seconds from 1 to 3600!\n";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, NewOptions, testing::Values(
+  NewOption{{"-u", "spots.txt", "out"}, -1, "", "spots.txt", 0, "out"},
+  NewOption{{"-u", "-x", "out"},        -1, "", "-x", 0, "out"},
+  NewOption{{"-u"},                      1, kNoListName, "", 0, ""},
+  NewOption{{"-d", "10"},               -1, "", "", 10, ""},
+  NewOption{{"-d", "3600", "out"},      -1, "", "", 3600, "out"},
+  NewOption{{"-dry", "1"},              -1, "", "", 1, ""},
+  NewOption{{"-d", "0"},                 1, kBadDryRun, "", 0, ""},
+  NewOption{{"-d", "3601"},              1, kBadDryRun, "", 0, ""},
+  NewOption{{"-d", "ten"},               1, kBadDryRun, "", 0, ""},
+  NewOption{{"-d"},                      1, kBadDryRun, "", 0, ""}));
+// clang-format on
+
 TEST(OptionPass, ResetsSettingsBeforeEachPass) {
   pass({"-xa", "-h", "-vicpal", "-b", "9", "out"});
   PassResult r = pass({"out"});

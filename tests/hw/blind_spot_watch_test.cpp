@@ -82,15 +82,14 @@ INSTANTIATE_TEST_SUITE_P(
         WatchCase{"SteadyPassesSeeEverything", passes(1000, 20), {}},
         // The pass of latch 4 and the read of the next are 30 us apart: the latch after that
         // read looks back to the read before latch 4.
-        WatchCase{"StallBetweenPasses",
-                  passes(1000, 4) + passes(34000, 4),
-                  {{0, 5, 0, 34500 - 4000}}},
+        WatchCase{
+            "StallBetweenPasses", passes(1000, 4) + passes(34000, 4), {{0, 5, 0, 34500 - 4000}}},
         // The stall comes between a pass's read and its latch: that latch is a spot, and so
         // is the next one, since nothing looked at the lines from 4 us to 41 us.
-        WatchCase{"StallBetweenReadAndLatch",
-                  passes(1000, 3) + std::vector<Event>{{'R', 4000}, {'L', 40000}} +
-                      passes(41000, 3),
-                  {{0, 4, 0, 40000 - 3000}, {0, 5, 0, 41500 - 4000}}},
+        WatchCase{
+            "StallBetweenReadAndLatch",
+            passes(1000, 3) + std::vector<Event>{{'R', 4000}, {'L', 40000}} + passes(41000, 3),
+            {{0, 4, 0, 40000 - 3000}, {0, 5, 0, 41500 - 4000}}},
         // After an edge is stored the loop reads the sense line; a stall before that read
         // still reaches the latch of the next pass, which may time the next edge late.
         WatchCase{"StallAfterAnEdgeStore",

@@ -22,6 +22,9 @@ class PitChannel0 {
   // instant the high byte of the reload value was written.
   uint16_t count_at(SimTime now) const;
 
+  // The count the last latch command took.
+  uint16_t latched_count() const { return latched_; }
+
   bool counting() const { return state_ == State::counting; }
   // When the count was (re)loaded; valid while counting().
   SimTime load_time() const { return load_time_; }

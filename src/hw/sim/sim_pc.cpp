@@ -54,7 +54,7 @@ void SimPc::plug_cable(int32_t cable) {
 
 void SimPc::wire(const CableWiring& wiring) {
   port_.set_wiring(wiring, lines());
-  line_port_ = wiring.reg == LineRegister::status ? status_port_ : control_port_;
+  lines_on_status_ = wiring.reg == LineRegister::status;
 }
 
 void SimPc::open_port(int32_t, uint16_t base, int32_t cable) {
@@ -207,28 +207,34 @@ uint8_t SimPc::system_control() const {
 void SimPc::disable() {
   interrupts_enabled_ = false;
   arm_watch(now_, kSimUnitsPerSecond);
+  watching_ = watch_.armed();
+  watching_status_ = watching_ && lines_on_status_;
+  watching_control_ = watching_ && !lines_on_status_;
 }
 
 void SimPc::enable() {
   disarm_watch();
+  watching_ = watching_status_ = watching_control_ = false;
   interrupts_enabled_ = true;
 }
 
 uint8_t SimPc::inp(uint16_t port) {
   if (now_ >= next_event_) catch_up();
-  if (port == line_port_ && watch_.armed()) watch_.line_read(now_);
   uint8_t value;
-  if (port == status_port_)
+  if (port == status_port_) {
+    if (watching_status_) watch_.line_read(now_);
     value = port_.status();
-  else if (port == kTimerChannel0Port)
+  } else if (port == kTimerChannel0Port) {
     value = timer_.read_data();
-  else if (port == kSystemControlPort)
+  } else if (port == kSystemControlPort) {
     value = system_control();
-  else if (port == control_port_)
+  } else if (port == control_port_) {
+    if (watching_control_) watch_.line_read(now_);
     value = port_.control();
-  else
+  } else {
     sim_fault("read of port 0x%04X: nothing there (datasette at 0x%04X, cable %s)", port, base_,
               port_.wiring().name);
+  }
   if (logging_) log(port, value, false);
   ++accesses_;
   now_ += io_cost_;
@@ -239,7 +245,7 @@ void SimPc::outp(uint16_t port, uint8_t value) {
   if (now_ >= next_event_) catch_up();
   if (port == kTimerCommandPort) {
     timer_.write_command(value, now_);
-    if (value == kTimerLatchChannel0 && watch_.armed()) watch_.latch(now_, timer_.count_at(now_));
+    if (value == kTimerLatchChannel0 && watching_) watch_.latch(now_, timer_.latched_count());
   } else if (port == kTimerChannel0Port) {
     timer_.write_data(value, now_);
   } else if (port == control_port_) {

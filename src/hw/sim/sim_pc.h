@@ -167,7 +167,11 @@ class SimPc : public Machine {
   uint16_t base_ = kDefaultSimPortBase;
   uint16_t status_port_ = kDefaultSimPortBase + kStatusOffset;
   uint16_t control_port_ = kDefaultSimPortBase + kControlOffset;
-  uint16_t line_port_ = kDefaultSimPortBase + kStatusOffset;  // the register with the lines
+  bool lines_on_status_ = true;  // else on the control register
+  // The blind-spot watch is armed, and which register's reads it is shown.
+  bool watching_ = false;
+  bool watching_status_ = false;
+  bool watching_control_ = false;
   std::optional<int32_t> plugged_cable_;
 
   BiosLptTable bios_{};
