@@ -27,6 +27,8 @@ void prepare_recording(uint16_t port, const CableLines& cable) {
   if (tape_running(cable, inp(lines))) print_line("Please <STOP> the tape.");
   while (tape_running(cable, inp(lines))) {
   }
+  // The machine may compare its CPUs meanwhile: the user's wait costs the recording nothing.
+  machine().begin_cpu_probe();
   print_line("Press <PLAY> on tape!");
   while (!tape_running(cable, inp(lines))) {
   }
