@@ -21,8 +21,7 @@ void CpuProbe::stop() {
   if (!running_) return;
   running_ = false;
   uint64_t now = cpus_.now_ns();
-  if (now < end_ns_.load(std::memory_order_relaxed))
-    end_ns_.store(now, std::memory_order_relaxed);
+  if (now < end_ns_.load(std::memory_order_relaxed)) end_ns_.store(now, std::memory_order_relaxed);
   cpus_.join();
   figures_.clear();
   for (const ProbeLane& lane : lanes_) {

@@ -19,12 +19,12 @@ struct CpuChoice {
   std::vector<int> candidates;
   // The allowed CPUs left out for their device interrupts, with their counts.
   std::vector<std::pair<int, uint64_t>> left_out;
-  bool interrupts_known = false;     // /proc/interrupts could be read
-  uint64_t fewest_interrupts = 0;    // the device interrupts each candidate took
-  int malformed_lines = 0;           // of /proc/interrupts, left out
-  int probed = 0;                    // candidates the probe saw; 0: no probe, or it saw nothing
+  bool interrupts_known = false;      // /proc/interrupts could be read
+  uint64_t fewest_interrupts = 0;     // the device interrupts each candidate took
+  int malformed_lines = 0;            // of /proc/interrupts, left out
+  int probed = 0;                     // candidates the probe saw; 0: no probe, or it saw nothing
   std::vector<ProbeFigures> figures;  // the probe's, per candidate
-  int cpu = -1;                      // the choice; -1: no CPU allowed
+  int cpu = -1;                       // the choice; -1: no CPU allowed
 };
 
 // The candidates among `allowed_cpus` (rising). Until a probe says otherwise the choice is
