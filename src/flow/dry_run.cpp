@@ -110,7 +110,7 @@ void report(const DryFigures& f, const BlindSpotLog& log) {
 void compare_cpus() {
   unsigned ms = machine().begin_cpu_probe();
   if (ms == 0) return;
-  console_out(format("Dry run: %.1f s of comparing the CPUs first...\n", ms / kMsPerSecond));
+  console_out(format("Dry run: comparing the CPUs for %.1f s first...\n", ms / kMsPerSecond));
   delay(ms);
 }
 

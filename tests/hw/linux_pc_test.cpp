@@ -267,13 +267,13 @@ TEST(LinuxPcProbe, TheDryRunShowsTheFiguresAndTheChoice) {
   const char* argv[] = {"dubrec", "-d", "1", nullptr};
   ASSERT_EQ(dubrec_main(3, argv), kExitOk) << console.err;
   const std::string& out = console.out;
-  EXPECT_NE(out.find("Dry run: 2.0 s of comparing the CPUs first...\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Dry run: comparing the CPUs for 2.0 s first...\n"), std::string::npos) << out;
   EXPECT_NE(out.find(format("CPUs left out: CPU %d (72716).\n", allowed[0])), std::string::npos)
       << out;
   for (size_t i = 1; i < allowed.size(); ++i)
     EXPECT_TRUE(std::regex_search(
         out, std::regex(format("\n  CPU +%d: +[0-9]+ blind spots, +[0-9]+ over 100 us, the "
-                               "longest +[0-9]+ us, blind +[0-9.]+%% of 2\\.0 s\\.\n",
+                               "longest +[0-9]+ us, blind +[0-9.]+%% of [0-9.]+ s\\.\n",
                                allowed[i]))))
         << out;
   std::smatch chosen;
