@@ -107,7 +107,10 @@ std::string file_line(const TapeReport& r, const RomFileEntry& f) {
       break;
     }
   }
-  return cat({head, ": ", parts, f.good ? " -> loads" : " -> does not load"});
+  const char* verdict = !f.good                          ? " -> does not load"
+                        : r.half_waves_in_full_wave_file ? " -> loads as half waves"
+                                                         : " -> loads";
+  return cat({head, ": ", parts, verdict});
 }
 
 const char* header_type(uint8_t type) {
@@ -213,7 +216,8 @@ std::string summary_line(const TapeReport& r) {
   if (n == 0) return "ROM loader: no blocks found";
   size_t bad = r.bad_files();
   if (bad == 0) return n == 1 ? "ROM loader: 1 file, good" : text("ROM loader: %zu files, all good", n);
-  return text("ROM loader: %zu of %s bad", bad, plural(n, "file", "files").c_str());
+  if (n == 1) return "ROM loader: 1 file, bad";
+  return text("ROM loader: %zu of %zu files bad", bad, n);
 }
 
 std::vector<std::string> short_report(const TapeReport& r) {

@@ -118,7 +118,8 @@ class StretchLister {
       uint64_t weight;
     };
     std::vector<Candidate> found;
-    for (size_t u = lo; u <= hi; ++u) {
+    // One bin wider on each side: a smoothed plateau may start there.
+    for (size_t u = lo > 0 ? lo - 1 : 0; u <= std::min(hi + 1, kUnits - 1); ++u) {
       uint64_t s = smoothed(h_, u);
       bool left = u == 0 || s > smoothed(h_, u - 1);
       bool right = u + 1 >= kUnits || s >= smoothed(h_, u + 1);

@@ -17,6 +17,7 @@
 #include "display/graphics.h"
 #include "display/presenter.h"
 #include "flow/options.h"
+#include "flow/recording_check.h"
 #include "hw/console.h"
 #include "hw/machine.h"
 #include "hw/stop_request.h"
@@ -147,6 +148,7 @@ int run(int argc, const char* const* argv) {
     write_recording(buffer, end, std::move(output), name, options);
   }
   buffer.release();
+  report_recorded_tape(name);
 
   showmsg("Press any key", kTextColumn, kPressKeyTextY);
   GrKeyRead();
