@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "check/tape_check.h"
 #include "sim/demo_tape.h"
-#include "support/rom_loader.h"
 #include "support/sim_process.h"
 #include "tap/tap_reader.h"
 
@@ -94,16 +94,10 @@ TEST_P(WholeRun, RecordsTheDemoTapePulseByPulse) {
   RecordProperty("worst_deviation_units", std::to_string(worst));
 
   // And what a C64 would load from it: the demo program.
-  std::vector<uint64_t> waves;
-  if (c.half_waves) {
-    for (size_t i = 0; i + 1 < body.size(); i += 2)
-      waves.push_back(body[i] + body[i + 1]);
-  } else {
-    waves = body;
-  }
-  std::optional<RomFile> file = first_rom_file(decode_rom_tape(waves));
-  ASSERT_TRUE(file);
-  EXPECT_EQ(file->data, demo_program());
+  TapeReport rom = check_tape({body, kTapClockHz[0][0], 0, c.half_waves});
+  ASSERT_EQ(rom.files.size(), 1u);
+  ASSERT_TRUE(rom.files[0].good);
+  EXPECT_EQ(rom.blocks[rom.files[0].data[0]].payload, demo_program());
 }
 
 // clang-format off
