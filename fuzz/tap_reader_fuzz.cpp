@@ -72,15 +72,13 @@ void check_records(const dubrec::TapFile& tap) {
 
 void check_report(const dubrec::TapFile& tap) {
   const dubrec::TapHeader& h = tap.header;
-  dubrec::TapeReport r =
-      dubrec::check_tape({tap.pulses, h.clock_hz, h.platform, tap.half_wave()});
+  dubrec::TapeReport r = dubrec::check_tape({tap.pulses, h.clock_hz, h.platform, tap.half_wave()});
   uint64_t total = 0;
   for (uint64_t p : tap.pulses)
     total += p;
   FUZZ_CHECK(r.total_cycles == total, "tape of %llu cycles, pulses of %llu",
              (unsigned long long)r.total_cycles, (unsigned long long)total);
-  FUZZ_CHECK(r.waves <= tap.pulses.size(), "%zu waves from %zu pulses", r.waves,
-             tap.pulses.size());
+  FUZZ_CHECK(r.waves <= tap.pulses.size(), "%zu waves from %zu pulses", r.waves, tap.pulses.size());
   for (const dubrec::RomBlock& b : r.blocks)
     for (const std::optional<dubrec::RomCopy>* c : {&b.first, &b.repeat}) {
       if (!*c) continue;

@@ -139,10 +139,10 @@ std::vector<RomFileEntry> group_files(std::vector<RomBlock>& blocks) {
       if (files.back().kind != RomFileEntry::Kind::end_of_tape) open = files.size() - 1;
       continue;
     }
-    b.kind = b.payload.size() == kHeaderBlockSize && !b.payload.empty() &&
-                     b.payload[0] == kTypeSeqBlock
-                 ? BlockKind::seq_data
-                 : BlockKind::data;
+    b.kind =
+        b.payload.size() == kHeaderBlockSize && !b.payload.empty() && b.payload[0] == kTypeSeqBlock
+            ? BlockKind::seq_data
+            : BlockKind::data;
     RomFileEntry e;
     e.kind = RomFileEntry::Kind::headerless;
     e.data.push_back(i);
@@ -154,8 +154,8 @@ std::vector<RomFileEntry> group_files(std::vector<RomBlock>& blocks) {
 }
 
 size_t TapeReport::bad_files() const {
-  return size_t(std::count_if(files.begin(), files.end(),
-                              [](const RomFileEntry& f) { return !f.good; }));
+  return size_t(
+      std::count_if(files.begin(), files.end(), [](const RomFileEntry& f) { return !f.good; }));
 }
 
 }  // namespace dubrec

@@ -31,6 +31,14 @@ inline ClassLimits limits_of(const ClassCentres& c) {
           c.lng + (c.lng - c.medium) / 2};
 }
 
+// Squares of TAP units, so that the figures of millions of waves need no multiplication.
+inline constexpr std::array<uint32_t, 1024> kUnitSquares = [] {
+  std::array<uint32_t, 1024> t{};
+  for (uint32_t u = 0; u < t.size(); ++u)
+    t[u] = u * u;
+  return t;
+}();
+
 class ClassTable {
  public:
   // Waves of this many units and more (over 8 ms at C64 clock) are pauses: no class.
@@ -51,9 +59,9 @@ class ClassTable {
     filled_ = top;
   }
 
-  WaveClass operator()(uint64_t wave) const {
-    return WaveClass(table_[std::min<uint64_t>(wave >> 3, kUnits - 1)]);
-  }
+  WaveClass operator()(uint64_t wave) const { return WaveClass(table_[index(wave)]); }
+  static size_t index(uint64_t wave) { return size_t(std::min<uint64_t>(wave >> 3, kUnits - 1)); }
+  const uint8_t* data() const { return table_.data(); }
 
  private:
   std::array<uint8_t, kUnits> table_;

@@ -71,24 +71,36 @@ class CopyReader {
     return c;
   }
 
-  // The common case, a marker and nine bit pairs, without a branch per wave.
+  // The common case, a marker and nine bit pairs, in short loops without a branch per
+  // wave. The sums of the medium waves follow from those of all and of the short and long
+  // ones; in a bit pair the short wave is the second one for a 1.
   bool read_byte() {
     const uint64_t* b = w_.data() + pos_;
-    uint32_t value = 0;
-    uint8_t faults = 0;
-    uint64_t s_sum = 0, s_sq = 0, m_sum = b[1], m_sq = b[1] * b[1], all = b[0] + b[1];
-    for (int k = 0; k < 9; ++k) {
-      uint64_t first = b[2 + 2 * k], second = b[3 + 2 * k];
-      uint8_t bit = kBitOfPair[pair_code(cls_(first), cls_(second))];
+    uint64_t cycles = 0, over = 0;
+    for (size_t i = 0; i < kWavesPerByte; ++i) {
+      cycles += b[i];
+      over |= b[i];
+    }
+    // A pause among the waves: beyond the table, so the careful way.
+    if (over >= ClassTable::kUnits * 8)
+      return broken(pos_, pos_ + 1 + (pair_at(pos_) == kMarkerPair));
+    uint32_t u[kWavesPerByte];
+    for (size_t i = 0; i < kWavesPerByte; ++i)
+      u[i] = uint32_t(b[i] >> 3);
+    uint32_t all = 0, all_sq = 0;
+    for (size_t i = 0; i < kWavesPerByte; ++i) {
+      all += u[i];
+      all_sq += u[i] * u[i];
+    }
+    const uint8_t* t = cls_.data();
+    uint32_t value = 0, faults = 0, s_sum = 0, s_sq = 0;
+    for (size_t k = 0; k < 9; ++k) {
+      uint32_t bit = kBitOfPair[t[u[2 + 2 * k]] * 4 + t[u[3 + 2 * k]]];
       faults |= bit;
-      value |= uint32_t(bit & 1) << k;
-      uint64_t s = (bit & 1) ? second : first;
-      uint64_t m = first + second - s;
+      value |= (bit & 1) << k;
+      uint32_t s = u[2 + 2 * k + (bit & 1)];
       s_sum += s;
       s_sq += s * s;
-      m_sum += m;
-      m_sq += m * m;
-      all += first + second;
     }
     if (faults & 0x80) {
       size_t k = 0;
@@ -96,17 +108,20 @@ class CopyReader {
         ++k;
       return broken(pos_, pos_ + 2 + 2 * k);
     }
+    uint32_t l = u[0];
     sums_.count[kShort] += 9;
     sums_.sum[kShort] += s_sum;
     sums_.squares[kShort] += s_sq;
     sums_.count[kMedium] += 10;
-    sums_.sum[kMedium] += m_sum;
-    sums_.squares[kMedium] += m_sq;
-    sums_.add(kLong, b[0]);
+    sums_.sum[kMedium] += all - s_sum - l;
+    sums_.squares[kMedium] += all_sq - s_sq - l * l;
+    ++sums_.count[kLong];
+    sums_.sum[kLong] += l;
+    sums_.squares[kLong] += l * l;
     // Odd parity over the eight bits and the check bit.
     if ((std::popcount(value) & 1) == 0) mark_bad(cycles_);
     bytes_.push_back(uint8_t(value));
-    cycles_ += all;
+    cycles_ += cycles;
     pos_ += kWavesPerByte;
     return true;
   }
@@ -151,10 +166,12 @@ class CopyReader {
       end = j + 1 - shorts;
       c = c + w_[j] - short_cycles;
       // Those shorts were counted as the copy's; they belong to what follows.
-      sums_.count[kShort] -= shorts - 1;
-      sums_.sum[kShort] -= short_cycles - w_[j];
-      for (size_t i = end; i < j; ++i)
-        sums_.squares[kShort] -= w_[i] * w_[i];
+      for (size_t i = end; i < j; ++i) {
+        uint64_t u = w_[i] >> 3;
+        --sums_.count[kShort];
+        sums_.sum[kShort] -= u;
+        sums_.squares[kShort] -= u * u;
+      }
     }
     size_t lost = std::max<size_t>(1, (end - start + kWavesPerByte / 2) / kWavesPerByte);
     for (size_t i = 0; i < lost; ++i) {
@@ -270,17 +287,19 @@ class CopyScanner {
         cycles += w_[i++];
       if (i == n) break;
       size_t run_start = i;
-      uint64_t run_cycles = cycles, sum = 0, squares = 0;
+      uint64_t run_cycles = cycles, sum = 0, units = 0, squares = 0;
       while (i < n && in_pilot(w_[i])) {
+        uint64_t u = w_[i] >> 3;
         sum += w_[i];
-        squares += w_[i] * w_[i];
+        units += u;
+        squares += kUnitSquares[u];
         ++i;
       }
       cycles += sum;
       size_t length = i - run_start;
       ClassSums pilot;
       pilot.count[kShort] = length;
-      pilot.sum[kShort] = sum;
+      pilot.sum[kShort] = units;
       pilot.squares[kShort] = squares;
       if (length >= kMinPilotWaves) {
         if (std::optional<RomCopy> copy = read_copy(i, cycles, double(sum) / double(length))) {

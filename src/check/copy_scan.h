@@ -13,14 +13,16 @@
 
 namespace dubrec {
 
-// Count, sum and sum of squares of the waves of each class, in cycles.
+// Count, sum and sum of squares of the waves of each class, in whole TAP units (8 cycles):
+// the resolution of a TAP file.
 struct ClassSums {
   uint64_t count[3] = {}, sum[3] = {}, squares[3] = {};
   void add(WaveClass c, uint64_t wave) {
     if (c > kLong) return;
+    uint64_t u = wave >> 3;
     ++count[c];
-    sum[c] += wave;
-    squares[c] += wave * wave;
+    sum[c] += u;
+    squares[c] += u * u;
   }
   void add(const ClassSums& o) {
     for (int c = 0; c < 3; ++c) {

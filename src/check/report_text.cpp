@@ -42,8 +42,8 @@ std::string class_figure(const TapeReport& r, int c) {
   if (f.count == 0) return cat({kClassNames[c], " none"});
   double us = 1e6 / double(r.clock_hz ? r.clock_hz : 1);
   return text("%s $%02X (%.1f +-%.1f units, %.0f +-%.1f us)", kClassNames[c],
-              unsigned(std::lround(f.centre_cycles / 8)), f.centre_cycles / 8,
-              f.spread_cycles / 8, f.centre_cycles * us, f.spread_cycles * us);
+              unsigned(std::lround(f.centre_cycles / 8)), f.centre_cycles / 8, f.spread_cycles / 8,
+              f.centre_cycles * us, f.spread_cycles * us);
 }
 
 std::string class_figures(const TapeReport& r) {
@@ -159,8 +159,8 @@ std::string copy_line(const TapeReport& r, const RomBlock& b, bool repeat) {
     if (!c->end_mark) add("cut off");
     if (c->bad_bytes == 0 && !c->checksum_ok) add("checksum wrong");
     if (c->bad_bytes > 0)
-      add(cat({plural(c->bad_bytes, "bad byte", "bad bytes"), " from ",
-               at(r, c->first_error_cycles)}));
+      add(cat(
+          {plural(c->bad_bytes, "bad byte", "bad bytes"), " from ", at(r, c->first_error_cycles)}));
     if (c->read_errors > 0) add(cat({plural(c->read_errors, "wave", "waves"), " of no class"}));
     s += why;
   }
@@ -215,7 +215,8 @@ std::string summary_line(const TapeReport& r) {
   size_t n = r.files.size();
   if (n == 0) return "ROM loader: no blocks found";
   size_t bad = r.bad_files();
-  if (bad == 0) return n == 1 ? "ROM loader: 1 file, good" : text("ROM loader: %zu files, all good", n);
+  if (bad == 0)
+    return n == 1 ? "ROM loader: 1 file, good" : text("ROM loader: %zu files, all good", n);
   if (n == 1) return "ROM loader: 1 file, bad";
   return text("ROM loader: %zu of %zu files bad", bad, n);
 }

@@ -32,13 +32,13 @@ struct RomFormatRules {
 
 // TAP platform byte 0, 1, 2. Design lengths: C64 $30/$42/$56 and VIC-20 $2B/$3F/$53 TAP
 // units; the TED writes dipoles of 2 x 212, 424 and 850 cycles.
-inline constexpr RomFormatRules kC64Rules{RomFormat::cbm, "C64", 0x30 * 8, 0x42 * 8, 0x56 * 8,
-                                          pair_code(kLong, kShort)};
-inline constexpr RomFormatRules kVic20Rules{RomFormat::cbm, "VIC-20", 0x2B * 8, 0x3F * 8, 0x53 * 8,
-                                            pair_code(kLong, kShort)};
+inline constexpr RomFormatRules kC64Rules{RomFormat::cbm, "C64",    0x30 * 8,
+                                          0x42 * 8,       0x56 * 8, pair_code(kLong, kShort)};
+inline constexpr RomFormatRules kVic20Rules{RomFormat::cbm, "VIC-20", 0x2B * 8,
+                                            0x3F * 8,       0x53 * 8, pair_code(kLong, kShort)};
 // The TED ends a copy with one medium dipole and no long one before it, then its trailer.
-inline constexpr RomFormatRules kTedRules{RomFormat::ted, "C16", 424, 848, 1700,
-                                          pair_code(kMedium, kShort)};
+inline constexpr RomFormatRules kTedRules{
+    RomFormat::ted, "C16", 424, 848, 1700, pair_code(kMedium, kShort)};
 
 inline const RomFormatRules& rules_for_platform(uint8_t platform) {
   if (platform == 1) return kVic20Rules;

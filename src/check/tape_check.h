@@ -40,12 +40,12 @@ struct RomCopy {
   // Indices into payload of the bytes that did not read; payload.size() stands for the
   // checksum byte. Bytes of the countdown that did not read count in bad_bytes only.
   std::vector<uint32_t> bad_positions;
-  uint32_t bad_bytes = 0;       // bytes that did not read: framing, parity, lost waves
-  uint32_t read_errors = 0;     // waves inside the copy that fit no class
+  uint32_t bad_bytes = 0;           // bytes that did not read: framing, parity, lost waves
+  uint32_t read_errors = 0;         // waves inside the copy that fit no class
   uint64_t first_error_cycles = 0;  // where the first bad byte starts (when bad_bytes > 0)
-  bool countdown_ok = false;    // the full countdown, every byte read
-  bool checksum_ok = false;     // every byte read and the XOR of the payload is the checksum
-  bool end_mark = false;        // false: cut off (a pause, the tape's end, a pilot)
+  bool countdown_ok = false;        // the full countdown, every byte read
+  bool checksum_ok = false;         // every byte read and the XOR of the payload is the checksum
+  bool end_mark = false;            // false: cut off (a pause, the tape's end, a pilot)
   bool good() const { return bad_bytes == 0 && checksum_ok && end_mark; }
 };
 
@@ -81,10 +81,10 @@ struct RomFileEntry {
   uint8_t type = 0;
   uint16_t start = 0, end = 0;
   std::array<uint8_t, kFileNameSize> name{};
-  std::optional<size_t> header;     // index into TapeReport::blocks
-  std::vector<size_t> data;         // indices into TapeReport::blocks
-  bool data_size_ok = true;         // a program's data is end - start bytes long
-  bool good = false;                // header and all data load
+  std::optional<size_t> header;  // index into TapeReport::blocks
+  std::vector<size_t> data;      // indices into TapeReport::blocks
+  bool data_size_ok = true;      // a program's data is end - start bytes long
+  bool good = false;             // header and all data load
 };
 
 struct ClassFigure {

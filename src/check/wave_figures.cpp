@@ -39,7 +39,8 @@ uint64_t smoothed(const std::vector<uint32_t>& h, size_t u) {
 std::array<ClassFigure, 3> figures_of(const ClassSums& sums) {
   std::array<ClassFigure, 3> f;
   for (int c = 0; c < 3; ++c)
-    f[size_t(c)] = figure(double(sums.count[c]), double(sums.sum[c]), double(sums.squares[c]));
+    f[size_t(c)] =
+        figure(double(sums.count[c]), 8.0 * double(sums.sum[c]), 64.0 * double(sums.squares[c]));
   return f;
 }
 

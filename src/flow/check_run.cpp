@@ -48,7 +48,8 @@ CheckOptions parse(int argc, const char* const* argv) {
       o.paths.push_back(a);
     }
   }
-  if (o.paths.empty()) fail(kCheckExitUsage, std::string("dubrec-check: no TAP file given\n") + kUsage);
+  if (o.paths.empty())
+    fail(kCheckExitUsage, std::string("dubrec-check: no TAP file given\n") + kUsage);
   return o;
 }
 
@@ -102,8 +103,7 @@ void print_text(const CheckedFile& f) {
   const TapHeader& h = f.tap->header;
   console_out(format("%s: TAP version %u, %s %s, %zu pulses, %s\n", f.path.c_str(),
                      unsigned(h.version), platform_name(h.platform), video_name(h.video),
-                     f.tap->pulses.size(),
-                     tape_time(f.report.total_cycles, h.clock_hz).c_str()));
+                     f.tap->pulses.size(), tape_time(f.report.total_cycles, h.clock_hz).c_str()));
   for (const std::string& line : full_report(f.report))
     console_out("  " + line + "\n");
 }

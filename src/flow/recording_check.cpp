@@ -21,8 +21,8 @@ void report_recorded_tape(const char* path) {
       return;
     }
     const TapFile& tap = *read.tap;
-    TapeReport report = check_tape(
-        {tap.pulses, tap.header.clock_hz, tap.header.platform, tap.half_wave()});
+    TapeReport report =
+        check_tape({tap.pulses, tap.header.clock_hz, tap.header.platform, tap.half_wave()});
     for (const std::string& line : short_report(report))
       console_out(line + "\n");
     showmsg(summary_line(report).c_str(), kTextColumn, kCheckTextY);

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <random>
 
-#include "check/report_text.h"
 #include "check/fixture_tapes.h"
+#include "check/report_text.h"
 
 namespace dubrec::test {
 namespace {
@@ -248,7 +248,8 @@ TEST(TapeCheckDetails, UnknownStretchIsListedWithItsPeaks) {
   EXPECT_NEAR(u.peaks[0].share + u.peaks[1].share, 1.0, 1e-9);
 }
 
-// A deck 7 % slow, and every wave off by a random amount: the classes follow the tape.
+// A deck 7 % slow, and every wave off by a random amount (to whole TAP units, as a file
+// holds them): the classes follow the tape.
 TEST(TapeCheckDetails, ClassFiguresFollowASlowJitteryTape) {
   CbmTapeBuilder b(kC64RomWaves.played_at(0.93), kTapClockHz[0][0], 0);
   b.program("GAME", 0x1001, kProgram);
@@ -256,7 +257,7 @@ TEST(TapeCheckDetails, ClassFiguresFollowASlowJitteryTape) {
   std::mt19937 rng(3);
   std::normal_distribution<double> jitter(0, 12);
   for (uint64_t& p : t.pulses)
-    if (p < 2000) p = uint64_t(double(p) + jitter(rng) + 0.5);
+    if (p < 2000) p = 8 * uint64_t((double(p) + jitter(rng)) / 8 + 0.5);
   TapeReport r = check_tape(t.train());
   EXPECT_EQ(summary_line(r), "ROM loader: 1 file, good");
   ASSERT_TRUE(r.classes_from_blocks);

@@ -67,7 +67,8 @@ TEST(DemoTape, DecodesByTheRomLoaderRules) {
   for (size_t i = 21; i < 192; ++i)
     ASSERT_EQ(header[i], ' ') << "header byte " << i;
   ASSERT_EQ(file.data.size(), 1u);
-  EXPECT_EQ(rom.blocks[file.data[0]].payload, kTypedIn) << hex_dump(rom.blocks[file.data[0]].payload);
+  EXPECT_EQ(rom.blocks[file.data[0]].payload, kTypedIn)
+      << hex_dump(rom.blocks[file.data[0]].payload);
 
   // The tape ends with the data repeat's trailer.
   EXPECT_GT(tape.pulses.size(), copies[3]->end_wave);
@@ -127,9 +128,9 @@ TEST(TapeEncoders, FrameTheWorkedExampleByte) {
   std::vector<uint64_t> units;
   for (uint64_t p : c64.pulses())
     units.push_back(p / 8);
-  EXPECT_EQ(units, (std::vector<uint64_t>{0x56, 0x42, 0x42, 0x30, 0x30, 0x42, 0x42, 0x30, 0x30,
-                                          0x42, 0x30, 0x42, 0x42, 0x30, 0x30, 0x42, 0x42, 0x30,
-                                          0x42, 0x30}));
+  EXPECT_EQ(units,
+            (std::vector<uint64_t>{0x56, 0x42, 0x42, 0x30, 0x30, 0x42, 0x42, 0x30, 0x30, 0x42,
+                                   0x30, 0x42, 0x42, 0x30, 0x30, 0x42, 0x42, 0x30, 0x42, 0x30}));
   TedTapeEncoder ted;
   ted.byte(0xA5);
   // In full waves of 8-cycle units: D4 6A | 6A 35 | 35 6A | 6A 35 | 35 6A | 35 6A | 6A 35 |
