@@ -60,6 +60,8 @@ inline constexpr int kRecordingTextY = 100;
 inline constexpr int kResultTextY = 200;
 inline constexpr int kBufferFullTextY = 250;
 inline constexpr int kPressKeyTextY = 300;
+// The tape check's summary after a recording, below the other texts.
+inline constexpr int kCheckTextY = 350;
 inline constexpr int kColorBlack = 0;
 inline constexpr int kColorGreen = 2;
 

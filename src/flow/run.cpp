@@ -19,6 +19,7 @@
 #include "display/presenter.h"
 #include "flow/dry_run.h"
 #include "flow/options.h"
+#include "flow/recording_check.h"
 #include "flow/timing_lines.h"
 #include "hw/console.h"
 #include "hw/machine.h"
@@ -195,6 +196,7 @@ int run(int argc, const char* const* argv) {
     report_blind_spots(capture, spots, options);
   }
   buffer.release();
+  report_recorded_tape(name);
 
   showmsg("Press any key", kTextColumn, kPressKeyTextY);
   GrKeyRead();
