@@ -25,6 +25,9 @@
 namespace dubrec {
 namespace {
 
+// Speeds closer than this, in percent, are shown as the same.
+constexpr double kSameSpeedPercent = 0.05;
+
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -70,16 +73,19 @@ std::string alignment_lines(const MergedPasses& m, const std::vector<Pass>& pass
     const PassMergeInfo& info = m.passes[k];
     int number = passes[k].number;
     if (!info.aligned) {
-      lines += format("Pass %d does not line up with pass 1 (another tape, or too short): left "
-                      "out.\n",
-                      number);
+      lines += format(
+          "Pass %d does not line up with pass 1 (another tape, or too short): left "
+          "out.\n",
+          number);
       continue;
     }
     double percent = (info.speed - 1) * 100;
-    lines += format("Pass %d lines up with pass 1 (its motor %.1f%% %s); %zu pulses taken from "
-                    "it.\n",
-                    number, std::abs(percent), percent >= 0 ? "faster" : "slower",
-                    info.pulses_given);
+    std::string motor =
+        std::abs(percent) < kSameSpeedPercent
+            ? std::string("at the same speed")
+            : format("%.1f%% %s", std::abs(percent), percent > 0 ? "faster" : "slower");
+    lines += format("Pass %d lines up with pass 1 (its motor %s); %zu pulses taken from it.\n",
+                    number, motor.c_str(), info.pulses_given);
   }
   return lines;
 }
@@ -95,7 +101,8 @@ PulseUncertainty uncertainty_of(const MergedPasses& m, const std::vector<Pass>& 
   double units = 0;
   for (size_t i = 0; i < m.pulses.size(); ++i) {
     if (m.pulses[i].uncertain > 0)
-      u.pulses.push_back({uint32_t(i), uint64_t(units * kTimerHz / frequency), m.pulses[i].uncertain});
+      u.pulses.push_back(
+          {uint32_t(i), uint64_t(units * kTimerHz / frequency), m.pulses[i].uncertain});
     units += double(m.pulses[i].units);
   }
   return u;
@@ -142,9 +149,10 @@ void record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& sp
       passes.back().number = k;
     } catch (const std::bad_alloc&) {
       if (k == 1) fail(kExitBuffer, "Couldn't allocate buffer memory!\n");
-      console_out(format("Pass %d of %d: no memory left to keep it: left out, and no more "
-                         "passes.\n",
-                         k, n));
+      console_out(
+          format("Pass %d of %d: no memory left to keep it: left out, and no more "
+                 "passes.\n",
+                 k, n));
       break;
     }
     console_out(pass_line(k, n, passes.back().pulses));

@@ -43,9 +43,10 @@ std::string lost_spots_line(const PulseUncertainty& u) {
   if (u.lost_spots == 0) return {};
   std::string after =
       u.pulses.empty() ? "the start" : tape_time(seconds_of(u.pulses.back().start_ticks));
-  return format("Timing: %llu more blind spots than could be noted: pulses after %s may be off "
-                "unlisted.\n",
-                static_cast<unsigned long long>(u.lost_spots), after.c_str());
+  return format(
+      "Timing: %llu more blind spots than could be noted: pulses after %s may be off "
+      "unlisted.\n",
+      static_cast<unsigned long long>(u.lost_spots), after.c_str());
 }
 
 }  // namespace
@@ -63,24 +64,27 @@ std::string uncertainty_line(const PulseUncertainty& u) {
         u.longest_window_seconds * kMicrosecondsPerSecond + 0.5);
   std::string line;
   if (!u.pulses.empty())
-    line = format("Timing: %s may be off by more than one TAP unit, by up to %llu, where the PC "
-                  "looked away from the port: %s.\n",
-                  pulses_text(u.pulses.size()).c_str(),
-                  static_cast<unsigned long long>(u.worst_units()), places_of(u).c_str());
+    line = format(
+        "Timing: %s may be off by more than one TAP unit, by up to %llu, where the PC "
+        "looked away from the port: %s.\n",
+        pulses_text(u.pulses.size()).c_str(), static_cast<unsigned long long>(u.worst_units()),
+        places_of(u).c_str());
   return line + lost_spots_line(u);
 }
 
 std::string merged_uncertainty_line(const PulseUncertainty& u, size_t passes) {
   if (u.pulses.empty() && u.lost_spots == 0)
-    return format("Merged: every pulse is exact to one TAP unit in at least one of the %zu "
-                  "passes.\n",
-                  passes);
+    return format(
+        "Merged: every pulse is exact to one TAP unit in at least one of the %zu "
+        "passes.\n",
+        passes);
   std::string line;
   if (!u.pulses.empty())
-    line = format("Merged: %s may be off by more than one TAP unit in every pass, by up to %llu: "
-                  "%s.\n",
-                  pulses_text(u.pulses.size()).c_str(),
-                  static_cast<unsigned long long>(u.worst_units()), places_of(u).c_str());
+    line = format(
+        "Merged: %s may be off by more than one TAP unit in every pass, by up to %llu: "
+        "%s.\n",
+        pulses_text(u.pulses.size()).c_str(), static_cast<unsigned long long>(u.worst_units()),
+        places_of(u).c_str());
   return line + lost_spots_line(u);
 }
 
