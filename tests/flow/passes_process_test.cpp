@@ -45,14 +45,14 @@ TEST(Passes, TwoPassesWithBlindSpotsMergeIntoTheTape) {
   TempDir dir;
   ProcessResult r = run_sim(dir, kStalls, {"-p", "2", "-u", "list.txt", "demo"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  for (const char* line :
-       {"Rewind the tape and press <PLAY> for pass 2 of 2!\n", "Pass 1 of 2: ", "Pass 2 of 2: ",
-        "Pass 2 lines up with pass 1 (its motor "})
+  for (const char* line : {"Rewind the tape and press <PLAY> for pass 2 of 2!\n", "Pass 1 of 2: ",
+                           "Pass 2 of 2: ", "Pass 2 lines up with pass 1 (its motor "})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 
   std::vector<uint64_t> source = demo_tape().pulses;
   // Each pass alone lost waves and has uncertain pulses.
-  for (const char* pass : {"Pass 1 of 2: ([0-9]+) pulses, ([0-9]+) may", "Pass 2 of 2: ([0-9]+) pulses, ([0-9]+) may"}) {
+  for (const char* pass : {"Pass 1 of 2: ([0-9]+) pulses, ([0-9]+) may",
+                           "Pass 2 of 2: ([0-9]+) pulses, ([0-9]+) may"}) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(r.out, m, std::regex(pass))) << r.out;
     EXPECT_LT(std::stoul(m[1]), source.size());
@@ -81,8 +81,9 @@ TEST(Passes, APassOfAnotherTapeIsLeftOut) {
   other.block(kRomDataPilot, std::vector<uint8_t>(256, 0xA5));
   write_tap_fixture(dir.file("other.tap"), other.pulses(), 1, 0, 0);
   ProcessResult one = run_sim(dir, {"--tape", dir.file("demo.tap")}, {"first"});
-  ProcessResult two = run_sim(dir, {"--tape", dir.file("demo.tap"), "--tape", dir.file("other.tap")},
-                              {"-p", "2", "merged"});
+  ProcessResult two =
+      run_sim(dir, {"--tape", dir.file("demo.tap"), "--tape", dir.file("other.tap")},
+              {"-p", "2", "merged"});
   ASSERT_EQ(two.exit_code, 0) << two.err;
   EXPECT_NE(two.out.find("Pass 2 does not line up with pass 1 (another tape, or too short): left "
                          "out.\n"),
@@ -94,7 +95,7 @@ TEST(Passes, APassOfAnotherTapeIsLeftOut) {
 
 struct StopCase {
   const char* name;
-  const char* wait_for;  // the signal comes once this is out...
+  const char* wait_for;            // the signal comes once this is out...
   std::chrono::milliseconds then;  // ...and this much later
 };
 
@@ -118,11 +119,11 @@ TEST_P(CtrlC, EndsThePassesAndWritesTheMerge) {
   EXPECT_EQ(tap.pulses.size(), demo_tape().pulses.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moments, CtrlC,
-    testing::Values(StopCase{"in_pass_2", "Pass 1 of 3: ", 2500ms},
-                    StopCase{"rewinding_for_pass_2", "for pass 2 of 3!\n", 100ms}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moments, CtrlC,
+                         testing::Values(StopCase{"in_pass_2", "Pass 1 of 3: ", 2500ms},
+                                         StopCase{"rewinding_for_pass_2", "for pass 2 of 3!\n",
+                                                  100ms}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dubrec::test
