@@ -1,8 +1,13 @@
-// The TAP reader of the simulator on arbitrary bytes: no crash, and a file it accepts is
-// one whose pulses account for its data length.
+// The TAP reader on arbitrary bytes: no crash, and a file it accepts is one whose pulses
+// account for its data length. Every file it accepts then goes through the tape check and
+// its reports, as dubrec-check would take it: no crash, and findings that fit the pulses.
 #include <cstdint>
 #include <vector>
 
+#include "check/json_writer.h"
+#include "check/report_json.h"
+#include "check/report_text.h"
+#include "check/tape_check.h"
 #include "fuzz_check.h"
 #include "tap/tap_reader.h"
 
@@ -65,6 +70,37 @@ void check_records(const dubrec::TapFile& tap) {
              (unsigned long long)most, tap.header.data_length);
 }
 
+void check_report(const dubrec::TapFile& tap) {
+  const dubrec::TapHeader& h = tap.header;
+  dubrec::TapeReport r = dubrec::check_tape({tap.pulses, h.clock_hz, h.platform, tap.half_wave()});
+  uint64_t total = 0;
+  for (uint64_t p : tap.pulses)
+    total += p;
+  FUZZ_CHECK(r.total_cycles == total, "tape of %llu cycles, pulses of %llu",
+             (unsigned long long)r.total_cycles, (unsigned long long)total);
+  FUZZ_CHECK(r.waves <= tap.pulses.size(), "%zu waves from %zu pulses", r.waves, tap.pulses.size());
+  for (const dubrec::RomBlock& b : r.blocks)
+    for (const std::optional<dubrec::RomCopy>* c : {&b.first, &b.repeat}) {
+      if (!*c) continue;
+      FUZZ_CHECK((*c)->start_cycles <= (*c)->end_cycles && (*c)->end_cycles <= total,
+                 "copy from %llu to %llu", (unsigned long long)(*c)->start_cycles,
+                 (unsigned long long)(*c)->end_cycles);
+      FUZZ_CHECK((*c)->end_wave <= r.waves, "copy ends at wave %zu of %zu", (*c)->end_wave,
+                 r.waves);
+    }
+  for (const dubrec::UnknownStretch& u : r.unknown)
+    FUZZ_CHECK(u.start_cycles <= u.end_cycles && u.end_cycles <= total, "stretch %llu-%llu",
+               (unsigned long long)u.start_cycles, (unsigned long long)u.end_cycles);
+  FUZZ_CHECK(dubrec::summary_line(r).size() <= dubrec::kSummaryWidth, "summary '%s'",
+             dubrec::summary_line(r).c_str());
+  size_t lines = dubrec::full_report(r).size() + dubrec::short_report(r).size();
+  dubrec::JsonWriter json;
+  json.begin_object();
+  dubrec::write_report_members(json, r);
+  json.end_object();
+  FUZZ_CHECK(lines > 0 && json.str().back() == '}', "reports");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -88,5 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_version0(tap);
   else
     check_records(tap);
+  check_report(tap);
   return 0;
 }

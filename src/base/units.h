@@ -60,12 +60,17 @@ inline constexpr int kRecordingTextY = 100;
 inline constexpr int kResultTextY = 200;
 inline constexpr int kBufferFullTextY = 250;
 inline constexpr int kPressKeyTextY = 300;
+// The tape check's summary after a recording, below the other texts.
+inline constexpr int kCheckTextY = 350;
 inline constexpr int kColorBlack = 0;
 inline constexpr int kColorGreen = 2;
 
 // Capture buffer sizes: n MB for n in 1..128.
 inline constexpr uint32_t kMegabyte = 1048576;
 inline constexpr uint32_t kMaxBufferMegabytes = 128;
+
+// The most passes of one tape in one run (-p).
+inline constexpr int32_t kMostPasses = 9;
 
 // The longest dry run of the timing, in seconds.
 inline constexpr int32_t kMaxDryRunSeconds = 3600;

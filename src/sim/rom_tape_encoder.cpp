@@ -6,26 +6,26 @@ namespace dubrec {
 
 void RomTapeEncoder::pilot(uint32_t short_pulses) {
   for (uint32_t i = 0; i < short_pulses; ++i)
-    pulse(kRomShort);
+    pulse(lengths_.shrt);
 }
 
 void RomTapeEncoder::byte(uint8_t value) {
-  pulse(kRomLong);
-  pulse(kRomMedium);
+  pulse(lengths_.lng);
+  pulse(lengths_.medium);
   uint8_t parity = 1;
   for (int bit = 0; bit < 8; ++bit) {
     bool one = (value >> bit) & 1;
     parity ^= uint8_t(one);
-    pulse(one ? kRomMedium : kRomShort);
-    pulse(one ? kRomShort : kRomMedium);
+    pulse(one ? lengths_.medium : lengths_.shrt);
+    pulse(one ? lengths_.shrt : lengths_.medium);
   }
-  pulse(parity ? kRomMedium : kRomShort);
-  pulse(parity ? kRomShort : kRomMedium);
+  pulse(parity ? lengths_.medium : lengths_.shrt);
+  pulse(parity ? lengths_.shrt : lengths_.medium);
 }
 
 void RomTapeEncoder::end_of_data() {
-  pulse(kRomLong);
-  pulse(kRomShort);
+  pulse(lengths_.lng);
+  pulse(lengths_.shrt);
 }
 
 void RomTapeEncoder::copy(uint8_t countdown_start, const std::vector<uint8_t>& data) {
@@ -46,6 +46,13 @@ void RomTapeEncoder::block(uint32_t pilot_pulses, const std::vector<uint8_t>& da
   pilot(kRomInterCopyGap);
   copy(kRomCountdownRepeat, data);
   pilot(kRomTrailer);
+}
+
+void RomTapeEncoder::pause(uint64_t cycles) {
+  if (pulses_.empty())
+    pulses_.push_back(cycles);
+  else
+    pulses_.back() += cycles;
 }
 
 std::vector<uint8_t> rom_header_block(uint8_t type, uint16_t start, uint16_t end,

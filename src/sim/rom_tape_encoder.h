@@ -1,6 +1,6 @@
-// Writes pulses in the format of the Commodore ROM tape routines (C64 lengths): pilot
-// tones of short pulses, bytes framed by a marker and an odd parity bit, blocks with their
-// countdown and XOR checksum, each block recorded twice.
+// Writes pulses in the format of the C64 and VIC-20 ROM tape routines: pilot tones of short
+// pulses, bytes framed by a marker and an odd parity bit, blocks with their countdown and
+// XOR checksum, each block recorded twice.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,18 @@ namespace dubrec {
 inline constexpr uint8_t kRomShort = 0x30;
 inline constexpr uint8_t kRomMedium = 0x42;
 inline constexpr uint8_t kRomLong = 0x56;
+
+// The three lengths in cycles. The VIC-20's are $2B, $3F, $53 TAP units.
+struct RomWaveLengths {
+  uint32_t shrt, medium, lng;
+  // As played on a datasette that runs `speed` times as fast as the one that wrote it.
+  RomWaveLengths played_at(double speed) const {
+    return {uint32_t(shrt / speed + 0.5), uint32_t(medium / speed + 0.5),
+            uint32_t(lng / speed + 0.5)};
+  }
+};
+inline constexpr RomWaveLengths kC64RomWaves{kRomShort * 8, kRomMedium * 8, kRomLong * 8};
+inline constexpr RomWaveLengths kVic20RomWaves{0x2B * 8, 0x3F * 8, 0x53 * 8};
 
 // Pilot lengths in short pulses: before the first header copy (about 10 s), before the
 // first data copy (about 2.6 s), between the two copies of a block, and after the repeat.
@@ -32,6 +44,8 @@ inline constexpr uint16_t kBasicStart = 0x0801;
 
 class RomTapeEncoder {
  public:
+  explicit RomTapeEncoder(RomWaveLengths lengths = kC64RomWaves) : lengths_(lengths) {}
+
   void pilot(uint32_t short_pulses);
   // Byte marker (long, medium), 8 bits LSB first (0: short, medium; 1: medium, short),
   // then the parity bit: 1 XOR all data bits.
@@ -42,12 +56,15 @@ class RomTapeEncoder {
   void copy(uint8_t countdown_start, const std::vector<uint8_t>& data);
   // A block as the ROM saves it: pilot, first copy, gap, repeat, trailer.
   void block(uint32_t pilot_pulses, const std::vector<uint8_t>& data);
+  // The motor stops: the last wave lasts `cycles` longer, up to the next falling edge.
+  void pause(uint64_t cycles);
 
   // In cycles.
   const std::vector<uint64_t>& pulses() const { return pulses_; }
 
  private:
-  void pulse(uint8_t tap_units) { pulses_.push_back(uint64_t(tap_units) * 8); }
+  void pulse(uint32_t cycles) { pulses_.push_back(cycles); }
+  RomWaveLengths lengths_;
   std::vector<uint64_t> pulses_;
 };
 

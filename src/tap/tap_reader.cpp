@@ -29,6 +29,8 @@ TapReadResult failed(const std::string& name, const std::string& why) {
 std::string read_pulses(const uint8_t* p, const uint8_t* end, uint8_t version,
                         std::vector<uint64_t>& out) {
   const uint8_t* start = p;
+  // No pulse takes less than a byte: one allocation instead of a doubling series.
+  out.reserve(size_t(end - p));
   bool continues = false;  // the last pulse is a full record that the next one continues
   while (p < end) {
     uint8_t b = *p++;

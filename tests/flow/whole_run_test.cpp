@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "check/tape_check.h"
 #include "sim/demo_tape.h"
 #include "sim/rom_tape_encoder.h"
-#include "support/rom_loader.h"
 #include "support/sim_process.h"
 #include "tap/tap_reader.h"
 #include "tap/tap_writer.h"
@@ -33,12 +33,9 @@ TapeSignal paused_tape() {
   RomTapeEncoder tape;
   tape.block(kRomHeaderPilot,
              rom_header_block(3, kStart, uint16_t(kStart + prog.size()), "PATTERN"));
-  std::vector<uint64_t> pulses = tape.pulses();
-  pulses.push_back(kMotorPauseCycles);
-  RomTapeEncoder data;
-  data.block(kRomDataPilot, prog);
-  pulses.insert(pulses.end(), data.pulses().begin(), data.pulses().end());
-  return {pulses, kTapClockHz[0][0], false};
+  tape.pause(kMotorPauseCycles);
+  tape.block(kRomDataPilot, prog);
+  return {tape.pulses(), kTapClockHz[0][0], false};
 }
 
 void write_tape_file(const std::string& path, const TapeSignal& tape) {
@@ -88,11 +85,13 @@ std::vector<double> expected_pieces(const TapeSignal& tape, bool half_waves) {
   return pieces;
 }
 
-// Within one TAP unit; a long pulse of version 0 only to its 2500 units per zero byte.
+// Within one TAP unit. A long pulse of version 0 only to its 2500 units per zero byte; a long
+// pulse the C64S interface saw is the sum of its timer turns, each rounded (about 6764 units
+// a turn at C64 PAL), so it may be off by one more unit per turn.
 bool piece_matches(double recorded, double expected, int version) {
-  if (version == 0 && expected > 255)
-    return std::abs(recorded - std::ceil(expected / 2500) * 2500) <= 2500;
-  return std::abs(recorded - expected) <= 1.0;
+  if (expected <= 255) return std::abs(recorded - expected) <= 1.0;
+  if (version == 0) return std::abs(recorded - std::ceil(expected / 2500) * 2500) <= 2500;
+  return std::abs(recorded - expected) <= 1.0 + expected / 6764;
 }
 
 std::string format_count(size_t pulses) {
@@ -159,16 +158,11 @@ TEST_P(WholeRun, RecordsTheTapePulseByPulse) {
   RecordProperty("worst_deviation_units", std::to_string(worst));
 
   // And what a C64 would load from it: the program.
-  std::vector<uint64_t> waves;
-  if (c.half_waves) {
-    for (size_t i = 0; i + 1 < body.size(); i += 2)
-      waves.push_back(body[i] + body[i + 1]);
-  } else {
-    waves = body;
-  }
-  std::optional<RomFile> file = first_rom_file(decode_rom_tape(waves));
-  ASSERT_TRUE(file);
-  EXPECT_EQ(file->data, c.tape == Tape::demo ? demo_program() : pattern_program());
+  TapeReport rom = check_tape({body, kTapClockHz[0][0], 0, c.half_waves});
+  ASSERT_EQ(rom.files.size(), 1u);
+  ASSERT_TRUE(rom.files[0].good);
+  EXPECT_EQ(rom.blocks[rom.files[0].data[0]].payload,
+            c.tape == Tape::demo ? demo_program() : pattern_program());
 }
 
 // clang-format off

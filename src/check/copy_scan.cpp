@@ -1,0 +1,369 @@
+#include "check/copy_scan.h"
+
+#include <bit>
+#include <optional>
+
+#include "check/class_table.h"
+
+namespace dubrec {
+namespace {
+
+// This many short waves in a row are a pilot or a trailer, never data: in data every bit
+// holds a medium wave.
+constexpr size_t kTrailerRun = 16;
+constexpr size_t kWavesPerByte = 20;
+constexpr size_t kCountdownLength = 9;
+// A copy is taken for one when at least this many countdown bytes read where they belong.
+constexpr size_t kMinCountdownMatches = 3;
+
+// The bit of a pair code: 0 or 1, or 0x80 for a pair that is no bit.
+constexpr std::array<uint8_t, 16> kBitOfPair = [] {
+  std::array<uint8_t, 16> t{};
+  t.fill(0x80);
+  t[kZeroPair] = 0;
+  t[kOnePair] = 1;
+  return t;
+}();
+
+// Reads the bytes of one copy from its first marker on.
+class CopyReader {
+ public:
+  CopyReader(std::span<const uint64_t> waves, const ClassTable& cls, uint8_t end_pair, size_t pos,
+             uint64_t cycles)
+      : w_(waves), cls_(cls), end_pair_(end_pair), pos_(pos), cycles_(cycles) {}
+
+  // One byte, or the end of the copy: false once the copy has ended.
+  bool step() {
+    size_t n = w_.size();
+    if (pos_ + 2 > n) return stop_at(n, cycles_ + rest_cycles(pos_, n));
+    uint8_t pair = pair_at(pos_);
+    if (pair == kMarkerPair) {
+      if (pos_ + kWavesPerByte > n) return broken(pos_, pos_ + 1);
+      return read_byte();
+    }
+    if (pair == end_pair_) {
+      sums_.add(cls_(w_[pos_]), w_[pos_]);
+      sums_.add(cls_(w_[pos_ + 1]), w_[pos_ + 1]);
+      cycles_ += w_[pos_] + w_[pos_ + 1];
+      pos_ += 2;
+      end_mark_ = true;
+      return false;
+    }
+    return broken(pos_, pos_ + 1);
+  }
+
+  size_t pos() const { return pos_; }
+  uint64_t cycles() const { return cycles_; }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+  const std::vector<uint32_t>& bad() const { return bad_; }
+  uint32_t read_errors() const { return read_errors_; }
+  uint64_t first_error_cycles() const { return first_error_cycles_; }
+  bool end_mark() const { return end_mark_; }
+  const ClassSums& sums() const { return sums_; }
+
+ private:
+  uint8_t pair_at(size_t i) const { return pair_code(cls_(w_[i]), cls_(w_[i + 1])); }
+
+  uint64_t rest_cycles(size_t from, size_t to) const {
+    uint64_t c = 0;
+    for (size_t i = from; i < to; ++i)
+      c += w_[i];
+    return c;
+  }
+
+  // The common case, a marker and nine bit pairs, in short loops without a branch per
+  // wave. The sums of the medium waves follow from those of all and of the short and long
+  // ones; in a bit pair the short wave is the second one for a 1.
+  bool read_byte() {
+    const uint64_t* b = w_.data() + pos_;
+    uint64_t cycles = 0, over = 0;
+    for (size_t i = 0; i < kWavesPerByte; ++i) {
+      cycles += b[i];
+      over |= b[i];
+    }
+    // A pause among the waves: beyond the table, so the careful way.
+    if (over >= ClassTable::kUnits * 8)
+      return broken(pos_, pos_ + 1 + (pair_at(pos_) == kMarkerPair));
+    uint32_t u[kWavesPerByte];
+    for (size_t i = 0; i < kWavesPerByte; ++i)
+      u[i] = uint32_t(b[i] >> 3);
+    uint32_t all = 0, all_sq = 0;
+    for (size_t i = 0; i < kWavesPerByte; ++i) {
+      all += u[i];
+      all_sq += u[i] * u[i];
+    }
+    const uint8_t* t = cls_.data();
+    uint32_t value = 0, faults = 0, s_sum = 0, s_sq = 0;
+    for (size_t k = 0; k < 9; ++k) {
+      uint32_t bit = kBitOfPair[t[u[2 + 2 * k]] * 4 + t[u[3 + 2 * k]]];
+      faults |= bit;
+      value |= (bit & 1) << k;
+      uint32_t s = u[2 + 2 * k + (bit & 1)];
+      s_sum += s;
+      s_sq += s * s;
+    }
+    if (faults & 0x80) {
+      size_t k = 0;
+      while (kBitOfPair[pair_at(pos_ + 2 + 2 * k)] != 0x80)
+        ++k;
+      return broken(pos_, pos_ + 2 + 2 * k);
+    }
+    uint32_t l = u[0];
+    sums_.count[kShort] += 9;
+    sums_.sum[kShort] += s_sum;
+    sums_.squares[kShort] += s_sq;
+    sums_.count[kMedium] += 10;
+    sums_.sum[kMedium] += all - s_sum - l;
+    sums_.squares[kMedium] += all_sq - s_sq - l * l;
+    ++sums_.count[kLong];
+    sums_.sum[kLong] += l;
+    sums_.squares[kLong] += l * l;
+    // Odd parity over the eight bits and the check bit.
+    if ((std::popcount(value) & 1) == 0) mark_bad(cycles_);
+    bytes_.push_back(uint8_t(value));
+    cycles_ += cycles;
+    pos_ += kWavesPerByte;
+    return true;
+  }
+
+  void mark_bad(uint64_t at_cycles) {
+    if (bad_.empty()) first_error_cycles_ = at_cycles;
+    bad_.push_back(uint32_t(bytes_.size()));
+  }
+
+  // The byte starting at `start` does not read from `from` on. Looks for the next marker
+  // from there; the bytes in between count as lost, one per 20 waves and at least one. A
+  // run of short waves (a trailer or the next pilot) or the end of the tape ends the copy.
+  bool broken(size_t start, size_t from) {
+    size_t n = w_.size();
+    uint64_t c = cycles_;
+    size_t shorts = 0;
+    uint64_t short_cycles = 0;
+    size_t j = start;
+    bool marker = false;
+    for (; j < n; ++j) {
+      WaveClass k = cls_(w_[j]);
+      if (j >= from) {
+        if (k == kLong) {
+          marker = true;
+          break;
+        }
+        if (k == kShort) {
+          ++shorts;
+          short_cycles += w_[j];
+          if (shorts >= kTrailerRun) break;
+        } else {
+          shorts = 0;
+          short_cycles = 0;
+        }
+      }
+      if (k == kMisfit) ++read_errors_;
+      sums_.add(k, w_[j]);
+      c += w_[j];
+    }
+    size_t end = j;
+    if (!marker && j < n) {  // stopped by a run of shorts: the copy ends where it starts
+      end = j + 1 - shorts;
+      c = c + w_[j] - short_cycles;
+      // Those shorts were counted as the copy's; they belong to what follows.
+      for (size_t i = end; i < j; ++i) {
+        uint64_t u = w_[i] >> 3;
+        --sums_.count[kShort];
+        sums_.sum[kShort] -= u;
+        sums_.squares[kShort] -= u * u;
+      }
+    }
+    size_t lost = std::max<size_t>(1, (end - start + kWavesPerByte / 2) / kWavesPerByte);
+    for (size_t i = 0; i < lost; ++i) {
+      mark_bad(cycles_);
+      bytes_.push_back(0);
+    }
+    if (marker) {
+      pos_ = j;
+      cycles_ = c;
+      return true;
+    }
+    return stop_at(end, c);
+  }
+
+  bool stop_at(size_t end, uint64_t cycles) {
+    pos_ = end;
+    cycles_ = cycles;
+    return false;
+  }
+
+  std::span<const uint64_t> w_;
+  const ClassTable& cls_;
+  uint8_t end_pair_;
+  size_t pos_;
+  uint64_t cycles_;
+  std::vector<uint8_t> bytes_;
+  std::vector<uint32_t> bad_;  // ascending indices into bytes_
+  uint32_t read_errors_ = 0;
+  uint64_t first_error_cycles_ = 0;
+  bool end_mark_ = false;
+  ClassSums sums_;
+};
+
+bool is_bad(const std::vector<uint32_t>& bad, size_t index) {
+  return std::binary_search(bad.begin(), bad.end(), uint32_t(index));
+}
+
+struct Countdown {
+  size_t length = 0;  // bytes before the payload
+  size_t matches = 0;
+  CopyKind kind = CopyKind::first;
+};
+
+// The countdown runs 9..1 in the low 7 bits, bit 7 set before a first copy. The first byte
+// that reads as a countdown byte fixes where it ends, so that a countdown that lost its
+// first bytes (or has unread ones) still ends where it should.
+std::optional<Countdown> find_countdown(const std::vector<uint8_t>& bytes,
+                                        const std::vector<uint32_t>& bad) {
+  size_t limit = std::min(bytes.size(), kCountdownLength);
+  for (size_t k = 0; k < limit; ++k) {
+    unsigned low = bytes[k] & 0x7F;
+    if (is_bad(bad, k) || low < 1 || k + low > kCountdownLength) continue;
+    Countdown cd;
+    cd.length = k + low;
+    size_t firsts = 0;
+    for (size_t j = k; j < std::min(cd.length, bytes.size()); ++j) {
+      if (is_bad(bad, j) || (bytes[j] & 0x7F) != cd.length - j) continue;
+      ++cd.matches;
+      firsts += bytes[j] >> 7;
+    }
+    if (cd.matches < std::min(kMinCountdownMatches, cd.length)) return std::nullopt;
+    cd.kind = 2 * firsts >= cd.matches ? CopyKind::first : CopyKind::repeat;
+    return cd;
+  }
+  return std::nullopt;
+}
+
+RomCopy make_copy(const CopyReader& r, const Countdown& cd) {
+  RomCopy c;
+  c.kind = cd.kind;
+  c.end_wave = r.pos();
+  c.end_cycles = r.cycles();
+  c.end_mark = r.end_mark();
+  c.read_errors = r.read_errors();
+  c.bad_bytes = uint32_t(r.bad().size());
+  c.first_error_cycles = r.first_error_cycles();
+  const std::vector<uint8_t>& bytes = r.bytes();
+  bool countdown_read = true;
+  for (uint32_t b : r.bad()) {
+    if (b < cd.length)
+      countdown_read = false;
+    else
+      c.bad_positions.push_back(uint32_t(b - cd.length));
+  }
+  c.countdown_ok = cd.length == kCountdownLength && countdown_read && cd.matches == cd.length;
+  if (bytes.size() > cd.length) {
+    c.payload.assign(bytes.begin() + long(cd.length), bytes.end() - 1);
+    c.checksum = bytes.back();
+    uint8_t x = 0;
+    for (uint8_t b : c.payload)
+      x ^= b;
+    c.checksum_ok = c.bad_positions.empty() && x == c.checksum;
+  }
+  return c;
+}
+
+class CopyScanner {
+ public:
+  CopyScanner(std::span<const uint64_t> waves, const RomFormatRules& rules)
+      : w_(waves), rules_(rules) {
+    // Before a pilot is measured, its waves are those within reach of the design length:
+    // from 30 % short to halfway to the medium one.
+    pilot_low_ = uint64_t(rules.short_cycles * 0.7);
+    pilot_high_ = (rules.short_cycles + rules.medium_cycles) / 2;
+  }
+
+  CopyScan run() {
+    size_t n = w_.size();
+    size_t i = 0;
+    uint64_t cycles = 0;
+    while (i < n) {
+      while (i < n && !in_pilot(w_[i]))
+        cycles += w_[i++];
+      if (i == n) break;
+      size_t run_start = i;
+      uint64_t run_cycles = cycles, sum = 0, units = 0, squares = 0;
+      while (i < n && in_pilot(w_[i])) {
+        uint64_t u = w_[i] >> 3;
+        sum += w_[i];
+        units += u;
+        squares += kUnitSquares[u];
+        ++i;
+      }
+      cycles += sum;
+      size_t length = i - run_start;
+      ClassSums pilot;
+      pilot.count[kShort] = length;
+      pilot.sum[kShort] = units;
+      pilot.squares[kShort] = squares;
+      if (length >= kMinPilotWaves) {
+        if (std::optional<RomCopy> copy = read_copy(i, cycles, double(sum) / double(length))) {
+          copy->pilot_waves = length;
+          copy->pilot_cycles = run_cycles;
+          note_known(run_start, run_cycles, copy->end_wave, copy->end_cycles);
+          scan_.sums.add(pilot);
+          i = copy->end_wave;
+          cycles = copy->end_cycles;
+          scan_.copies.push_back(std::move(*copy));
+          continue;
+        }
+      }
+      // A trailer: the shorts right after a copy.
+      if (!scan_.known.empty() && scan_.known.back().end == run_start) {
+        note_known(run_start, run_cycles, i, cycles);
+        scan_.sums.add(pilot);
+      }
+    }
+    scan_.total_cycles = cycles;
+    return std::move(scan_);
+  }
+
+ private:
+  bool in_pilot(uint64_t wave) const { return wave >= pilot_low_ && wave < pilot_high_; }
+
+  std::optional<RomCopy> read_copy(size_t pos, uint64_t cycles, double pilot_short) {
+    table_.set(limits_of(centres_for_short(rules_, pilot_short)));
+    if (pos + 1 >= w_.size() || pair_code(table_(w_[pos]), table_(w_[pos + 1])) != kMarkerPair)
+      return std::nullopt;
+    CopyReader r(w_, table_, rules_.end_pair, pos, cycles);
+    while (r.bytes().size() < kCountdownLength && r.step()) {
+    }
+    std::optional<Countdown> cd = find_countdown(r.bytes(), r.bad());
+    if (!cd) return std::nullopt;
+    while (r.step()) {
+    }
+    RomCopy copy = make_copy(r, *cd);
+    copy.first_wave = pos;
+    copy.start_cycles = cycles;
+    scan_.sums.add(r.sums());
+    return copy;
+  }
+
+  void note_known(size_t begin, uint64_t begin_cycles, size_t end, uint64_t end_cycles) {
+    if (!scan_.known.empty() && scan_.known.back().end == begin) {
+      scan_.known.back().end = end;
+      scan_.known.back().end_cycles = end_cycles;
+    } else {
+      scan_.known.push_back({begin, end, begin_cycles, end_cycles});
+    }
+  }
+
+  std::span<const uint64_t> w_;
+  const RomFormatRules& rules_;
+  uint64_t pilot_low_, pilot_high_;
+  ClassTable table_;
+  CopyScan scan_;
+};
+
+}  // namespace
+
+CopyScan scan_copies(std::span<const uint64_t> waves, const RomFormatRules& rules) {
+  return CopyScanner(waves, rules).run();
+}
+
+}  // namespace dubrec

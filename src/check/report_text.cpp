@@ -1,0 +1,256 @@
+#include "check/report_text.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <initializer_list>
+#include <string_view>
+
+namespace dubrec {
+namespace {
+
+std::string text(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string text(const char* fmt, ...) {
+  char buf[256];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  return buf;
+}
+
+// Concatenation without the temporaries of operator+ (which GCC 12 warns about wrongly).
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (std::string_view p : parts)
+    s += p;
+  return s;
+}
+
+std::string plural(size_t n, const char* one, const char* many) {
+  return cat({std::to_string(n), " ", n == 1 ? one : many});
+}
+
+std::string at(const TapeReport& r, uint64_t cycles) {
+  return tape_time(cycles, r.clock_hz);
+}
+
+const char* const kClassNames[3] = {"short", "medium", "long"};
+
+std::string class_figure(const TapeReport& r, int c) {
+  const ClassFigure& f = r.classes[size_t(c)];
+  if (f.count == 0) return cat({kClassNames[c], " none"});
+  double us = 1e6 / double(r.clock_hz ? r.clock_hz : 1);
+  return text("%s $%02X (%.1f +-%.1f units, %.0f +-%.1f us)", kClassNames[c],
+              unsigned(std::lround(f.centre_cycles / 8)), f.centre_cycles / 8, f.spread_cycles / 8,
+              f.centre_cycles * us, f.spread_cycles * us);
+}
+
+std::string class_figures(const TapeReport& r) {
+  return cat({class_figure(r, 0), ", ", class_figure(r, 1), ", ", class_figure(r, 2)});
+}
+
+const char* copy_word(const std::optional<RomCopy>& c) {
+  return !c ? "missing" : c->good() ? "good" : "bad";
+}
+
+std::string copies_word(const RomBlock& b) {
+  return cat({copy_word(b.first), "/", copy_word(b.repeat)});
+}
+
+std::string addresses(const RomFileEntry& f) {
+  return text("$%04X-$%04X", f.start, f.end);
+}
+
+uint64_t entry_cycles(const TapeReport& r, const RomFileEntry& f) {
+  size_t b = f.header ? *f.header : f.data.front();
+  const RomCopy& c = r.blocks[b].any_copy();
+  return c.start_cycles;
+}
+
+std::string data_part(const TapeReport& r, const RomFileEntry& f) {
+  if (f.data.empty()) return "data missing";
+  std::string s;
+  if (f.data.size() == 1) {
+    s = cat({"data ", copies_word(r.blocks[f.data[0]])});
+  } else {
+    s = std::to_string(f.data.size()) + " data blocks";
+    for (size_t d : f.data)
+      s += cat({" ", copies_word(r.blocks[d])});
+  }
+  if (!f.data_size_ok)
+    s += text(" (%zu of %u bytes)", r.blocks[f.data[0]].payload.size(),
+              unsigned(uint16_t(f.end - f.start)));
+  return s;
+}
+
+std::string file_line(const TapeReport& r, const RomFileEntry& f) {
+  std::string when = cat({" at ", at(r, entry_cycles(r, f))});
+  std::string head, parts;
+  switch (f.kind) {
+    case RomFileEntry::Kind::program:
+      head = cat({"\"", display_name(f.name), "\" ", addresses(f), when});
+      parts = cat({"header ", copies_word(r.blocks[*f.header]), ", ", data_part(r, f)});
+      break;
+    case RomFileEntry::Kind::seq:
+      head = cat({"SEQ \"", display_name(f.name), "\"", when});
+      parts = cat({"header ", copies_word(r.blocks[*f.header]), ", ", data_part(r, f)});
+      break;
+    case RomFileEntry::Kind::end_of_tape:
+      head = cat({"End-of-tape mark", when});
+      parts = cat({"header ", copies_word(r.blocks[*f.header])});
+      break;
+    case RomFileEntry::Kind::headerless: {
+      const RomBlock& b = r.blocks[f.data[0]];
+      head = text("Data without header (%zu bytes)", b.payload.size()) + when;
+      parts = cat({"data ", copies_word(b)});
+      break;
+    }
+  }
+  const char* verdict = !f.good                          ? " -> does not load"
+                        : r.half_waves_in_full_wave_file ? " -> loads as half waves"
+                                                         : " -> loads";
+  return cat({head, ": ", parts, verdict});
+}
+
+const char* header_type(uint8_t type) {
+  switch (type) {
+    case kTypeBasic:
+      return "BASIC";
+    case kTypeProgram:
+      return "PRG";
+    case kTypeSeqHeader:
+      return "SEQ";
+    case kTypeEndOfTape:
+      return "end of tape";
+  }
+  return "?";
+}
+
+std::string block_line(const TapeReport& r, const RomBlock& b) {
+  std::string s = cat({"Block at ", at(r, b.any_copy().start_cycles), ", "});
+  if (b.kind == BlockKind::header) {
+    const std::vector<uint8_t>& p = b.payload;
+    std::array<uint8_t, kFileNameSize> name{};
+    std::copy(p.begin() + 5, p.begin() + 5 + long(kFileNameSize), name.begin());
+    s += text("header: %s \"%s\" $%04X-$%04X", header_type(p[0]), display_name(name).c_str(),
+              unsigned(p[1] | p[2] << 8), unsigned(p[3] | p[4] << 8));
+  } else {
+    s += text("%s: %s", b.kind == BlockKind::seq_data ? "SEQ data" : "data",
+              plural(b.payload.size(), "byte", "bytes").c_str());
+  }
+  return s + (b.loads ? ", loads" : ", does not load");
+}
+
+std::string copy_line(const TapeReport& r, const RomBlock& b, bool repeat) {
+  const std::optional<RomCopy>& c = repeat ? b.repeat : b.first;
+  std::string s = repeat ? "  repeat " : "  first  ";
+  if (!c) return s + "missing";
+  s += cat({at(r, c->start_cycles), "-", at(r, c->end_cycles), " "});
+  if (c->good()) {
+    s += "good";
+  } else {
+    s += "bad:";
+    std::string why;
+    auto add = [&why](const std::string& w) {
+      why += why.empty() ? " " : ", ";
+      why += w;
+    };
+    if (!c->end_mark) add("cut off");
+    if (c->bad_bytes == 0 && !c->checksum_ok) add("checksum wrong");
+    if (c->bad_bytes > 0)
+      add(cat(
+          {plural(c->bad_bytes, "bad byte", "bad bytes"), " from ", at(r, c->first_error_cycles)}));
+    if (c->read_errors > 0) add(cat({plural(c->read_errors, "wave", "waves"), " of no class"}));
+    s += why;
+  }
+  if (!c->countdown_ok) s += " (countdown incomplete)";
+  if (repeat && b.first) {
+    s += b.repeat_agrees
+             ? std::string(", agrees with the first")
+             : cat({", differs from the first in ", plural(b.differing_bytes, "byte", "bytes")});
+  }
+  return s;
+}
+
+std::string stretch_line(const TapeReport& r, const UnknownStretch& u) {
+  std::string s = cat({"Unknown ", at(r, u.start_cycles), "-", at(r, u.end_cycles), ": ",
+                       plural(u.waves, "wave", "waves")});
+  if (!u.peaks.empty()) s += ", peaks";
+  for (size_t i = 0; i < u.peaks.size(); ++i)
+    s += text("%s $%02X %.0f%%", i ? "," : "", unsigned(std::lround(u.peaks[i].units)),
+              u.peaks[i].share * 100);
+  return s;
+}
+
+const char* const kHalfWaveWarning =
+    "Warning: these are half waves (both edges stored) in a file whose version says full "
+    "waves: emulators will not load it. Record with -h (version 2).";
+
+}  // namespace
+
+std::string tape_time(uint64_t cycles, uint32_t clock_hz) {
+  double s = seconds_at(cycles, clock_hz);
+  long tenths = std::lround(s * 10);
+  return text("%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
+}
+
+std::string display_name(const std::array<uint8_t, kFileNameSize>& name) {
+  std::string s;
+  for (uint8_t b : name) {
+    if (b >= 0x20 && b <= 0x5D && b != 0x5C)
+      s += char(b);
+    else if (b >= 0xC1 && b <= 0xDA)
+      s += char(b - 0xC1 + 'A');
+    else
+      s += '?';
+  }
+  while (!s.empty() && s.back() == ' ')
+    s.pop_back();
+  return s;
+}
+
+std::string summary_line(const TapeReport& r) {
+  if (r.half_waves_in_full_wave_file) return "Half waves in a full-wave file: use -h";
+  size_t n = r.files.size();
+  if (n == 0) return "ROM loader: no blocks found";
+  size_t bad = r.bad_files();
+  if (bad == 0)
+    return n == 1 ? "ROM loader: 1 file, good" : text("ROM loader: %zu files, all good", n);
+  if (n == 1) return "ROM loader: 1 file, bad";
+  return text("ROM loader: %zu of %zu files bad", bad, n);
+}
+
+std::vector<std::string> short_report(const TapeReport& r) {
+  std::vector<std::string> lines;
+  for (const RomFileEntry& f : r.files)
+    lines.push_back(file_line(r, f));
+  if (r.files.empty())
+    lines.push_back(cat({"No ROM-format blocks; ", class_figures(r)}));
+  else
+    lines.push_back(cat({"Classes: ", class_figures(r)}));
+  if (r.half_waves_in_full_wave_file) lines.push_back(kHalfWaveWarning);
+  return lines;
+}
+
+std::vector<std::string> full_report(const TapeReport& r) {
+  std::vector<std::string> lines;
+  lines.push_back(
+      cat({r.classes_from_blocks ? "Classes: " : "Classes (no blocks): ", class_figures(r)}));
+  if (r.half_waves_in_full_wave_file) lines.push_back(kHalfWaveWarning);
+  for (const RomBlock& b : r.blocks) {
+    lines.push_back(block_line(r, b));
+    lines.push_back(copy_line(r, b, false));
+    lines.push_back(copy_line(r, b, true));
+  }
+  for (const UnknownStretch& u : r.unknown)
+    lines.push_back(stretch_line(r, u));
+  if (r.stray_waves > 0)
+    lines.push_back(cat({plural(r.stray_waves, "stray wave", "stray waves"), " in short bursts"}));
+  for (const RomFileEntry& f : r.files)
+    lines.push_back(file_line(r, f));
+  lines.push_back(summary_line(r));
+  return lines;
+}
+
+}  // namespace dubrec

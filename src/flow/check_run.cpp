@@ -1,0 +1,166 @@
+#include "flow/check_run.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "base/exit_error.h"
+#include "check/json_writer.h"
+#include "check/report_json.h"
+#include "check/report_text.h"
+#include "check/tape_check.h"
+#include "hw/console.h"
+#include "tap/tap_reader.h"
+
+namespace dubrec {
+namespace {
+
+constexpr const char kUsage[] =
+    "Usage: dubrec-check [--json] FILE.TAP...\n"
+    "Checks TAP files (any version, platform and signature) for the blocks of the Commodore\n"
+    "ROM loader: files, first copies and repeats, checksums, read errors, the three wave\n"
+    "classes and the stretches it does not recognise.\n"
+    "  --json  the same report in JSON, on standard output\n"
+    "Exit code: 0 every file found loads, 1 a file does not load, 2 a file cannot be read\n"
+    "or is no TAP file, 64 usage error.\n";
+
+struct CheckOptions {
+  bool json = false;
+  std::vector<std::string> paths;
+};
+
+CheckOptions parse(int argc, const char* const* argv) {
+  CheckOptions o;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (!options_end && a == "--") {
+      options_end = true;
+    } else if (!options_end && a == "--json") {
+      o.json = true;
+    } else if (!options_end && (a == "--help" || a == "-h")) {
+      console_out(kUsage);
+      fail(kCheckExitGood, "");
+    } else if (!options_end && a.size() > 1 && a[0] == '-') {
+      fail(kCheckExitUsage, "dubrec-check: unknown option " + a + "\n" + kUsage);
+    } else {
+      o.paths.push_back(a);
+    }
+  }
+  if (o.paths.empty())
+    fail(kCheckExitUsage, std::string("dubrec-check: no TAP file given\n") + kUsage);
+  return o;
+}
+
+const char* platform_name(uint8_t platform) {
+  static const char* const names[] = {"C64", "VIC-20", "C16"};
+  return platform < 3 ? names[platform] : "?";
+}
+
+const char* video_name(uint8_t video) {
+  return video == 0 ? "PAL" : "NTSC";
+}
+
+// The file as read, or why not.
+struct CheckedFile {
+  std::string path;
+  std::optional<TapFile> tap;
+  std::string error;
+  TapeReport report;
+};
+
+CheckedFile check_file(const std::string& path) {
+  CheckedFile f;
+  f.path = path;
+  try {
+    TapReadResult read = read_tap_file(path);
+    if (!read.tap) {
+      f.error = read.error;
+      return f;
+    }
+    f.tap = std::move(read.tap);
+    const TapHeader& h = f.tap->header;
+    f.report = check_tape({f.tap->pulses, h.clock_hz, h.platform, f.tap->half_wave()});
+  } catch (const std::bad_alloc&) {
+    f.tap.reset();
+    f.error = path + ": the file does not fit into memory";
+  }
+  return f;
+}
+
+int exit_code_of(const CheckedFile& f) {
+  if (!f.tap) return kCheckExitUnreadable;
+  return f.report.all_good() ? kCheckExitGood : kCheckExitBad;
+}
+
+// The worse of two codes: unreadable over bad over good.
+int worse(int a, int b) {
+  return std::max(a, b);
+}
+
+void print_text(const CheckedFile& f) {
+  const TapHeader& h = f.tap->header;
+  console_out(format("%s: TAP version %u, %s %s, %zu pulses, %s\n", f.path.c_str(),
+                     unsigned(h.version), platform_name(h.platform), video_name(h.video),
+                     f.tap->pulses.size(), tape_time(f.report.total_cycles, h.clock_hz).c_str()));
+  for (const std::string& line : full_report(f.report))
+    console_out("  " + line + "\n");
+}
+
+void write_json(JsonWriter& j, const CheckedFile& f) {
+  j.begin_object();
+  j.key("path").value(f.path);
+  if (!f.tap) {
+    j.key("error").value(f.error);
+    j.end_object();
+    return;
+  }
+  const TapHeader& h = f.tap->header;
+  j.key("tap").begin_object();
+  j.key("signature").value(std::string(h.signature));
+  j.key("version").value(unsigned(h.version));
+  j.key("platform").value(platform_name(h.platform));
+  j.key("video").value(video_name(h.video));
+  j.key("clock_hz").value(unsigned(h.clock_hz));
+  j.key("pulses").value(uint64_t(f.tap->pulses.size()));
+  j.end_object();
+  write_report_members(j, f.report);
+  j.end_object();
+}
+
+int run_check(int argc, const char* const* argv) {
+  CheckOptions o = parse(argc, argv);
+  int code = kCheckExitGood;
+  JsonWriter json;
+  json.begin_object().key("tapes").begin_array();
+  for (size_t i = 0; i < o.paths.size(); ++i) {
+    CheckedFile f = check_file(o.paths[i]);
+    code = worse(code, exit_code_of(f));
+    if (!f.tap) console_err("dubrec-check: " + f.error + "\n");
+    if (o.json) {
+      write_json(json, f);
+    } else if (f.tap) {
+      if (i > 0) console_out("\n");
+      print_text(f);
+    }
+  }
+  if (o.json) {
+    json.end_array().key("exit_code").value(code).end_object();
+    console_out(json.str() + "\n");
+  }
+  return code;
+}
+
+}  // namespace
+
+int dubrec_check_main(int argc, const char* const* argv) {
+  try {
+    return run_check(argc, argv);
+  } catch (const ExitError& e) {
+    if (!e.message().empty()) console_err(e.message());
+    return e.code();
+  }
+}
+
+}  // namespace dubrec

@@ -1,0 +1,35 @@
+#include "flow/recording_check.h"
+
+#include <new>
+#include <string>
+
+#include "base/units.h"
+#include "check/report_text.h"
+#include "check/tape_check.h"
+#include "display/alignment.h"
+#include "hw/console.h"
+#include "tap/tap_reader.h"
+
+namespace dubrec {
+
+void report_recorded_tape(const char* path) {
+  try {
+    TapReadResult read = read_tap_file(path);
+    if (!read.tap) {
+      console_out("Tape check: " + read.error + "\n");
+      showmsg("Tape check: cannot read the file", kTextColumn, kCheckTextY);
+      return;
+    }
+    const TapFile& tap = *read.tap;
+    TapeReport report =
+        check_tape({tap.pulses, tap.header.clock_hz, tap.header.platform, tap.half_wave()});
+    for (const std::string& line : short_report(report))
+      console_out(line + "\n");
+    showmsg(summary_line(report).c_str(), kTextColumn, kCheckTextY);
+  } catch (const std::bad_alloc&) {
+    console_out(std::string("Tape check: ") + path + " does not fit into memory\n");
+    showmsg("Tape check: not enough memory", kTextColumn, kCheckTextY);
+  }
+}
+
+}  // namespace dubrec

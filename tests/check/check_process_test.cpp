@@ -1,0 +1,179 @@
+// dubrec-check as a process on real files: its report, its JSON and its exit codes; and the
+// check that follows every recording of dubrec-sim.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "check/fixture_tapes.h"
+#include "support/sim_process.h"
+#include "support/tap_fixture.h"
+
+namespace dubrec::test {
+namespace {
+
+// The fixture files of these tests, in a folder of their own.
+class CheckFiles {
+ public:
+  CheckFiles() {
+    CbmTapeBuilder c64(kC64RomWaves, kTapClockHz[0][0], 0);
+    c64.program("GAME", 0x1001, fixture_bytes(300, 1));
+    FixtureTape good = c64.tape();
+    write_tap_fixture(dir_.file("good.tap"), good.pulses, 1, 0, 0);
+    FixtureTape bad = good;
+    for (size_t copy : {2, 3})
+      for (int bit : {0, 8})
+        bad.swap_bit(copy, 50, bit);
+    write_tap_fixture(dir_.file("bad.tap"), bad.pulses, 1, 0, 0);
+    TedTapeBuilder c16;
+    c16.program("PLUS4", 0x1001, fixture_bytes(200, 3));
+    write_tap_fixture(dir_.file("c16.tap"), c16.tape().pulses, 2, 2, 0);
+    write_file(dir_.file("junk.tap"), "hello, not a tape\n");
+  }
+  std::string file(const std::string& name) const { return dir_.file(name); }
+
+ private:
+  TempDir dir_;
+};
+
+const CheckFiles& files() {
+  static const CheckFiles f;
+  return f;
+}
+
+ProcessResult run_check(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{DUBREC_CHECK_BIN};
+  for (const std::string& a : args)
+    argv.push_back(a.find(".tap") != std::string::npos ? files().file(a) : a);
+  return run_process(argv);
+}
+
+struct CheckCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exit_code;
+  std::vector<std::string> out;  // lines that must be in standard output
+  std::string err;               // text that must be in standard error ("" none at all)
+};
+void PrintTo(const CheckCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CheckProcess : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckProcess, ReportsAndEndsWithItsCode) {
+  const CheckCase& c = GetParam();
+  ProcessResult r = run_check(c.args);
+  EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+  for (const std::string& line : c.out)
+    EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << line << "\n--- in:\n" << r.out;
+  if (c.err.empty())
+    EXPECT_EQ(r.err, "");
+  else
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Files, CheckProcess, testing::Values(
+    CheckCase{"good", {"good.tap"}, 0,
+              {"  Block at 0:10.6, header: PRG \"GAME\" $1001-$112D, loads",
+               "    first  0:10.6-0:12.5 good",
+               "    repeat 0:12.5-0:14.5 good, agrees with the first",
+               "  \"GAME\" $1001-$112D at 0:10.6: header good/good, data good/good -> loads",
+               "  ROM loader: 1 file, good"}, ""},
+    CheckCase{"bad", {"bad.tap"}, 1,
+              {"  \"GAME\" $1001-$112D at 0:10.6: header good/good, data bad/bad -> does not load",
+               "  ROM loader: 1 file, bad"}, ""},
+    CheckCase{"c16_v2", {"c16.tap"}, 0,
+              {"  \"PLUS4\" $1001-$10C9 at 0:07.8: header good/good, data good/good -> loads"}, ""},
+    CheckCase{"not_a_tap", {"junk.tap"}, 2, {}, "junk.tap: not a TAP file"},
+    CheckCase{"missing", {"nothing-here.tap"}, 2, {}, "nothing-here.tap: cannot open"},
+    CheckCase{"worst_counts", {"good.tap", "bad.tap", "junk.tap"}, 2,
+              {"  ROM loader: 1 file, good", "  ROM loader: 1 file, bad"}, "not a TAP file"},
+    CheckCase{"bad_over_good", {"good.tap", "bad.tap"}, 1, {}, ""},
+    CheckCase{"no_file", {}, 64, {}, "dubrec-check: no TAP file given\nUsage: dubrec-check"},
+    CheckCase{"unknown_option", {"--fast", "good.tap"}, 64, {}, "unknown option --fast"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(CheckProcess, FirstLineNamesTheFileAndItsHeader) {
+  ProcessResult r = run_check({"c16.tap"});
+  EXPECT_EQ(r.out.rfind(files().file("c16.tap") + ": TAP version 2, C16 PAL, ", 0), 0u) << r.out;
+}
+
+// The JSON is read back by an independent parser.
+TEST(CheckProcess, JsonIsWellFormedAndCarriesTheReport) {
+  std::string python = find_program("python3");
+  if (python.empty()) GTEST_SKIP() << "no python3 to read the JSON";
+  ProcessResult r = run_check({"--json", "good.tap", "junk.tap"});
+  EXPECT_EQ(r.exit_code, 2);
+  ProcessOptions o;
+  o.input = r.out;
+  ProcessResult parsed = run_process(
+      {python, "-c",
+       "import json, sys\n"
+       "d = json.load(sys.stdin)\n"
+       "t = d['tapes']\n"
+       "f = t[0]['files'][0]\n"
+       "print(d['exit_code'], t[0]['summary'], t[0]['good'], f['name'], f['start'], f['end'])\n"
+       "print(t[0]['blocks'][1]['first']['size'], t[0]['classes']['short']['centre_units'])\n"
+       "print('error' in t[1], t[1]['path'].endswith('junk.tap'))\n"},
+      o);
+  ASSERT_EQ(parsed.exit_code, 0) << parsed.err << r.out;
+  EXPECT_EQ(parsed.out,
+            "2 ROM loader: 1 file, good True GAME 4097 4397\n"
+            "300 48.0\n"
+            "True True\n");
+}
+
+// After each recording: one line per file, the classes, the summary, then the key wait.
+struct RecordingCase {
+  const char* name;
+  std::vector<std::string> sim_args;
+  std::vector<std::string> args;
+  std::vector<std::string> out;
+  const char* summary;
+};
+void PrintTo(const RecordingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RecordingCheck : public testing::TestWithParam<RecordingCase> {};
+
+TEST_P(RecordingCheck, FollowsThePulseCount) {
+  const RecordingCase& c = GetParam();
+  TempDir dir;
+  std::vector<std::string> sim_args;
+  for (const std::string& a : c.sim_args)
+    sim_args.push_back(a.find(".tap") != std::string::npos ? files().file(a) : a);
+  ProcessResult r = run_sim(dir, sim_args, c.args);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  size_t count = r.out.find("Pulses recorded = ");
+  ASSERT_NE(count, std::string::npos) << r.out;
+  for (const std::string& line : c.out)
+    EXPECT_NE(r.out.find(line + "\n", count), std::string::npos) << line << "\n--- in:\n" << r.out;
+  EXPECT_NE(r.out.find("\nClasses: short $", count), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with(std::string("\n") + c.summary + "\nPress any key\n")) << r.out;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Recordings, RecordingCheck, testing::Values(
+    RecordingCase{"demo", {}, {"demo"},
+                  {"\"DUBREC DEMO\" $0801-$0826 at 0:10.6: header good/good, data good/good -> loads"},
+                  "ROM loader: 1 file, good"},
+    RecordingCase{"demo_v2", {}, {"-h", "demo"}, {}, "ROM loader: 1 file, good"},
+    // The X cables store both edges; a version 1 file holds the full waves they join into.
+    RecordingCase{"x1541_v1", {}, {"-x", "demo"},
+                  {"\"DUBREC DEMO\" $0801-$0826 at 0:11.5: header good/good, data good/good -> loads"},
+                  "ROM loader: 1 file, good"},
+    RecordingCase{"bad_tape", {"--tape", "bad.tap"}, {"out"},
+                  {"\"GAME\" $1001-$112D at 0:10.6: header good/good, data bad/bad -> does not load"},
+                  "ROM loader: 1 file, bad"},
+    RecordingCase{"c16_v2", {"--tape", "c16.tap"}, {"-c16pal", "-h", "out"},
+                  {"\"PLUS4\" $1001-$10C9 at 0:07.8: header good/good, data good/good -> loads"},
+                  "ROM loader: 1 file, good"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+}  // namespace
+}  // namespace dubrec::test

@@ -1,0 +1,66 @@
+// The check after a recording draws its summary on the screen below the other texts.
+#include "flow/recording_check.h"
+
+#include <gtest/gtest.h>
+
+#include "base/units.h"
+#include "check/fixture_tapes.h"
+#include "display/graphics.h"
+#include "display/presenter.h"
+#include "display/screen_checks.h"
+#include "hw/console.h"
+#include "support/process.h"
+#include "support/tap_fixture.h"
+
+namespace dubrec::test {
+namespace {
+
+constexpr uint8_t kBackdrop = 7;
+constexpr int kRowsOfText = 14;
+
+class RecordingCheckScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    reset_display();
+    paint_screen(kBackdrop);
+  }
+  void TearDown() override { reset_display(); }
+};
+
+int changed_pixels() {
+  return kScreenWidth * kScreenHeight -
+         count_pixels(kBackdrop, 0, kScreenWidth - 1, 0, kScreenHeight - 1);
+}
+
+TEST_F(RecordingCheckScreen, SummaryGoesBelowTheOtherTextsAndTheReportToTheConsole) {
+  TempDir dir;
+  CbmTapeBuilder b(kC64RomWaves, kTapClockHz[0][0], 0);
+  b.program("GAME", 0x1001, fixture_bytes(40, 4));
+  write_tap_fixture(dir.file("t.TAP"), b.tape().pulses, 1, 0, 0);
+  StringConsole console;
+  ConsoleSinkScope scope(console);
+  report_recorded_tape(dir.file("t.TAP").c_str());
+  int in_row = count_pixels(kColorGreen, kTextColumn, kScreenWidth - 1, kCheckTextY,
+                            kCheckTextY + kRowsOfText - 1);
+  int cells = count_pixels(kColorBlack, kTextColumn, kScreenWidth - 1, kCheckTextY,
+                           kCheckTextY + kRowsOfText - 1);
+  EXPECT_GT(in_row, 0);
+  EXPECT_EQ(in_row + cells, changed_pixels()) << "nothing but the summary row changed";
+  EXPECT_EQ(cells + in_row, 24 * 8 * kRowsOfText) << "ROM loader: 1 file, good";
+  EXPECT_NE(console.out.find("\"GAME\" $1001-$1029 at 0:10.6: header good/good, data good/good"),
+            std::string::npos)
+      << console.out;
+}
+
+TEST_F(RecordingCheckScreen, AFileThatCannotBeReadAgainIsSaidSo) {
+  TempDir dir;
+  StringConsole console;
+  ConsoleSinkScope scope(console);
+  report_recorded_tape(dir.file("gone.TAP").c_str());
+  EXPECT_EQ(console.out.rfind("Tape check: " + dir.file("gone.TAP") + ": cannot open", 0), 0u)
+      << console.out;
+  EXPECT_EQ(changed_pixels(), 32 * 8 * kRowsOfText) << "Tape check: cannot read the file";
+}
+
+}  // namespace
+}  // namespace dubrec::test

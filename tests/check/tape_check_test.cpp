@@ -1,0 +1,298 @@
+// The tape check on tapes made by the rules of the ROM formats: what it finds for every
+// platform and wave form, and for each kind of fault.
+#include "check/tape_check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "check/fixture_tapes.h"
+#include "check/report_text.h"
+
+namespace dubrec::test {
+namespace {
+
+const std::vector<uint8_t> kProgram = fixture_bytes(300, 1);
+
+FixtureTape c64_tape() {
+  CbmTapeBuilder b(kC64RomWaves, kTapClockHz[0][0], 0);
+  b.program("GAME", 0x1001, kProgram);
+  return b.tape();
+}
+
+// The C64's lengths in cycles are the same on NTSC; this datasette runs 4 % fast.
+FixtureTape c64_ntsc_fast() {
+  CbmTapeBuilder b(kC64RomWaves.played_at(1.04), kTapClockHz[0][1], 0, 1);
+  b.program("GAME", 0x1001, kProgram);
+  return b.tape();
+}
+
+FixtureTape vic20_tape() {
+  CbmTapeBuilder b(kVic20RomWaves, kTapClockHz[1][0], 1);
+  b.program("GAME", 0x1001, kProgram);
+  return b.tape();
+}
+
+FixtureTape c16_tape() {
+  TedTapeBuilder b;
+  b.program("GAME", 0x1001, kProgram);
+  return b.tape();
+}
+
+// A C64 tape as half waves whose first entry is the second half of a wave: the pairing
+// that the file's first entry suggests is the wrong one.
+FixtureTape c64_halves_late_start() {
+  FixtureTape t = c64_tape();
+  std::vector<uint64_t> halves{t.pulses[0] / 2};
+  for (size_t i = 1; i < t.pulses.size(); ++i) {
+    halves.push_back(t.pulses[i] / 2);
+    halves.push_back(t.pulses[i] - t.pulses[i] / 2);
+  }
+  t.pulses = halves;
+  t.half_waves = true;
+  return t;
+}
+
+// Both edges stored, but given as full waves (an X-cable recording in a version 1 file).
+FixtureTape c64_halves_as_full_waves() {
+  FixtureTape t = c64_halves_late_start();
+  t.half_waves = false;
+  return t;
+}
+
+// A data bit and the check bit flipped in both data copies: every byte frames, the
+// checksums fail.
+FixtureTape bad_checksums() {
+  FixtureTape t = c64_tape();
+  for (size_t copy : {2, 3})
+    for (int bit : {0, 8})
+      t.swap_bit(copy, 9 + 100, bit);
+  return t;
+}
+
+// A parity error in the first data copy: the ROM takes that byte from the repeat.
+FixtureTape mended_from_repeat() {
+  FixtureTape t = c64_tape();
+  t.swap_bit(2, 9 + 100, 3);
+  return t;
+}
+
+// The tape ends in the middle of the first data copy.
+FixtureTape cut_in_data() {
+  FixtureTape t = c64_tape();
+  t.pulses.resize(t.wave_index(2, 150, 7));
+  return t;
+}
+
+// The repeat holds other bytes than the first copy, each with a right checksum.
+FixtureTape repeat_differs() {
+  CbmTapeBuilder b(kC64RomWaves, kTapClockHz[0][0], 0);
+  b.block(kHeaderPilot, rom_header_block(kTypeProgram, 0x1001, 0x1001 + 300, "GAME"));
+  std::vector<uint8_t> other = kProgram;
+  other[7] ^= 0x55;
+  other[8] ^= 0x01;
+  b.pause(kMotorPauseSeconds);
+  b.block(kDataPilot, kProgram, other);
+  return b.tape();
+}
+
+FixtureTape two_files_one_bad() {
+  CbmTapeBuilder b(kC64RomWaves, kTapClockHz[0][0], 0);
+  b.program("ONE", 0x0801, kProgram);
+  b.pause(1);
+  b.program("TWO", 0x0801, fixture_bytes(100, 2));
+  FixtureTape t = b.tape();
+  t.swap_bit(6, 9 + 20, 2);  // parity errors in both copies of TWO's data
+  t.swap_bit(7, 9 + 20, 2);
+  return t;
+}
+
+struct TapeCase {
+  const char* name;
+  FixtureTape (*make)();
+  std::vector<std::string> file_lines;
+  const char* summary;
+};
+void PrintTo(const TapeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TapeCheck : public testing::TestWithParam<TapeCase> {};
+
+TEST_P(TapeCheck, FindsTheFilesAndJudgesThem) {
+  const TapeCase& c = GetParam();
+  FixtureTape tape = c.make();
+  TapeReport r = check_tape(tape.train());
+  std::vector<std::string> lines = short_report(r);
+  lines.pop_back();  // the class figures
+  if (r.half_waves_in_full_wave_file) lines.pop_back();
+  EXPECT_EQ(lines, c.file_lines);
+  EXPECT_EQ(summary_line(r), c.summary);
+  EXPECT_LE(summary_line(r).size(), kSummaryWidth);
+  EXPECT_TRUE(r.unknown.empty());
+}
+
+// The header's pilot: 27136 short waves, at 10.6 s for the C64 (384 cycles at 985248 Hz),
+// 9.8 s for the fast NTSC deck (369 cycles at 1022727 Hz), 8.4 s for the VIC-20 (344 at
+// 1108405); 16382 dipoles of 424 cycles at 886724 Hz for the C16, 7.8 s.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Tapes, TapeCheck, testing::Values(
+    TapeCase{"c64_pal", c64_tape,
+             {"\"GAME\" $1001-$112D at 0:10.6: header good/good, data good/good -> loads"},
+             "ROM loader: 1 file, good"},
+    TapeCase{"c64_ntsc_fast", c64_ntsc_fast,
+             {"\"GAME\" $1001-$112D at 0:09.8: header good/good, data good/good -> loads"},
+             "ROM loader: 1 file, good"},
+    TapeCase{"vic20", vic20_tape,
+             {"\"GAME\" $1001-$112D at 0:08.4: header good/good, data good/good -> loads"},
+             "ROM loader: 1 file, good"},
+    TapeCase{"c16_v2", c16_tape,
+             {"\"GAME\" $1001-$112D at 0:07.8: header good/good, data good/good -> loads"},
+             "ROM loader: 1 file, good"},
+    TapeCase{"c64_halves_late_start", c64_halves_late_start,
+             {"\"GAME\" $1001-$112D at 0:10.6: header good/good, data good/good -> loads"},
+             "ROM loader: 1 file, good"},
+    TapeCase{"halves_in_full_wave_file", c64_halves_as_full_waves,
+             {"\"GAME\" $1001-$112D at 0:10.6: header good/good, data good/good -> loads as half "
+              "waves"},
+             "Half waves in a full-wave file: use -h"},
+    TapeCase{"bad_checksums", bad_checksums,
+             {"\"GAME\" $1001-$112D at 0:10.6: header good/good, data bad/bad -> does not load"},
+             "ROM loader: 1 file, bad"},
+    TapeCase{"mended_from_repeat", mended_from_repeat,
+             {"\"GAME\" $1001-$112D at 0:10.6: header good/good, data bad/good -> loads"},
+             "ROM loader: 1 file, good"},
+    TapeCase{"cut_in_data", cut_in_data,
+             {"\"GAME\" $1001-$112D at 0:10.6: header good/good, data bad/missing (141 of 300 "
+              "bytes) -> does not load"},
+             "ROM loader: 1 file, bad"},
+    TapeCase{"repeat_differs", repeat_differs,
+             {"\"GAME\" $1001-$112D at 0:10.6: header good/good, data good/good -> loads"},
+             "ROM loader: 1 file, good"},
+    TapeCase{"two_files_one_bad", two_files_one_bad,
+             {"\"ONE\" $0801-$092D at 0:10.6: header good/good, data good/good -> loads",
+              "\"TWO\" $0801-$0865 at 0:34.5: header good/good, data bad/bad -> does not load"},
+             "ROM loader: 1 of 2 files bad"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(TapeCheckDetails, CopiesArePairedAndCompared) {
+  TapeReport r = check_tape(repeat_differs().train());
+  ASSERT_EQ(r.blocks.size(), 2u);
+  const RomBlock& data = r.blocks[1];
+  ASSERT_TRUE(data.first && data.repeat);
+  EXPECT_EQ(data.first->kind, CopyKind::first);
+  EXPECT_EQ(data.repeat->kind, CopyKind::repeat);
+  EXPECT_FALSE(data.repeat_agrees);
+  EXPECT_EQ(data.differing_bytes, 2u);
+  EXPECT_EQ(data.payload, kProgram) << "the ROM loads the first copy";
+  EXPECT_TRUE(r.blocks[0].repeat_agrees);
+  EXPECT_EQ(r.blocks[0].kind, BlockKind::header);
+  EXPECT_EQ(data.kind, BlockKind::data);
+}
+
+uint64_t cycles_before(const FixtureTape& t, size_t index) {
+  uint64_t c = 0;
+  for (size_t i = 0; i < index; ++i)
+    c += t.pulses[i];
+  return c;
+}
+
+TEST(TapeCheckDetails, AWaveOfNoClassIsAReadErrorAtItsTime) {
+  FixtureTape t = c64_tape();
+  size_t byte = 9 + 100;
+  t.pulses[t.wave_index(2, byte, 5)] = 0x90 * 8;  // far beyond the long waves
+  TapeReport r = check_tape(t.train());
+  ASSERT_EQ(r.blocks.size(), 2u);
+  const RomCopy& first = *r.blocks[1].first;
+  EXPECT_EQ(first.read_errors, 1u);
+  EXPECT_EQ(first.bad_bytes, 1u);
+  EXPECT_EQ(first.bad_positions, std::vector<uint32_t>{100});
+  EXPECT_EQ(first.first_error_cycles, cycles_before(t, t.wave_index(2, byte, 0)));
+  EXPECT_FALSE(first.good());
+  EXPECT_TRUE(r.blocks[1].repeat->good());
+  EXPECT_TRUE(r.blocks[1].loads) << "the byte is taken from the repeat";
+  EXPECT_EQ(r.blocks[1].payload, kProgram);
+}
+
+// Turbo-like waves of two lengths between two ROM files.
+TEST(TapeCheckDetails, UnknownStretchIsListedWithItsPeaks) {
+  CbmTapeBuilder one(kC64RomWaves, kTapClockHz[0][0], 0);
+  one.program("ONE", 0x0801, kProgram);
+  one.pause(0.5);
+  FixtureTape t = one.tape();
+  uint64_t turbo_start = cycles_before(t, t.pulses.size());
+  std::mt19937 rng(7);
+  for (int i = 0; i < 5000; ++i)
+    t.pulses.push_back(rng() % 2 ? 0x1A * 8 : 0x28 * 8);
+  uint64_t turbo_end = cycles_before(t, t.pulses.size());
+  t.pulses.push_back(uint64_t(0.5 * t.clock_hz));
+  CbmTapeBuilder two(kC64RomWaves, kTapClockHz[0][0], 0);
+  two.program("TWO", 0x0801, kProgram);
+  const std::vector<uint64_t>& more = two.tape().pulses;
+  t.pulses.insert(t.pulses.end(), more.begin(), more.end());
+
+  TapeReport r = check_tape(t.train());
+  EXPECT_EQ(r.files.size(), 2u);
+  EXPECT_EQ(r.bad_files(), 0u);
+  ASSERT_EQ(r.unknown.size(), 1u);
+  const UnknownStretch& u = r.unknown[0];
+  EXPECT_EQ(u.waves, 5000u);
+  EXPECT_EQ(u.start_cycles, turbo_start);
+  EXPECT_EQ(u.end_cycles, turbo_end);
+  ASSERT_EQ(u.peaks.size(), 2u);
+  EXPECT_NEAR(u.peaks[0].units, 0x1A, 0.01);
+  EXPECT_NEAR(u.peaks[1].units, 0x28, 0.01);
+  EXPECT_NEAR(u.peaks[0].share, 0.5, 0.03);
+  EXPECT_NEAR(u.peaks[0].share + u.peaks[1].share, 1.0, 1e-9);
+}
+
+// A deck 7 % slow, and every wave off by a random amount (to whole TAP units, as a file
+// holds them): the classes follow the tape.
+TEST(TapeCheckDetails, ClassFiguresFollowASlowJitteryTape) {
+  CbmTapeBuilder b(kC64RomWaves.played_at(0.93), kTapClockHz[0][0], 0);
+  b.program("GAME", 0x1001, kProgram);
+  FixtureTape t = b.tape();
+  std::mt19937 rng(3);
+  std::normal_distribution<double> jitter(0, 12);
+  for (uint64_t& p : t.pulses)
+    if (p < 2000) p = 8 * uint64_t((double(p) + jitter(rng)) / 8 + 0.5);
+  TapeReport r = check_tape(t.train());
+  EXPECT_EQ(summary_line(r), "ROM loader: 1 file, good");
+  ASSERT_TRUE(r.classes_from_blocks);
+  const double design[3] = {0x30 * 8, 0x42 * 8, 0x56 * 8};
+  for (size_t c = 0; c < 3; ++c) {
+    SCOPED_TRACE("class " + std::to_string(c));
+    EXPECT_NEAR(r.classes[c].centre_cycles, design[c] / 0.93, 1.5);
+    EXPECT_NEAR(r.classes[c].spread_cycles, 12, 1.0);
+  }
+  EXPECT_GT(r.classes[0].count, 2 * r.classes[1].count / 3) << "the pilots are short waves";
+}
+
+TEST(TapeCheckDetails, TapeWithoutBlocksSaysSoWithItsPeaks) {
+  std::vector<uint64_t> waves;
+  std::mt19937 rng(5);
+  for (int i = 0; i < 3000; ++i)
+    waves.push_back(rng() % 3 == 0 ? 0x40 * 8 : 0x30 * 8);
+  TapeReport r = check_tape({waves, kTapClockHz[0][0], 0, false});
+  EXPECT_TRUE(r.files.empty());
+  EXPECT_FALSE(r.classes_from_blocks);
+  EXPECT_EQ(summary_line(r), "ROM loader: no blocks found");
+  std::vector<std::string> lines = short_report(r);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("No ROM-format blocks; short $30 (48.0 +-0.0 units", 0), 0u) << lines[0];
+  EXPECT_NEAR(double(r.classes[0].count), 2000, 100);
+  ASSERT_EQ(r.unknown.size(), 1u);
+  EXPECT_EQ(r.unknown[0].waves, 3000u);
+}
+
+TEST(TapeCheckDetails, NothingAtAllIsNoBlocks) {
+  TapeReport r = check_tape({{}, kTapClockHz[0][0], 0, false});
+  EXPECT_TRUE(r.blocks.empty());
+  EXPECT_EQ(r.waves, 0u);
+  EXPECT_EQ(summary_line(r), "ROM loader: no blocks found");
+}
+
+}  // namespace
+}  // namespace dubrec::test
