@@ -44,9 +44,9 @@ TEST(CpuProbe, EachLaneSeesItsCpusStallsAndTheLeastBlindWins) {
   EXPECT_FALSE(probe.running());
   ASSERT_EQ(probe.figures().size(), 3u);
   // A stall is a gap of the stall and one reading's time; one starts each period.
-  for (auto [cpu, spots, long_spots, longest] : {Expected{1, 2000, 0, 50 * kUs},
-                                                 Expected{2, 200, 200, 200 * kUs},
-                                                 Expected{3, 20000, 0, 10 * kUs}}) {
+  for (auto [cpu, spots, long_spots, longest] :
+       {Expected{1, 2000, 0, 50 * kUs}, Expected{2, 200, 200, 200 * kUs},
+        Expected{3, 20000, 0, 10 * kUs}}) {
     const ProbeFigures& f = probe.figures()[size_t(cpu - 1)];
     EXPECT_EQ(f.cpu, cpu);
     // Up to its first reading at or past the end.

@@ -131,18 +131,20 @@ TEST(CpuChoice, AProbeThatSawNothingKeepsTheLastCandidate) {
 }
 
 TEST(CpuChoice, TheDryRunsAccount) {
-  CpuChoice choice = choose_by_interrupts({0, 1, 2, 3}, DeviceInterrupts{true, {4496, 0, 0, 66}, 1});
+  CpuChoice choice =
+      choose_by_interrupts({0, 1, 2, 3}, DeviceInterrupts{true, {4496, 0, 0, 66}, 1});
   choose_by_probe(choice, {{1, 2000000000, 60000000, 2363, 9, 4041000, 67480000},
                            {2, 1000000000, 30000000, 1201, 0, 95000, 9120000}});
-  EXPECT_EQ(choice_lines(choice),
-            "Device interrupts since start-up, CPUs left out: CPU 0 (4496), CPU 3 (66).\n"
-            "Device interrupts: 1 line of /proc/interrupts could not be read.\n"
-            "CPU probe (blind spots: gaps over one TAP unit between two readings of the clock):\n"
-            "  CPU   1:   2363 blind spots,    9 over 100 us, the longest    4041 us, blind  3.374% "
-            "of 2.0 s.\n"
-            "  CPU   2:   1201 blind spots,    0 over 100 us, the longest      95 us, blind  0.912% "
-            "of 1.0 s.\n"
-            "A recording would run on CPU 2 (no device interrupts, quietest of 2 probed).\n");
+  EXPECT_EQ(
+      choice_lines(choice),
+      "Device interrupts since start-up, CPUs left out: CPU 0 (4496), CPU 3 (66).\n"
+      "Device interrupts: 1 line of /proc/interrupts could not be read.\n"
+      "CPU probe (blind spots: gaps over one TAP unit between two readings of the clock):\n"
+      "  CPU   1:   2363 blind spots,    9 over 100 us, the longest    4041 us, blind  3.374% "
+      "of 2.0 s.\n"
+      "  CPU   2:   1201 blind spots,    0 over 100 us, the longest      95 us, blind  0.912% "
+      "of 1.0 s.\n"
+      "A recording would run on CPU 2 (no device interrupts, quietest of 2 probed).\n");
 }
 
 }  // namespace
