@@ -31,7 +31,9 @@ LinuxPc::LinuxPc(LinuxPcParts parts)
       openers_(parts.openers ? *parts.openers : system_port_openers()),
       clock_(parts.clock ? *parts.clock : raw_monotonic_clock()),
       timer_(clock_),
-      own_probe_cpus_(parts.probe_cpus ? nullptr : std::make_unique<PinnedProbeThreads>(clock_)),
+      // Real threads need a clock they can all read: the real one, whatever the timer's is.
+      own_probe_cpus_(
+          parts.probe_cpus ? nullptr : std::make_unique<PinnedProbeThreads>(raw_monotonic_clock())),
       probe_cpus_(parts.probe_cpus ? *parts.probe_cpus : *own_probe_cpus_),
       probe_(probe_cpus_),
       window_(under_root(root_, "/dev/cpu_dma_latency")) {

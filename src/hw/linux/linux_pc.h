@@ -23,7 +23,7 @@ struct LinuxPcParts {
   std::string root = "/";           // prefixes every kernel file and device
   MonotonicClock* clock = nullptr;  // nullptr: CLOCK_MONOTONIC_RAW
   PortOpeners* openers = nullptr;   // nullptr: ppdev and ioperm
-  ProbeCpus* probe_cpus = nullptr;  // nullptr: threads pinned to the CPUs
+  ProbeCpus* probe_cpus = nullptr;  // nullptr: threads pinned to the CPUs, real clock
 };
 
 class LinuxPc : public Machine {
