@@ -17,6 +17,7 @@ struct PassResult {
   std::string out, err;
   RunOptions run;
   std::string filename;
+  std::string uncertain_list;  // copied: the pass's pointers point into its arguments
 };
 
 PassResult pass(std::vector<std::string> args) {
@@ -31,6 +32,7 @@ PassResult pass(std::vector<std::string> args) {
   try {
     r.run = option_pass(int(args.size()), argv.data());
     r.filename = r.run.filename ? r.run.filename : "";
+    r.uncertain_list = r.run.uncertain_list ? r.run.uncertain_list : "";
   } catch (const ExitError& e) {
     r.exit_code = e.code();
     console_err(e.message());
@@ -169,7 +171,7 @@ TEST_P(NewOptions, TakeTheirValueOrEndClearly) {
   EXPECT_EQ(r.exit_code, e.exit_code);
   EXPECT_EQ(r.err, e.err);
   if (e.exit_code != -1) return;
-  EXPECT_EQ(r.run.uncertain_list ? r.run.uncertain_list : "", e.uncertain_list);
+  EXPECT_EQ(r.uncertain_list, e.uncertain_list);
   EXPECT_EQ(r.run.dry_run_seconds, e.dry_run_seconds);
   EXPECT_EQ(r.run.passes, e.passes);
   EXPECT_EQ(r.filename, e.filename);

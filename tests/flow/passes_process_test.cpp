@@ -5,7 +5,7 @@
 
 #include <chrono>
 #include <cmath>
-#include <regex>
+#include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
@@ -51,12 +51,14 @@ TEST(Passes, TwoPassesWithBlindSpotsMergeIntoTheTape) {
 
   std::vector<uint64_t> source = demo_tape().pulses;
   // Each pass alone lost waves and has uncertain pulses.
-  for (const char* pass : {"Pass 1 of 2: ([0-9]+) pulses, ([0-9]+) may",
-                           "Pass 2 of 2: ([0-9]+) pulses, ([0-9]+) may"}) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(pass))) << r.out;
-    EXPECT_LT(std::stoul(m[1]), source.size());
-    EXPECT_GT(std::stoul(m[2]), 0u);
+  for (const char* pass : {"Pass 1 of 2: ", "Pass 2 of 2: "}) {
+    unsigned pulses = 0, uncertain = 0;
+    ASSERT_EQ(std::sscanf(line_starting(r.out, pass).c_str() + 13, "%u pulses, %u may", &pulses,
+                          &uncertain),
+              2)
+        << r.out;
+    EXPECT_LT(pulses, source.size());
+    EXPECT_GT(uncertain, 0u);
   }
   TapFile tap = read_back(dir.file("demo.TAP"));
   // The file holds the tape's waves, the last one run into the silence after it.
