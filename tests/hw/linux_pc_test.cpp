@@ -5,9 +5,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <thread>
 
 #include "base/exit_error.h"
@@ -246,10 +247,15 @@ TEST(LinuxPcProbe, ItsThreadsHaveEndedWhenTheWindowOpens) {
     EXPECT_EQ(threads_of_this_process(), before);
     pc.enable();
   }).join();
-  EXPECT_TRUE(
-      std::regex_search(pc.timing_setup_lines(),
-                        std::regex("^Timing set-up: CPU [0-9]+ \\(quietest of [0-9]+ probed\\), ")))
+  int cpu = -1, probed = 0;
+  char after = 0;
+  EXPECT_EQ(std::sscanf(pc.timing_setup_lines().c_str(),
+                        "Timing set-up: CPU %d (quietest of %d probed)%c", &cpu, &probed, &after),
+            3)
       << pc.timing_setup_lines();
+  EXPECT_EQ(after, ',');
+  EXPECT_NE(std::find(allowed.begin(), allowed.end(), cpu), allowed.end()) << cpu;
+  EXPECT_EQ(probed, int(allowed.size()));
 }
 
 // The dry run on a PC with no parallel port: the probe's figures per candidate and the
@@ -270,22 +276,26 @@ TEST(LinuxPcProbe, TheDryRunShowsTheFiguresAndTheChoice) {
   EXPECT_NE(out.find("Dry run: comparing the CPUs for 2.0 s first...\n"), std::string::npos) << out;
   EXPECT_NE(out.find(format("CPUs left out: CPU %d (72716).\n", allowed[0])), std::string::npos)
       << out;
-  for (size_t i = 1; i < allowed.size(); ++i)
-    EXPECT_TRUE(std::regex_search(
-        out, std::regex(format("\n  CPU +%d: +[0-9]+ blind spots, +[0-9]+ over 100 us, the "
-                               "longest +[0-9]+ us, blind +[0-9.]+%% of [0-9.]+ s\\.\n",
-                               allowed[i]))))
+  for (size_t i = 1; i < allowed.size(); ++i) {
+    std::string line = test::line_starting(out, format("  CPU %3d: ", allowed[i]));
+    unsigned long long spots, long_spots;
+    double longest, blind, seconds;
+    EXPECT_EQ(std::sscanf(line.c_str(),
+                          "  CPU %*d: %llu blind spots, %llu over 100 us, the longest %lf us, "
+                          "blind %lf%% of %lf s.",
+                          &spots, &long_spots, &longest, &blind, &seconds),
+              5)
         << out;
-  std::smatch chosen;
-  ASSERT_TRUE(std::regex_search(
-      out, chosen,
-      std::regex(format("A recording would run on CPU ([0-9]+) \\(no device interrupts, "
-                        "quietest of %zu probed\\)\\.\n",
-                        allowed.size() - 1))))
-      << out;
-  EXPECT_NE(std::stoi(chosen[1]), allowed[0]);
-  EXPECT_NE(out.find("Timing set-up: CPU " + chosen[1].str() + " (no device interrupts"),
-            std::string::npos)
+    EXPECT_GE(seconds, 2.0) << line;
+  }
+  std::string chosen = test::line_starting(out, "A recording would run on CPU ");
+  int cpu = -1;
+  ASSERT_EQ(std::sscanf(chosen.c_str(), "A recording would run on CPU %d", &cpu), 1) << out;
+  EXPECT_EQ(chosen, format("A recording would run on CPU %d (no device interrupts, quietest of "
+                           "%zu probed).",
+                           cpu, allowed.size() - 1));
+  EXPECT_NE(cpu, allowed[0]);
+  EXPECT_NE(out.find(format("Timing set-up: CPU %d (no device interrupts", cpu)), std::string::npos)
       << out;
 }
 
