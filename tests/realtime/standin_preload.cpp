@@ -118,8 +118,7 @@ void set_up() {
 void write_report() {
   if (!standin || !standin->opened || !standin->settings.report_path) return;
   const Standin& s = *standin;
-  std::string text =
-      standin_report({s.settings, s.tape_name, *s.datasette, *s.port, s.origin_ns});
+  std::string text = standin_report({s.settings, s.tape_name, *s.datasette, *s.port, s.origin_ns});
   FILE* f = std::fopen(s.settings.report_path->c_str(), "w");
   bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (f && std::fclose(f) != 0) ok = false;
@@ -219,13 +218,13 @@ int port_ioctl(unsigned long request, void* arg) {
 
 using namespace dubrec::realtime;
 
-#define MODE_ARGUMENT(flags)                 \
-  mode_t mode = 0;                           \
-  if (needs_mode(flags)) {                   \
-    va_list args;                            \
-    va_start(args, flags);                   \
+#define MODE_ARGUMENT(flags)               \
+  mode_t mode = 0;                         \
+  if (needs_mode(flags)) {                 \
+    va_list args;                          \
+    va_start(args, flags);                 \
     mode = mode_t(va_arg(args, unsigned)); \
-    va_end(args);                            \
+    va_end(args);                          \
   }
 
 STANDIN_EXPORT int open(const char* path, int flags, ...) {

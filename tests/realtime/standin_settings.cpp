@@ -91,7 +91,8 @@ const std::vector<Setting>& settings_table() {
        milliseconds(&StandinSettings::reaction_ms)},
       {"LEAD_IN_MS", "a number of milliseconds up to 3600000",
        milliseconds(&StandinSettings::lead_in_ms)},
-      {"TAIL_MS", "a number of milliseconds up to 3600000", milliseconds(&StandinSettings::tail_ms)},
+      {"TAIL_MS", "a number of milliseconds up to 3600000",
+       milliseconds(&StandinSettings::tail_ms)},
       {"RUNNING", "0 or 1",
        [](const std::string& v, StandinSettings& s) {
          s.running = v == "1";

@@ -38,12 +38,14 @@ INSTANTIATE_TEST_SUITE_P(
                    s.tape_path = "a b.tap";
                    s.report_path = "/tmp/r=1";
                  }},
-        GoodCase{"cable_xe1541", {"DUBREC_STANDIN_CABLE=xe1541"},
+        GoodCase{"cable_xe1541",
+                 {"DUBREC_STANDIN_CABLE=xe1541"},
                  [](StandinSettings& s) { s.cable = 2; }},
-        GoodCase{"cable_xa1541", {"DUBREC_STANDIN_CABLE=xa1541"},
+        GoodCase{"cable_xa1541",
+                 {"DUBREC_STANDIN_CABLE=xa1541"},
                  [](StandinSettings& s) { s.cable = 3; }},
-        GoodCase{"cable_c64s", {"DUBREC_STANDIN_CABLE=c64s"},
-                 [](StandinSettings& s) { s.cable = 0; }},
+        GoodCase{
+            "cable_c64s", {"DUBREC_STANDIN_CABLE=c64s"}, [](StandinSettings& s) { s.cable = 0; }},
         GoodCase{"port",
                  {"DUBREC_STANDIN_LPT=3", "DUBREC_STANDIN_BASE=0x3bc", "DUBREC_STANDIN_READ_NS=0"},
                  [](StandinSettings& s) {
@@ -51,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                    s.base = 0x3BC;
                    s.read_ns = 0;
                  }},
-        GoodCase{"base_without_0x", {"DUBREC_STANDIN_BASE=E800"},
+        GoodCase{"base_without_0x",
+                 {"DUBREC_STANDIN_BASE=E800"},
                  [](StandinSettings& s) { s.base = 0xE800; }},
         GoodCase{"user",
                  {"DUBREC_STANDIN_REACTION_MS=0", "DUBREC_STANDIN_LEAD_IN_MS=3600000",
@@ -71,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                    s.start_spread_ms = 250;
                    s.seed = UINT64_MAX;
                  }},
-        GoodCase{"last_one_counts", {"DUBREC_STANDIN_LPT=2", "DUBREC_STANDIN_LPT=4"},
+        GoodCase{"last_one_counts",
+                 {"DUBREC_STANDIN_LPT=2", "DUBREC_STANDIN_LPT=4"},
                  [](StandinSettings& s) { s.lpt = 4; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
