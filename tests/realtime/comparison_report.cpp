@@ -29,9 +29,9 @@ bool same_block_on(const RomBlocks& tape, const RomBlock& block) {
 
 void add_rom(Lines& out, const TapeComparison& c) {
   out.add("rom_source_blocks", c.source_rom.blocks.size());
-  out.add("rom_source_good", size_t(std::count_if(c.source_rom.blocks.begin(),
-                                                   c.source_rom.blocks.end(),
-                                                   [](const RomBlock& b) { return b.checksum_ok; })));
+  out.add("rom_source_good",
+          size_t(std::count_if(c.source_rom.blocks.begin(), c.source_rom.blocks.end(),
+                               [](const RomBlock& b) { return b.checksum_ok; })));
   out.add("rom_blocks", c.recorded_rom.blocks.size());
   size_t good = 0, as_source = 0;
   for (size_t i = 0; i < c.recorded_rom.blocks.size(); ++i) {

@@ -96,7 +96,7 @@ TapeComparison compare_tapes(const TapFile& source, const TapFile& recorded,
   for (uint64_t p : recorded.pulses)
     rec.push_back(double(p) * to_source / kCyclesPerUnit);
   const size_t source_waves = full_waves(source).size();
-  c.waves = waves ? *waves
+  c.waves = waves                                                        ? *waves
             : double(rec.size()) > kHalfWaveRatio * double(source_waves) ? Waves::half
                                                                          : Waves::full;
   std::vector<double> pieces = source_pieces(source, c.waves);

@@ -108,35 +108,66 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CompareCase{"as_played", false, 700, {}, {}, {199, 199, 0, 0, 0, 0, 0, 0}},
         CompareCase{"started_by_its_first_edge", false, 0, {}, {}, {199, 199, 0, 0, 0, 0, 0, 0}},
-        CompareCase{"edge_lost", false, 700, {}, [](auto& e) { drop(e, 20); },
+        CompareCase{"edge_lost",
+                    false,
+                    700,
+                    {},
+                    [](auto& e) { drop(e, 20); },
                     {197, 197, 0, 0, 0, 1, 0, 1}},
-        CompareCase{"edge_too_many", false, 700, {},
+        CompareCase{"edge_too_many",
+                    false,
+                    700,
+                    {},
                     [](auto& e) { e.insert(e.begin() + 31, e[30] + 20); },
                     {198, 198, 0, 0, 0, 0, 1, 2}},
-        CompareCase{"edge_late", false, 700, {}, [](auto& e) { e[25] += 10; },
+        CompareCase{"edge_late",
+                    false,
+                    700,
+                    {},
+                    [](auto& e) { e[25] += 10; },
                     {199, 197, 0, 2, +10, 0, 0, 2}},
-        CompareCase{"edge_a_unit_late", false, 700, {}, [](auto& e) { e[25] += 1; },
+        CompareCase{"edge_a_unit_late",
+                    false,
+                    700,
+                    {},
+                    [](auto& e) { e[25] += 1; },
                     {199, 197, 2, 0, +1, 0, 0, 0}},
-        CompareCase{"first_edges_lost", false, 700, {},
+        CompareCase{"first_edges_lost",
+                    false,
+                    700,
+                    {},
                     [](auto& e) { e.erase(e.begin(), e.begin() + 3); },
                     {196, 196, 0, 0, 0, 0, 0, 0, 3}},
         // A pilot tone fits any start a pulse off, until it ends.
-        CompareCase{"first_edges_of_a_pilot_lost", false, 700,
+        CompareCase{"first_edges_of_a_pilot_lost",
+                    false,
+                    700,
                     [](auto& w) { std::fill(w.begin(), w.begin() + 100, 0x30); },
                     [](auto& e) { e.erase(e.begin(), e.begin() + 3); },
                     {196, 196, 0, 0, 0, 0, 0, 0, 3}},
         // A stall longer than a timer turn in a long pulse: the turn is lost, and the
         // time line of the rest of the recording jumps back by 65536 ticks.
-        CompareCase{"turn_lost_in_a_long_pulse", false, 700, [](auto& w) { w[100] = 9000; },
+        CompareCase{"turn_lost_in_a_long_pulse",
+                    false,
+                    700,
+                    [](auto& w) { w[100] = 9000; },
                     [](auto& e) {
                       for (size_t i = 101; i < e.size(); ++i)
                         e[i] -= 6774;
                     },
                     {199, 198, 0, 1, -6774, 0, 0, 1, 0, 1}},
         CompareCase{"halves_as_played", true, 700, {}, {}, {399, 399, 0, 0, 0, 0, 0, 0}},
-        CompareCase{"halves_rise_lost", true, 700, {}, [](auto& e) { drop(e, 41); },
+        CompareCase{"halves_rise_lost",
+                    true,
+                    700,
+                    {},
+                    [](auto& e) { drop(e, 41); },
                     {397, 397, 0, 0, 0, 1, 0, 1}},
-        CompareCase{"halves_edge_late", true, 0, {}, [](auto& e) { e[60] += 2.5; },
+        CompareCase{"halves_edge_late",
+                    true,
+                    0,
+                    {},
+                    [](auto& e) { e[60] += 2.5; },
                     {399, 397, 0, 2, +2.5, 0, 0, 2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -189,8 +220,8 @@ TEST(TapeCompare, RomBlocksOfAHalfWaveRecordingAreReadFromItsFalls) {
 
 TEST(TapeCompare, ARecordingOfSomethingElseLinesUpWithNothing) {
   std::vector<double> waves = rom_like_waves();
-  TapeComparison r = compare_tapes(tap_of_units(waves), tap_of_units({5000, 3000, 7000}),
-                                   std::nullopt);
+  TapeComparison r =
+      compare_tapes(tap_of_units(waves), tap_of_units({5000, 3000, 7000}), std::nullopt);
   EXPECT_EQ(r.compared, 0u);
   EXPECT_EQ(r.extra, 2u);
   EXPECT_EQ(r.leading, 3u);
@@ -200,7 +231,7 @@ TEST(TapeCompare, ARecordingOfSomethingElseLinesUpWithNothing) {
 TEST(TapeCompare, MarksCoverTheErrorsTheyName) {
   std::vector<double> waves = rom_like_waves();
   std::vector<double> edges = edges_of(waves, false);
-  edges[25] += 10;  // pulses 25 (+10) and 26 (-10) after the lead pulse
+  edges[25] += 10;   // pulses 25 (+10) and 26 (-10) after the lead pulse
   drop(edges, 100);  // pulse 99 stands for two waves
   TapeComparison c =
       compare_tapes(tap_of_units(waves), tap_of_units(recording_of(edges, 700)), Waves::full);

@@ -24,14 +24,15 @@ TEST_P(UncertainListGood, IsRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, UncertainListGood,
-    testing::Values(
-        GoodList{"empty", "", {}},
-        GoodList{"comments_only", "# dubrec uncertain pulses\n#index time units\n", {}},
-        GoodList{"lines",
-                 "# pulse time uncertainty\n17 0.512 3\n4096\t12.25\t0.5\n",
-                 {{17, 0.512, 3}, {4096, 12.25, 0.5}}},
-        GoodList{"no_final_newline_blanks_and_crlf", "3 1 2\r\n\n   \n9 2.5 1", {{3, 1, 2}, {9, 2.5, 1}}},
-        GoodList{"zeros", "0 0 0\n", {{0, 0, 0}}}),
+    testing::Values(GoodList{"empty", "", {}},
+                    GoodList{"comments_only", "# dubrec uncertain pulses\n#index time units\n", {}},
+                    GoodList{"lines",
+                             "# pulse time uncertainty\n17 0.512 3\n4096\t12.25\t0.5\n",
+                             {{17, 0.512, 3}, {4096, 12.25, 0.5}}},
+                    GoodList{"no_final_newline_blanks_and_crlf",
+                             "3 1 2\r\n\n   \n9 2.5 1",
+                             {{3, 1, 2}, {9, 2.5, 1}}},
+                    GoodList{"zeros", "0 0 0\n", {{0, 0, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadList {
