@@ -1,0 +1,111 @@
+#!/bin/bash
+# Records a tape with the real dubrec in real time, N times, through the stand-in port
+# (tests/realtime), and compares each recording with the tape. Headless: no display.
+#
+#   scripts/realtime-bench.sh [-n RUNS] [-t demo|short|long|FILE.tap] [-c c64s|xe1541|xa1541]
+#                             [-r READ_NS] [-k]
+#
+# Per run and summed: pulses exact / off by 1 / worse (and the worst), missing / extra,
+# the ROM blocks with good checksums, the stand-in's ground truth of the gaps between the
+# program's port reads during the signal, how busy the machine's CPUs were, and dubrec's
+# own timing report line. -k keeps the run folders. Real-time figures are noisy: take
+# several runs, and say how busy the machine was.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=10 tape=demo cable=xe1541 read_ns=1000 keep=0
+while getopts "n:t:c:r:k" opt; do
+  case $opt in
+    n) runs=$OPTARG ;;
+    t) tape=$OPTARG ;;
+    c) cable=$OPTARG ;;
+    r) read_ns=$OPTARG ;;
+    k) keep=1 ;;
+    *) sed -n '5,6p' "$0" >&2; exit 64 ;;
+  esac
+done
+case $cable in
+  c64s) cable_option=() ;;
+  xe1541) cable_option=(-xe) ;;
+  xa1541) cable_option=(-xa) ;;
+  *) echo "realtime-bench: -c wants c64s, xe1541 or xa1541, not '$cable'" >&2; exit 64 ;;
+esac
+[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "realtime-bench: -n wants a number of runs, not '$runs'" >&2; exit 64; }
+
+build=build/release
+dubrec=$build/dubrec
+standin=$build/tests/realtime/libdubrec-standin.so
+compare=$build/tests/realtime/tap-compare
+make_tape=$build/tests/realtime/standin-tape
+for f in "$dubrec" "$standin" "$compare" "$make_tape"; do
+  [ -e "$f" ] || { echo "realtime-bench: $f is missing (make build)" >&2; exit 1; }
+done
+
+case $tape in
+  demo | short | long)
+    mkdir -p "$build/realtime-tapes"
+    tape_file=$(realpath "$build/realtime-tapes/$tape.tap")
+    "$make_tape" "$tape" "$tape_file" ;;
+  *)
+    [ -r "$tape" ] || { echo "realtime-bench: cannot read $tape" >&2; exit 66; }
+    tape_file=$(realpath "$tape") ;;
+esac
+
+# The CPUs' busy share between two readings of /proc/stat: 100 - idle (and iowait).
+cpu_times() { awk '/^cpu / { print $2+$3+$4+$5+$6+$7+$8+$9, $5+$6 }' /proc/stat; }
+busy_percent() {
+  awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, " "); split(b, y, " ");
+    t = y[1] - x[1]; printf "%.0f", (t > 0 ? 100 * (1 - (y[2] - x[2]) / t) : 0) }'
+}
+value() { sed -n "s/^$1=//p" "$2" | head -n 1; }
+
+work=$(mktemp -d)
+[ "$keep" = 1 ] || trap 'rm -rf "$work"' EXIT
+
+echo "realtime-bench: $runs run(s) of $tape_file through the stand-in, cable $cable, reads of $read_ns ns"
+echo "machine: $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg) before the runs"
+printf '%-4s %7s %6s %6s %7s %5s %5s %9s %7s %9s %6s %5s\n' \
+  run exact '+-1' worse worst miss extra 'gap>10us' '>100us' 'longest' 'rom' 'busy'
+
+total=$work/total
+: >"$total"
+for run in $(seq 1 "$runs"); do
+  dir=$work/run$run
+  mkdir -p "$dir"
+  before=$(cpu_times)
+  (cd "$dir" && env -u DISPLAY -u WAYLAND_DISPLAY \
+     LD_PRELOAD="$(realpath "$OLDPWD/$standin")" \
+     DUBREC_STANDIN_TAPE="$tape_file" DUBREC_STANDIN_CABLE="$cable" \
+     DUBREC_STANDIN_READ_NS="$read_ns" DUBREC_STANDIN_REPORT=report.txt \
+     "$OLDPWD/$dubrec" "${cable_option[@]}" rec </dev/null >out.txt 2>&1) || {
+    echo "run $run: dubrec failed (exit $?):" >&2; cat "$dir/out.txt" >&2; exit 1; }
+  after=$(cpu_times)
+  "$compare" "$tape_file" "$dir/rec.TAP" >"$dir/compare.txt"
+  c=$dir/compare.txt r=$dir/report.txt
+  row=(
+    "$(value exact "$c")" "$(value off_by_1 "$c")" "$(value off_by_2_or_more "$c")"
+    "$(value worst_units "$c")" "$(value missing "$c")" "$(value extra "$c")"
+    "$(value gaps_over_10us "$r")" "$(value gaps_over_100us "$r")" "$(value longest_gap_us "$r")"
+    "$(value rom_good "$c")/$(value rom_source_blocks "$c")" "$(busy_percent "$before" "$after")"
+  )
+  printf '%-4s %7s %6s %6s %7s %5s %5s %9s %7s %8sus %6s %4s%%\n' "$run" "${row[@]}"
+  played=$(value pass.0.edges_played "$r") on_tape=$(value pass.0.edges_on_tape "$r")
+  [ "$played" = "$on_tape" ] || echo "     stand-in: only $played of $on_tape edges played"
+  echo "     dubrec: $(grep -m1 '^Timing:' "$dir/out.txt" || echo 'no timing line')"
+  echo "${row[*]}" >>"$total"
+done
+
+awk -v runs="$runs" '
+  { ex += $1; o1 += $2; w += $3; m += $5; x += $6; g10 += $7; g100 += $8
+    a = ($4 < 0) ? -$4 : $4 + 0
+    if (a > aw) { aw = a; worst = $4 }
+    if ($9 + 0 > long) long = $9 + 0
+    split($10, rb, "/"); good += rb[1]; blocks += rb[2]; busy += $11 }
+  END {
+    printf "%-4s %7d %6d %6d %7s %5d %5d %9d %7d %8.1fus %6s %4.0f%%\n", "sum", ex, o1, w,
+      (worst == "" ? "+0.0" : worst), m, x, g10, g100, long, good "/" blocks, busy / runs
+    printf "(worst and longest: over all runs; busy: the mean share of all CPUs in use)\n"
+  }' "$total"
+echo "machine: load average $(cut -d' ' -f1-3 /proc/loadavg) after the runs"
+[ "$keep" = 1 ] && echo "run folders kept in $work"
+exit 0
