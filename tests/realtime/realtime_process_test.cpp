@@ -47,9 +47,9 @@ std::map<std::string, std::string> key_values(const std::string& text) {
 
 TEST(Standin, AnswersThePortCallsAsPpdevAndTheKernelFilesWould) {
   TempDir dir;
-  ProcessResult r = test::run_process_for({STANDIN_PROBE_BIN},
-                                          with_standin(dir, {"DUBREC_STANDIN_BASE=3BC"}),
-                                          std::chrono::seconds(60));
+  ProcessResult r =
+      test::run_process_for({STANDIN_PROBE_BIN}, with_standin(dir, {"DUBREC_STANDIN_BASE=3BC"}),
+                            std::chrono::seconds(60));
   ASSERT_EQ(r.exit_code, 0) << r.err;
   // The tape is stopped: the C64S sense pin (status bit 5) reads high.
   EXPECT_EQ(r.out,
@@ -141,10 +141,10 @@ TEST(Standin, TheRealDubrecRecordsAShortTapeInRealTime) {
   std::vector<std::string> argv = {DUBREC_BIN, "-xe", "rec"};
   ProcessResult r = test::run_process_for(
       argv,
-      with_standin(dir, {"DUBREC_STANDIN_TAPE=" + dir.file("short.tap"),
-                         "DUBREC_STANDIN_CABLE=xe1541", "DUBREC_STANDIN_REPORT=report.txt",
-                         "DUBREC_STANDIN_REACTION_MS=100", "DUBREC_STANDIN_LEAD_IN_MS=700",
-                         "DUBREC_STANDIN_TAIL_MS=200"}),
+      with_standin(dir,
+                   {"DUBREC_STANDIN_TAPE=" + dir.file("short.tap"), "DUBREC_STANDIN_CABLE=xe1541",
+                    "DUBREC_STANDIN_REPORT=report.txt", "DUBREC_STANDIN_REACTION_MS=100",
+                    "DUBREC_STANDIN_LEAD_IN_MS=700", "DUBREC_STANDIN_TAIL_MS=200"}),
       std::chrono::seconds(120));
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Using port LPT1 at 0378\nRecording from XE1541 interface\n"

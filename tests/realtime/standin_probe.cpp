@@ -61,7 +61,8 @@ std::string reg(int fd, unsigned long request) {
 int main() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   read_base_addr("/proc/sys/dev/parport/parport0/base-addr");
-  say("other port's base-addr", outcome(open("/proc/sys/dev/parport/parport3/base-addr", O_RDONLY)));
+  say("other port's base-addr",
+      outcome(open("/proc/sys/dev/parport/parport3/base-addr", O_RDONLY)));
 
   int fd = open("/dev/parport0", O_RDWR | O_CLOEXEC);
   say("open", outcome(fd));

@@ -40,12 +40,13 @@ TEST_P(TapCompareSim, ASimulatedRecordingOfTheDemoTapeComparesAsPlayed) {
   ProcessResult r = tap_compare(dir, {"--uncertain", "marks.txt", "demo.tap", "rec.TAP"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  for (std::string line : {std::string("waves=") + GetParam().waves, std::string("missing=0"),
-                           std::string("extra=0"), std::string("off_by_2_or_more=0"),
-                           std::string("errors=0"), std::string("unmarked_errors=0"),
-                           std::string("marks_on_good_pulses=1"), std::string("rom_blocks=4"),
-                           std::string("rom_good=4"), std::string("rom_as_source=4")})
-    EXPECT_NE(("\n" + r.out).find("\n" + line + "\n"), std::string::npos) << line << " in\n" << r.out;
+  for (std::string line :
+       {std::string("waves=") + GetParam().waves, std::string("missing=0"), std::string("extra=0"),
+        std::string("off_by_2_or_more=0"), std::string("errors=0"),
+        std::string("unmarked_errors=0"), std::string("marks_on_good_pulses=1"),
+        std::string("rom_blocks=4"), std::string("rom_good=4"), std::string("rom_as_source=4")})
+    EXPECT_NE(("\n" + r.out).find("\n" + line + "\n"), std::string::npos) << line << " in\n"
+                                                                          << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cables, TapCompareSim,
@@ -78,20 +79,34 @@ TEST_P(TapCompareBadUse, EndsWithAClearMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Args, TapCompareBadUse,
     testing::Values(
-        BadUse{"one_file", {"demo.tap"}, 64,
+        BadUse{"one_file",
+               {"demo.tap"},
+               64,
                "tap-compare: wants two TAP files, the source and the recording\nusage: "},
-        BadUse{"unknown_option", {"--fast", "demo.tap", "demo.tap"}, 64,
+        BadUse{"unknown_option",
+               {"--fast", "demo.tap", "demo.tap"},
+               64,
                "tap-compare: unknown option --fast\n"},
-        BadUse{"uncertain_without_file", {"demo.tap", "demo.tap", "--uncertain"}, 64,
+        BadUse{"uncertain_without_file",
+               {"demo.tap", "demo.tap", "--uncertain"},
+               64,
                "tap-compare: --uncertain needs a file\n"},
-        BadUse{"missing_source", {"none.tap", "demo.tap"}, 2,
+        BadUse{"missing_source",
+               {"none.tap", "demo.tap"},
+               2,
                "tap-compare: none.tap: cannot open: No such file or directory\n"},
-        BadUse{"cut_recording", {"demo.tap", "cut.tap"}, 2,
+        BadUse{"cut_recording",
+               {"demo.tap", "cut.tap"},
+               2,
                "tap-compare: cut.tap: not a TAP file (the header is cut short)\n"},
-        BadUse{"bad_list", {"--uncertain", "bad.txt", "demo.tap", "demo.tap"}, 2,
+        BadUse{"bad_list",
+               {"--uncertain", "bad.txt", "demo.tap", "demo.tap"},
+               2,
                "tap-compare: bad.txt:1: expected '<pulse index> <tape time in s> "
                "<uncertainty in TAP units>', not '1 2'\n"},
-        BadUse{"list_beyond_the_recording", {"--uncertain", "far.txt", "demo.tap", "demo.tap"}, 2,
+        BadUse{"list_beyond_the_recording",
+               {"--uncertain", "far.txt", "demo.tap", "demo.tap"},
+               2,
                "tap-compare: far.txt: pulse 99999999 of the uncertain list is beyond the "}),
     [](const auto& info) { return std::string(info.param.name); });
 
