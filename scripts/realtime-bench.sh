@@ -6,6 +6,7 @@
 #                             [-r READ_NS] [-k]
 #
 # Per run and summed: pulses exact / off by 1 / worse (and the worst), missing / extra,
+# the errors the program's list of uncertain pulses leaves unmarked (where dubrec has -u),
 # the ROM blocks with good checksums, the stand-in's ground truth of the gaps between the
 # program's port reads during the signal, how busy the machine's CPUs were, and dubrec's
 # own timing report line. -k keeps the run folders. Real-time figures are noisy: take
@@ -41,6 +42,11 @@ for f in "$dubrec" "$standin" "$compare" "$make_tape"; do
   [ -e "$f" ] || { echo "realtime-bench: $f is missing (make build)" >&2; exit 1; }
 done
 
+# dubrec lists the pulses its blind spots may have spoiled where it has the option.
+uncertain=0
+usage=$("$dubrec" 2>&1 </dev/null || true)
+[[ $usage == *"-u <file>"* ]] && uncertain=1
+
 case $tape in
   demo | short | long)
     mkdir -p "$build/realtime-tapes"
@@ -64,31 +70,36 @@ work=$(mktemp -d)
 
 echo "realtime-bench: $runs run(s) of $tape_file through the stand-in, cable $cable, reads of $read_ns ns"
 echo "machine: $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg) before the runs"
-printf '%-4s %7s %6s %6s %7s %5s %5s %9s %7s %9s %6s %5s\n' \
-  run exact '+-1' worse worst miss extra 'gap>10us' '>100us' 'longest' 'rom' 'busy'
+printf '%-4s %7s %6s %6s %7s %5s %5s %8s %9s %7s %9s %6s %5s\n' \
+  run exact '+-1' worse worst miss extra unmarked 'gap>10us' '>100us' 'longest' 'rom' 'busy'
 
 total=$work/total
 : >"$total"
 for run in $(seq 1 "$runs"); do
   dir=$work/run$run
   mkdir -p "$dir"
+  list_option=() compare_option=()
+  if [ "$uncertain" = 1 ]; then
+    list_option=(-u rec.u) compare_option=(--uncertain "$dir/rec.u")
+  fi
   before=$(cpu_times)
   (cd "$dir" && env -u DISPLAY -u WAYLAND_DISPLAY \
      LD_PRELOAD="$(realpath "$OLDPWD/$standin")" \
      DUBREC_STANDIN_TAPE="$tape_file" DUBREC_STANDIN_CABLE="$cable" \
      DUBREC_STANDIN_READ_NS="$read_ns" DUBREC_STANDIN_REPORT=report.txt \
-     "$OLDPWD/$dubrec" "${cable_option[@]}" rec </dev/null >out.txt 2>&1) || {
+     "$OLDPWD/$dubrec" "${cable_option[@]}" "${list_option[@]}" rec </dev/null >out.txt 2>&1) || {
     echo "run $run: dubrec failed (exit $?):" >&2; cat "$dir/out.txt" >&2; exit 1; }
   after=$(cpu_times)
-  "$compare" "$tape_file" "$dir/rec.TAP" >"$dir/compare.txt"
+  "$compare" "${compare_option[@]}" "$tape_file" "$dir/rec.TAP" >"$dir/compare.txt"
   c=$dir/compare.txt r=$dir/report.txt
   row=(
     "$(value exact "$c")" "$(value off_by_1 "$c")" "$(value off_by_2_or_more "$c")"
     "$(value worst_units "$c")" "$(value missing "$c")" "$(value extra "$c")"
+    "$(value unmarked_errors "$c" | grep . || echo -)"
     "$(value gaps_over_10us "$r")" "$(value gaps_over_100us "$r")" "$(value longest_gap_us "$r")"
     "$(value rom_good "$c")/$(value rom_source_blocks "$c")" "$(busy_percent "$before" "$after")"
   )
-  printf '%-4s %7s %6s %6s %7s %5s %5s %9s %7s %8sus %6s %4s%%\n' "$run" "${row[@]}"
+  printf '%-4s %7s %6s %6s %7s %5s %5s %8s %9s %7s %8sus %6s %4s%%\n' "$run" "${row[@]}"
   played=$(value pass.0.edges_played "$r") on_tape=$(value pass.0.edges_on_tape "$r")
   [ "$played" = "$on_tape" ] || echo "     stand-in: only $played of $on_tape edges played"
   echo "     dubrec: $(grep -m1 '^Timing:' "$dir/out.txt" || echo 'no timing line')"
@@ -96,14 +107,16 @@ for run in $(seq 1 "$runs"); do
 done
 
 awk -v runs="$runs" '
-  { ex += $1; o1 += $2; w += $3; m += $5; x += $6; g10 += $7; g100 += $8
+  { ex += $1; o1 += $2; w += $3; m += $5; x += $6; g10 += $8; g100 += $9
+    if ($7 == "-") listed = "-"; else um += $7
     a = ($4 < 0) ? -$4 : $4 + 0
     if (a > aw) { aw = a; worst = $4 }
-    if ($9 + 0 > long) long = $9 + 0
-    split($10, rb, "/"); good += rb[1]; blocks += rb[2]; busy += $11 }
+    if ($10 + 0 > long) long = $10 + 0
+    split($11, rb, "/"); good += rb[1]; blocks += rb[2]; busy += $12 }
   END {
-    printf "%-4s %7d %6d %6d %7s %5d %5d %9d %7d %8.1fus %6s %4.0f%%\n", "sum", ex, o1, w,
-      (worst == "" ? "+0.0" : worst), m, x, g10, g100, long, good "/" blocks, busy / runs
+    printf "%-4s %7d %6d %6d %7s %5d %5d %8s %9d %7d %8.1fus %6s %4.0f%%\n", "sum", ex, o1, w,
+      (worst == "" ? "+0.0" : worst), m, x, (listed == "-" ? "-" : um), g10, g100, long,
+      good "/" blocks, busy / runs
     printf "(worst and longest: over all runs; busy: the mean share of all CPUs in use)\n"
   }' "$total"
 echo "machine: load average $(cut -d' ' -f1-3 /proc/loadavg) after the runs"

@@ -138,7 +138,8 @@ TEST(Standin, TheRealDubrecRecordsAShortTapeInRealTime) {
   TempDir dir;
   TapeSignal tape = short_rom_tape();
   ASSERT_EQ(write_tap_v1(dir.file("short.tap"), tape), "");
-  std::vector<std::string> argv = {DUBREC_BIN, "-xe", "rec"};
+  // Half waves (-h): the XE1541 loop times every edge, and version 2 keeps them all.
+  std::vector<std::string> argv = {DUBREC_BIN, "-xe", "-h", "rec"};
   ProcessResult r = test::run_process_for(
       argv,
       with_standin(dir,
@@ -168,7 +169,8 @@ TEST(Standin, TheRealDubrecRecordsAShortTapeInRealTime) {
   EXPECT_EQ(data_length, bytes.size() - 20);
   TapReadResult recorded = read_tap_file(dir.file("rec.TAP"));
   ASSERT_TRUE(recorded.tap) << recorded.error;
-  // The XE1541 loop times every edge: about two pulses per wave, and the silences.
+  EXPECT_EQ(recorded.tap->header.version, 2);
+  // Two pulses per wave, and the silences.
   double expected = double(2 * tape.pulses.size());
   EXPECT_GT(double(recorded.tap->pulses.size()), 0.9 * expected);
   EXPECT_LT(double(recorded.tap->pulses.size()), 1.1 * expected);

@@ -2,18 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 namespace dubrec::realtime {
 namespace {
 
-// A recorded edge within this of a source edge (either way) is taken to be that edge. The
+// A recorded edge within this of a source edge (either way) is that edge, seen in time. The
 // capture sees an edge about a microsecond late and rounds each pulse to the unit, so an
-// edge seen in time is well within it; and no two edges of a tape are this close.
-constexpr double kMatchUnits = 3;
-// Matches this close set the offset between the two time lines: the recording's rounding
-// error adds up from pulse to pulse, and is taken out at every edge seen in time.
-constexpr double kAnchorUnits = 1.5;
+// edge seen in time is well within it; and no two edges of a tape are this close. Each
+// such edge sets the offset between the two time lines anew: the recording's rounding
+// errors add up from pulse to pulse (a random walk of many units over a long tape), and
+// only this keeps the error of every prediction down to that of one pulse.
+constexpr double kMatchUnits = 4;
 // How far the first recorded edge may stand from the first source edge, in edges, when
 // the start is looked for.
 constexpr int64_t kStartSearchEdges = 32;
@@ -22,10 +23,11 @@ constexpr int64_t kStartSearchEdges = 32;
 constexpr size_t kLostAfterMisses = 16;
 constexpr size_t kLostAfterSkip = 64;
 // A new footing is looked for within this many source edges either way, judged by how
-// many of the next kResyncProbe recorded edges it puts on a source edge.
+// many of the next kResyncProbe recorded edges it puts on a source edge. The probe is
+// long, since ROM data is regular enough that a wrong footing can fit a few dozen edges.
 constexpr size_t kResyncWindowEdges = 2048;
-constexpr size_t kResyncProbe = 32;
-constexpr size_t kResyncGood = 24;
+constexpr size_t kResyncProbe = 128;
+constexpr size_t kResyncFewest = 16;  // a probe shorter than this (near the end) proves nothing
 
 struct Timelines {
   std::vector<double> source;       // time of every source edge
@@ -90,7 +92,7 @@ class Tracker {
       double t = t_.recorded[j] + offset_;
       match[j] = int64_t(*p);
       next_ = *p + 1;
-      if (std::abs(t - t_.source[*p]) <= kAnchorUnits) {
+      if (std::abs(t - t_.source[*p]) <= kMatchUnits) {
         offset_ = t_.source[*p] - t_.recorded[j];
         ++in_time_;
         misses = 0;
@@ -101,7 +103,7 @@ class Tracker {
     return match;
   }
 
-  // Edges matched within kAnchorUnits: how well a start fits.
+  // Edges matched in time: how well a start fits.
   size_t in_time() const { return in_time_; }
   size_t resyncs() const { return resyncs_; }
 
@@ -140,8 +142,8 @@ class Tracker {
   }
 
   // The offset that puts recorded edge `from` on a source edge near where it is expected
-  // and the most edges after it on source edges too; true when that is clearly better
-  // than the offset in use.
+  // and the most edges after it on source edges too (of equals, the nearest); true when
+  // that is clearly better than the offset in use.
   bool find_footing(size_t from) {
     const std::vector<double>& s = t_.source;
     double expected = t_.recorded[from] + offset_;
@@ -150,12 +152,17 @@ class Tracker {
     size_t hi = std::min(s.size(), centre + kResyncWindowEdges);
     size_t best = score(from, offset_);
     double best_offset = offset_;
+    size_t best_distance = SIZE_MAX;
     for (size_t p = lo; p < hi; ++p) {
       double o = s[p] - t_.recorded[from];
       size_t hits = score(from, o);
-      if (hits > best) best = hits, best_offset = o;
+      size_t distance = p > centre ? p - centre : centre - p;
+      if (hits > best || (hits == best && best_offset != offset_ && distance < best_distance))
+        best = hits, best_offset = o, best_distance = distance;
     }
-    if (best < kResyncGood || best_offset == offset_) return false;
+    // Seven in eight of the edges probed must fit.
+    size_t probed = std::min(kResyncProbe, t_.recorded.size() - from);
+    if (probed < kResyncFewest || 8 * best < 7 * probed || best_offset == offset_) return false;
     offset_ = best_offset;
     return true;
   }

@@ -21,7 +21,8 @@ void make_demo_tape(const TempDir& dir) {
 }
 
 struct SimCase {
-  const char* cable;  // dubrec's option, "" for the C64S interface
+  const char* name;
+  std::vector<std::string> options;  // dubrec's
   const char* waves;
 };
 
@@ -30,8 +31,7 @@ class TapCompareSim : public testing::TestWithParam<SimCase> {};
 TEST_P(TapCompareSim, ASimulatedRecordingOfTheDemoTapeComparesAsPlayed) {
   TempDir dir;
   make_demo_tape(dir);
-  std::vector<std::string> args;
-  if (*GetParam().cable) args.push_back(GetParam().cable);
+  std::vector<std::string> args = GetParam().options;
   args.push_back("rec");
   ProcessResult sim = test::run_sim(dir, {"--tape", dir.file("demo.tap")}, args);
   ASSERT_EQ(sim.exit_code, 0) << sim.err;
@@ -50,10 +50,9 @@ TEST_P(TapCompareSim, ASimulatedRecordingOfTheDemoTapeComparesAsPlayed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cables, TapCompareSim,
-                         testing::Values(SimCase{"", "full"}, SimCase{"-xe", "half"}),
-                         [](const auto& info) {
-                           return std::string(*info.param.cable ? info.param.cable + 1 : "c64s");
-                         });
+                         testing::Values(SimCase{"c64s", {}, "full"},
+                                         SimCase{"xe1541_half_waves", {"-xe", "-h"}, "half"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct BadUse {
   const char* name;

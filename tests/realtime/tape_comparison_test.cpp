@@ -24,12 +24,12 @@ TapFile tap_of_units(const std::vector<double>& units) {
   return tap;
 }
 
-// 200 waves of the three ROM lengths in a fixed random order.
-std::vector<double> rom_like_waves() {
+// Waves of the three ROM lengths in a fixed random order.
+std::vector<double> rom_like_waves(int n = 200) {
   std::mt19937 rng(4711);
   const double lengths[] = {0x30, 0x42, 0x56};
   std::vector<double> waves;
-  for (int i = 0; i < 200; ++i)
+  for (int i = 0; i < n; ++i)
     waves.push_back(lengths[rng() % 3]);
   return waves;
 }
@@ -171,6 +171,33 @@ INSTANTIATE_TEST_SUITE_P(
                     {399, 397, 0, 2, +2.5, 0, 0, 2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every edge seen a little late, one in 40 a few units late (a short stall), and every
+// pulse rounded to whole units on its own, as dubrec converts the interval between two timer
+// readings: the rounding errors add up to many units over a long tape, and the comparison
+// must follow the recording's time line all the same.
+TEST(TapeCompare, FollowsTheRoundedTimeLineOfALongRecording) {
+  std::vector<double> waves = rom_like_waves(100000);
+  std::vector<double> edges = edges_of(waves, true);
+  std::mt19937 rng(99);
+  std::uniform_real_distribution<double> late(0, 0.15), stall(0.5, 3.5);
+  std::vector<double> pulses = {700};
+  double seen = edges[0], drift = 0, widest = 0;
+  for (size_t i = 0; i + 1 < edges.size(); ++i) {
+    double next = edges[i + 1] + late(rng) + (rng() % 40 == 0 ? stall(rng) : 0);
+    pulses.push_back(std::round(next - seen));
+    drift += pulses.back() - (next - seen);
+    widest = std::max(widest, std::abs(drift));
+    seen = next;
+  }
+  pulses.push_back(1000);
+  ASSERT_GT(widest, 2 * 4.0) << "the recording's time line wanders off by more than a window";
+  TapeComparison r = compare_tapes(tap_of_units(waves), tap_of_units(pulses), Waves::half);
+  EXPECT_EQ(r.missing, 0u);
+  EXPECT_EQ(r.extra, 0u);
+  EXPECT_EQ(r.compared, edges.size() - 1);
+  EXPECT_EQ(r.resyncs, 0u);
+}
+
 TEST(TapeCompare, SaysWhereTheWorstPulseIs) {
   std::vector<double> waves = rom_like_waves();
   std::vector<double> edges = edges_of(waves, false);
@@ -218,13 +245,18 @@ TEST(TapeCompare, RomBlocksOfAHalfWaveRecordingAreReadFromItsFalls) {
   EXPECT_EQ(r.recorded_rom.read_errors, 1u);
 }
 
-TEST(TapeCompare, ARecordingOfSomethingElseLinesUpWithNothing) {
+TEST(TapeCompare, ARecordingWithoutASecondEdgeLinesUpWithNothing) {
   std::vector<double> waves = rom_like_waves();
-  TapeComparison r =
-      compare_tapes(tap_of_units(waves), tap_of_units({5000, 3000, 7000}), std::nullopt);
-  EXPECT_EQ(r.compared, 0u);
-  EXPECT_EQ(r.extra, 2u);
-  EXPECT_EQ(r.leading, 3u);
+  TapeComparison silence = compare_tapes(tap_of_units(waves), tap_of_units({90000}), std::nullopt);
+  EXPECT_EQ(silence.compared, 0u);
+  EXPECT_EQ(silence.extra, 0u);
+  EXPECT_EQ(silence.leading, 1u);
+  // One edge fits any source edge: it proves nothing.
+  TapeComparison one = compare_tapes(tap_of_units(waves), tap_of_units({5000, 7000}), std::nullopt);
+  EXPECT_EQ(one.compared, 0u);
+  EXPECT_EQ(one.extra, 1u);
+  EXPECT_EQ(one.leading, 2u);
+  EXPECT_EQ(one.source_edges_before, waves.size());
 }
 
 // The list of uncertain pulses against the errors found.
