@@ -3,25 +3,25 @@
 # (tests/realtime), and compares each recording with the tape. Headless: no display.
 #
 #   scripts/realtime-bench.sh [-n RUNS] [-t demo|short|long|FILE.tap] [-c c64s|xe1541|xa1541]
-#                             [-r READ_NS] [-k]
+#                             [-r READ_NS]
 #
 # Per run and summed: pulses exact / off by 1 / worse (and the worst), missing / extra,
 # the errors the program's list of uncertain pulses leaves unmarked (where dubrec has -u),
 # the ROM blocks with good checksums, the stand-in's ground truth of the gaps between the
 # program's port reads during the signal, how busy the machine's CPUs were, and dubrec's
-# own timing report line. -k keeps the run folders. Real-time figures are noisy: take
-# several runs, and say how busy the machine was.
+# own timing report line. The run folders (recording, report, comparison, console) are
+# kept for a look afterwards. Real-time figures are noisy: take several runs, and say how
+# busy the machine was.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-runs=10 tape=demo cable=xe1541 read_ns=1000 keep=0
-while getopts "n:t:c:r:k" opt; do
+runs=10 tape=demo cable=xe1541 read_ns=1000
+while getopts "n:t:c:r:" opt; do
   case $opt in
     n) runs=$OPTARG ;;
     t) tape=$OPTARG ;;
     c) cable=$OPTARG ;;
     r) read_ns=$OPTARG ;;
-    k) keep=1 ;;
     *) sed -n '5,6p' "$0" >&2; exit 64 ;;
   esac
 done
@@ -65,8 +65,7 @@ busy_percent() {
 }
 value() { sed -n "s/^$1=//p" "$2" | head -n 1; }
 
-work=$(mktemp -d)
-[ "$keep" = 1 ] || trap 'rm -rf "$work"' EXIT
+work=$(mktemp -d -t realtime-bench.XXXXXX)
 
 echo "realtime-bench: $runs run(s) of $tape_file through the stand-in, cable $cable, reads of $read_ns ns"
 echo "machine: $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg) before the runs"
@@ -120,5 +119,5 @@ awk -v runs="$runs" '
     printf "(worst and longest: over all runs; busy: the mean share of all CPUs in use)\n"
   }' "$total"
 echo "machine: load average $(cut -d' ' -f1-3 /proc/loadavg) after the runs"
-[ "$keep" = 1 ] && echo "run folders kept in $work"
+echo "run folders: $work"
 exit 0

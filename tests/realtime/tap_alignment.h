@@ -28,8 +28,11 @@ struct Alignment {
 };
 
 // `starts_on_edge`: the recording's first boundary is an edge (it was started by one)
-// rather than the start of a silence.
+// rather than the start of a silence. `alternating`: both sides are half waves, whose
+// edges are falls and rises in turn; the capture stores every change of level it sees,
+// so its edges take turns too, and in a pilot tone (where every half wave fits any other
+// in time) only the level keeps an edge from being taken for its neighbour.
 Alignment align_in_time(const std::vector<double>& source_pieces,
-                        const std::vector<double>& recorded, bool starts_on_edge);
+                        const std::vector<double>& recorded, bool starts_on_edge, bool alternating);
 
 }  // namespace dubrec::realtime

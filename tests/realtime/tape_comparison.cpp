@@ -105,7 +105,7 @@ TapeComparison compare_tapes(const TapFile& source, const TapFile& recorded,
   const size_t m = rec.size();
   const bool starts_on_edge = m > 0 && rec[0] <= kLongestPulseByte;
 
-  Alignment al = align_in_time(pieces, rec, starts_on_edge);
+  Alignment al = align_in_time(pieces, rec, starts_on_edge, c.waves == Waves::half);
   const std::vector<int64_t>& b = al.source_edge_of_boundary;
   c.resyncs = al.resyncs;
   c.deviation.assign(m, std::nullopt);

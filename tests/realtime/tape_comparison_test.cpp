@@ -132,6 +132,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     [](auto& e) { e[25] += 1; },
                     {199, 197, 2, 0, +1, 0, 0, 0}},
+        // An edge seen 4 units late, and the rounding of the pulse after it a unit short: the
+        // late edge must not set the time line.
+        CompareCase{"edge_late_then_a_unit_short",
+                    false,
+                    700,
+                    {},
+                    [](auto& e) {
+                      e[25] += 4;
+                      for (size_t i = 26; i < e.size(); ++i)
+                        e[i] -= 1;
+                    },
+                    {199, 197, 0, 2, -5, 0, 0, 2}},
         CompareCase{"first_edges_lost",
                     false,
                     700,
@@ -157,12 +169,14 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {199, 198, 0, 1, -6774, 0, 0, 1, 0, 1}},
         CompareCase{"halves_as_played", true, 700, {}, {}, {399, 399, 0, 0, 0, 0, 0, 0}},
-        CompareCase{"halves_rise_lost",
+        // A capture that times every change never loses one edge alone: in a stall of two
+        // changes it sees none.
+        CompareCase{"halves_rise_and_fall_lost",
                     true,
                     700,
                     {},
-                    [](auto& e) { drop(e, 41); },
-                    {397, 397, 0, 0, 0, 1, 0, 1}},
+                    [](auto& e) { e.erase(e.begin() + 41, e.begin() + 43); },
+                    {396, 396, 0, 0, 0, 2, 0, 1}},
         CompareCase{"halves_edge_late",
                     true,
                     0,
@@ -212,37 +226,55 @@ TEST(TapeCompare, SaysWhereTheWorstPulseIs) {
   EXPECT_DOUBLE_EQ(r.start_s[49], start / (kC64PalHz / 8.0));
 }
 
-// A C64 reads falls only: a rise lost from a half-wave recording costs it nothing, a fall
-// lost breaks a byte.
+// A C64 reads falls only: a rise seen late costs it nothing, a stall that hid a rise and a
+// fall breaks a byte.
 TEST(TapeCompare, RomBlocksOfAHalfWaveRecordingAreReadFromItsFalls) {
   TapeSignal tape = short_rom_tape();
   TapFile source = tap_of_units({});
-  for (uint64_t p : tape.pulses)
-    source.pulses.push_back(p);
+  source.pulses = tape.pulses;
   std::vector<double> waves;
   for (uint64_t p : tape.pulses)
     waves.push_back(double(p) / 8);
   std::vector<double> edges = edges_of(waves, true);
-  const size_t in_first_copy = 2 * (0x800 + 20 * 30);  // 30 bytes into the first copy
+  const size_t fall = 2 * (0x800 + 20 * 30);  // 30 bytes into the first copy
 
   TapeComparison intact =
       compare_tapes(source, tap_of_units(recording_of(edges, 700)), std::nullopt);
   ASSERT_EQ(intact.source_rom.blocks.size(), 2u);
   EXPECT_EQ(intact.recorded_rom.blocks, intact.source_rom.blocks);
 
-  std::vector<double> rise_lost = edges;
-  drop(rise_lost, in_first_copy + 1);
-  TapeComparison r = compare_tapes(source, tap_of_units(recording_of(rise_lost, 700)), Waves::half);
-  EXPECT_EQ(r.missing, 1u);
+  std::vector<double> rise_late = edges;
+  rise_late[fall + 1] += 12;
+  TapeComparison r = compare_tapes(source, tap_of_units(recording_of(rise_late, 700)), Waves::half);
+  EXPECT_EQ(r.off_by_more, 2u);
   EXPECT_EQ(r.recorded_rom.blocks, intact.source_rom.blocks);
 
-  std::vector<double> fall_lost = edges;
-  drop(fall_lost, in_first_copy);
-  r = compare_tapes(source, tap_of_units(recording_of(fall_lost, 700)), Waves::half);
-  EXPECT_EQ(r.missing, 1u);
+  std::vector<double> stalled = edges;
+  stalled.erase(stalled.begin() + ptrdiff_t(fall), stalled.begin() + ptrdiff_t(fall) + 2);
+  r = compare_tapes(source, tap_of_units(recording_of(stalled, 700)), Waves::half);
+  EXPECT_EQ(r.missing, 2u);
   ASSERT_EQ(r.recorded_rom.blocks.size(), 1u) << "the first copy broke off";
   EXPECT_TRUE(r.recorded_rom.blocks[0].repeat);
   EXPECT_EQ(r.recorded_rom.read_errors, 1u);
+}
+
+// In a pilot tone every half wave fits every other in time: an edge seen nearly a half
+// wave late would fit the next one, but only one of its own level can be it.
+TEST(TapeCompare, AnEdgeSeenLateInAPilotToneKeepsItsLevel) {
+  std::vector<double> waves = rom_like_waves(400);
+  std::fill(waves.begin(), waves.begin() + 300, 0x30);
+  std::vector<double> edges = edges_of(waves, true);
+  // A stall over edges 100..104: the level after it is that of edge 104, seen 22 units
+  // late, 2 before edge 105 comes.
+  edges[104] += 22;
+  edges.erase(edges.begin() + 100, edges.begin() + 104);
+  TapeComparison r =
+      compare_tapes(tap_of_units(waves), tap_of_units(recording_of(edges, 700)), Waves::half);
+  EXPECT_EQ(r.missing, 4u);
+  EXPECT_EQ(r.extra, 0u);
+  EXPECT_EQ(r.off_by_more, 1u) << "the half wave after the stall, 22 short";
+  EXPECT_EQ(r.worst, -22);
+  EXPECT_EQ(r.recorded_rom.blocks, r.source_rom.blocks);
 }
 
 TEST(TapeCompare, ARecordingWithoutASecondEdgeLinesUpWithNothing) {
