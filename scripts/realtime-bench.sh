@@ -3,7 +3,7 @@
 # (tests/realtime), and compares each recording with the tape. Headless: no display.
 #
 #   scripts/realtime-bench.sh [-n RUNS] [-t demo|short|long|FILE.tap] [-c c64s|xe1541|xa1541]
-#                             [-r READ_NS]
+#                             [-r READ_NS] [-C CPU]
 #
 # Per run and summed: pulses exact / off by 1 / worse (and the worst), missing / extra,
 # the errors the program's list of uncertain pulses leaves unmarked (where dubrec has -u),
@@ -11,17 +11,19 @@
 # program's port reads during the signal, how busy the machine's CPUs were, and dubrec's
 # own timing report line. The run folders (recording, report, comparison, console) are
 # kept for a look afterwards. Real-time figures are noisy: take several runs, and say how
-# busy the machine was.
+# busy the machine was. -C runs dubrec on that CPU alone (taskset): dubrec pins itself to the
+# last CPU it may use, so every other dubrec running meanwhile would share that CPU with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-runs=10 tape=demo cable=xe1541 read_ns=1000
-while getopts "n:t:c:r:" opt; do
+runs=10 tape=demo cable=xe1541 read_ns=1000 cpu=""
+while getopts "n:t:c:r:C:" opt; do
   case $opt in
     n) runs=$OPTARG ;;
     t) tape=$OPTARG ;;
     c) cable=$OPTARG ;;
     r) read_ns=$OPTARG ;;
+    C) cpu=$OPTARG ;;
     *) sed -n '5,6p' "$0" >&2; exit 64 ;;
   esac
 done
@@ -32,6 +34,11 @@ case $cable in
   *) echo "realtime-bench: -c wants c64s, xe1541 or xa1541, not '$cable'" >&2; exit 64 ;;
 esac
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "realtime-bench: -n wants a number of runs, not '$runs'" >&2; exit 64; }
+on_cpu=()
+if [ -n "$cpu" ]; then
+  [[ $cpu =~ ^[0-9]+$ ]] || { echo "realtime-bench: -C wants a CPU number, not '$cpu'" >&2; exit 64; }
+  on_cpu=(taskset -c "$cpu")
+fi
 
 build=build/release
 dubrec=$build/dubrec
@@ -67,7 +74,7 @@ value() { sed -n "s/^$1=//p" "$2" | head -n 1; }
 
 work=$(mktemp -d -t realtime-bench.XXXXXX)
 
-echo "realtime-bench: $runs run(s) of $tape_file through the stand-in, cable $cable, reads of $read_ns ns"
+echo "realtime-bench: $runs run(s) of $tape_file through the stand-in, cable $cable, reads of $read_ns ns${cpu:+, on CPU $cpu}"
 echo "machine: $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg) before the runs"
 printf '%-4s %7s %6s %6s %7s %5s %5s %8s %9s %7s %9s %6s %5s\n' \
   run exact '+-1' worse worst miss extra unmarked 'gap>10us' '>100us' 'longest' 'rom' 'busy'
@@ -86,7 +93,7 @@ for run in $(seq 1 "$runs"); do
      LD_PRELOAD="$(realpath "$OLDPWD/$standin")" \
      DUBREC_STANDIN_TAPE="$tape_file" DUBREC_STANDIN_CABLE="$cable" \
      DUBREC_STANDIN_READ_NS="$read_ns" DUBREC_STANDIN_REPORT=report.txt \
-     "$OLDPWD/$dubrec" "${cable_option[@]}" "${list_option[@]}" rec </dev/null >out.txt 2>&1) || {
+     "${on_cpu[@]}" "$OLDPWD/$dubrec" "${cable_option[@]}" "${list_option[@]}" rec </dev/null >out.txt 2>&1) || {
     echo "run $run: dubrec failed (exit $?):" >&2; cat "$dir/out.txt" >&2; exit 1; }
   after=$(cpu_times)
   "$compare" "${compare_option[@]}" "$tape_file" "$dir/rec.TAP" >"$dir/compare.txt"

@@ -109,7 +109,11 @@ void set_up() {
   timing.tail_ns = s->settings.tail_ms * kNsPerMs;
   PassSpread spread{s->settings.passes, s->settings.speed_spread_ppm, s->settings.start_spread_ms,
                     s->settings.seed};
-  s->datasette.emplace(s->tape, timing, plan_passes(s->tape, spread));
+  // As in the simulator: the first pass plays from the start at the nominal speed, later
+  // ones where the user's rewinding left the tape, at the motor's speed of the day.
+  std::vector<TapeMotion> passes = plan_passes(s->tape, spread);
+  passes.front() = TapeMotion{};
+  s->datasette.emplace(s->tape, timing, std::move(passes));
   s->port.emplace(*s->datasette, *find_wiring(s->settings.cable), s->settings.read_ns,
                   raw_monotonic_clock());
   standin = s;

@@ -23,7 +23,7 @@ constexpr char kUsage[] =
     "key=value lines: pulses exact, off by 1 TAP unit, off by 2 or more (and the worst),\n"
     "pulses missing and extra, and the ROM loader blocks with their checksums.\n"
     "  --full, --half     the recording holds full waves or half waves (default: told\n"
-    "                     from the pulse counts; the X cables record half waves)\n"
+    "                     from the pulse lengths)\n"
     "  --uncertain FILE   the recording's list of uncertain pulses: adds the errors it\n"
     "                     does not name (unmarked_errors)\n"
     "Exit codes: 0 compared, 2 a file cannot be read or is malformed (or the report\n"

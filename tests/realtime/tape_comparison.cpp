@@ -1,5 +1,6 @@
 #include "realtime/tape_comparison.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -12,8 +13,6 @@ constexpr double kCyclesPerUnit = 8;
 // A recording that begins with a pulse longer than a pulse byte begins in silence: its
 // start is when the timing began, not an edge.
 constexpr double kLongestPulseByte = 255;
-// More recorded pulses than this many per source wave: the recording holds half waves.
-constexpr double kHalfWaveRatio = 1.5;
 // Deviations come in steps of half a unit (half waves of odd lengths); a little slack
 // keeps a step from falling to the wrong side of its class by rounding.
 constexpr double kClassSlack = 1e-6;
@@ -44,6 +43,29 @@ std::vector<double> source_pieces(const TapFile& tap, Waves waves) {
     }
   }
   return pieces;
+}
+
+// The middle one of the lengths that are pulse bytes (silences and long pulses left out).
+double median_pulse(const std::vector<double>& units) {
+  std::vector<double> bytes;
+  for (double u : units)
+    if (u <= kLongestPulseByte) bytes.push_back(u);
+  if (bytes.empty()) return 0;
+  std::nth_element(bytes.begin(), bytes.begin() + ptrdiff_t(bytes.size() / 2), bytes.end());
+  return bytes[bytes.size() / 2];
+}
+
+// Half waves are half as long as full ones: whichever the recording's typical pulse is
+// nearer to (by ratio). Counting pulses would not do: a recording that lost many edges in
+// stalls holds fewer pulses than the tape has waves.
+Waves waves_of_recording(const std::vector<double>& recorded, const TapFile& source) {
+  std::vector<double> source_units;
+  for (uint64_t p : full_waves(source))
+    source_units.push_back(double(p) / kCyclesPerUnit);
+  double full = median_pulse(source_units), seen = median_pulse(recorded);
+  if (full <= 0 || seen <= 0) return Waves::full;
+  return std::abs(std::log(seen / full)) <= std::abs(std::log(2 * seen / full)) ? Waves::full
+                                                                                : Waves::half;
 }
 
 int deviation_class(double d) {
@@ -95,10 +117,7 @@ TapeComparison compare_tapes(const TapFile& source, const TapFile& recorded,
   rec.reserve(recorded.pulses.size());
   for (uint64_t p : recorded.pulses)
     rec.push_back(double(p) * to_source / kCyclesPerUnit);
-  const size_t source_waves = full_waves(source).size();
-  c.waves = waves                                                        ? *waves
-            : double(rec.size()) > kHalfWaveRatio * double(source_waves) ? Waves::half
-                                                                         : Waves::full;
+  c.waves = waves ? *waves : waves_of_recording(rec, source);
   std::vector<double> pieces = source_pieces(source, c.waves);
   c.source_pieces = pieces.size();
   c.recorded_pulses = rec.size();

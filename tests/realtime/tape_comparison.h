@@ -50,7 +50,7 @@ struct TapeComparison {
   RomBlocks source_rom, recorded_rom;
 };
 
-// `waves`: nullopt to tell from the pulse counts. Recorded pulses are taken in units of
+// `waves`: nullopt to tell from the pulse lengths. Recorded pulses are taken in units of
 // the source's clock.
 TapeComparison compare_tapes(const TapFile& source, const TapFile& recorded,
                              std::optional<Waves> waves);

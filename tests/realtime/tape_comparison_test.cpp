@@ -212,6 +212,25 @@ TEST(TapeCompare, FollowsTheRoundedTimeLineOfALongRecording) {
   EXPECT_EQ(r.resyncs, 0u);
 }
 
+// A recording that lost many edges in stalls holds fewer pulses than the tape has waves,
+// and still holds half waves.
+TEST(TapeCompare, TellsHalfWavesFromTheirLengths) {
+  std::vector<double> waves = rom_like_waves(2000);
+  std::vector<double> edges = edges_of(waves, true);
+  std::vector<double> stalled;
+  for (size_t i = 0; i < edges.size(); ++i)
+    if (i < 100 || i % 20 >= 12) stalled.push_back(edges[i]);  // 8 edges in 20 lost
+  ASSERT_LT(stalled.size(), waves.size());
+  TapeComparison r =
+      compare_tapes(tap_of_units(waves), tap_of_units(recording_of(stalled, 700)), std::nullopt);
+  EXPECT_EQ(r.waves, Waves::half);
+  EXPECT_EQ(r.missing, edges.size() - stalled.size());
+  EXPECT_EQ(r.extra, 0u);
+  TapeComparison full = compare_tapes(
+      tap_of_units(waves), tap_of_units(recording_of(edges_of(waves, false), 0)), std::nullopt);
+  EXPECT_EQ(full.waves, Waves::full);
+}
+
 TEST(TapeCompare, SaysWhereTheWorstPulseIs) {
   std::vector<double> waves = rom_like_waves();
   std::vector<double> edges = edges_of(waves, false);
