@@ -156,7 +156,12 @@ TEST(Standin, TheRealDubrecRecordsAShortTapeInRealTime) {
 
   std::map<std::string, std::string> report = key_values(test::read_file(dir.file("report.txt")));
   const std::string edges = std::to_string(2 * tape.pulses.size());
+  // dubrec records one pass; the user would have played three, the first of them from the
+  // start at the nominal speed.
+  EXPECT_EQ(report["passes_planned"], "3");
   EXPECT_EQ(report["passes_played"], "1");
+  EXPECT_EQ(report["pass.0.first_pulse"], "0");
+  EXPECT_EQ(report["pass.0.speed_ppm"], "1000000");
   EXPECT_EQ(report["pass.0.edges_on_tape"], edges);
   EXPECT_EQ(report["pass.0.edges_played"], edges) << "the tape played to its end";
   EXPECT_EQ(report["control_latch"], "0x04") << "the XE1541 set-up reached the port";
