@@ -142,12 +142,11 @@ TEST(Standin, TheRealDubrecRecordsAShortTapeInRealTime) {
   std::vector<std::string> argv = {DUBREC_BIN, "-xe", "-h", "rec"};
   ProcessResult r = test::run_process_for(
       argv,
-      with_standin(dir,
-                   {"DUBREC_STANDIN_TAPE=" + dir.file("short.tap"), "DUBREC_STANDIN_CABLE=xe1541",
-                    "DUBREC_STANDIN_REPORT=report.txt", "DUBREC_STANDIN_REACTION_MS=100",
-                    "DUBREC_STANDIN_LEAD_IN_MS=700", "DUBREC_STANDIN_TAIL_MS=200",
-                    "DUBREC_STANDIN_PASSES=3", "DUBREC_STANDIN_SPEED_SPREAD=2",
-                    "DUBREC_STANDIN_START_SPREAD=500"}),
+      with_standin(dir, {"DUBREC_STANDIN_TAPE=" + dir.file("short.tap"),
+                         "DUBREC_STANDIN_CABLE=xe1541", "DUBREC_STANDIN_REPORT=report.txt",
+                         "DUBREC_STANDIN_REACTION_MS=100", "DUBREC_STANDIN_LEAD_IN_MS=700",
+                         "DUBREC_STANDIN_TAIL_MS=200", "DUBREC_STANDIN_PASSES=3",
+                         "DUBREC_STANDIN_SPEED_SPREAD=2", "DUBREC_STANDIN_START_SPREAD=500"}),
       std::chrono::seconds(120));
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Using port LPT1 at 0378\nRecording from XE1541 interface\n"
