@@ -15,11 +15,11 @@ namespace {
 enum Symbol : uint64_t { kSame = 0, kLonger = 1, kShorter = 2, kSilence = 3 };
 constexpr double kSymbolStep = 1.12;
 constexpr int64_t kLongestPulseByte = 255;
-constexpr int kWord = 24;               // symbols in a word: 48 bits
-constexpr int kLeastChanges = 6;        // a word of a pilot tone says nothing
-constexpr size_t kIndexEvery = 2;       // the first pass's words, every second one
+constexpr int kWord = 24;          // symbols in a word: 48 bits
+constexpr int kLeastChanges = 6;   // a word of a pilot tone says nothing
+constexpr size_t kIndexEvery = 2;  // the first pass's words, every second one
 constexpr size_t kAnchorNeighbourhood = 4096;
-constexpr int64_t kAnchorDrift = 6;     // lost or gained edges between two anchors
+constexpr int64_t kAnchorDrift = 6;  // lost or gained edges between two anchors
 constexpr size_t kLeastAnchors = 3;
 
 Symbol symbol_of(const PassPulses& p, size_t i) {
@@ -45,7 +45,8 @@ std::vector<Word> words_of(const PassPulses& p) {
     bits = (bits << 2 | s) & mask;
     changes[i + 1] = changes[i] + (s != kSame);
     words[i].bits = bits;
-    words[i].telling = i + 1 >= size_t(kWord) && changes[i + 1] - changes[i + 1 - kWord] >= kLeastChanges;
+    words[i].telling =
+        i + 1 >= size_t(kWord) && changes[i + 1] - changes[i + 1 - kWord] >= kLeastChanges;
   }
   return words;
 }
@@ -235,8 +236,7 @@ PassAlignment align_passes(const PassPulses& first, const PassPulses& other) {
     reached = walk.walk(a.first, a.other, +1);
   }
   size_t common = std::min(first.size(), other.size());
-  result.aligned =
-      result.synced >= std::min(kLeastSynced, size_t(kLeastShare * double(common)));
+  result.aligned = result.synced >= std::min(kLeastSynced, size_t(kLeastShare * double(common)));
   return result;
 }
 

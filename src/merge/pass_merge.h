@@ -15,9 +15,9 @@ namespace dubrec {
 
 struct PassMergeInfo {
   size_t pulses = 0;
-  size_t uncertain = 0;  // pulses that may be off by more than one TAP unit
-  bool aligned = false;  // always true for the first pass
-  double speed = 1;      // its lengths times this are the first pass's
+  size_t uncertain = 0;     // pulses that may be off by more than one TAP unit
+  bool aligned = false;     // always true for the first pass
+  double speed = 1;         // its lengths times this are the first pass's
   size_t pulses_given = 0;  // pulses of the merged list taken from it
 };
 

@@ -41,7 +41,7 @@ struct PassPlan {
   double speed = 1;
   std::set<size_t> lost = {};  // tape pulses whose end edge the pass missed: merged with the next
   std::set<size_t> late = {};  // tape pulses whose end edge came 15 units late
-  size_t cut = SIZE_MAX;  // pulses of the pass, at most
+  size_t cut = SIZE_MAX;       // pulses of the pass, at most
 };
 
 // The pass's pulses, and for each the tape pulse it begins with.
