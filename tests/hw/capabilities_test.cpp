@@ -151,8 +151,9 @@ class WindowRightsOfAUser : public testing::TestWithParam<WindowCase> {};
 TEST_P(WindowRightsOfAUser, AreTheCapabilitiesAloneAndEndWithTheCapture) {
   std::string missing = test::ordinary_user_missing();
   if (!missing.empty()) GTEST_SKIP() << missing;
-  EXPECT_EQ(test::in_child_as_user(test::ordinary_user(), GetParam().capabilities, window_and_after),
-            GetParam().report);
+  EXPECT_EQ(
+      test::in_child_as_user(test::ordinary_user(), GetParam().capabilities, window_and_after),
+      GetParam().report);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -53,7 +53,8 @@ OrdinaryUser ordinary_user() {
 
 std::string ordinary_user_missing() {
   if (geteuid() != 0) return "staging an ordinary user with chosen capabilities takes root";
-  if (find_program("setpriv").empty()) return "setpriv is not installed (Debian package util-linux)";
+  if (find_program("setpriv").empty())
+    return "setpriv is not installed (Debian package util-linux)";
   return "";
 }
 
@@ -95,7 +96,8 @@ std::string in_child_as_user(const OrdinaryUser& user, const std::vector<int>& c
   close(report[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (WIFSIGNALED(status)) return text + "child ended by signal " + std::to_string(WTERMSIG(status));
+  if (WIFSIGNALED(status))
+    return text + "child ended by signal " + std::to_string(WTERMSIG(status));
   return text;
 }
 
