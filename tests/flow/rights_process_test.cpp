@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "flow/options.h"
 #include "hw/linux/capabilities.h"
@@ -139,6 +141,63 @@ INSTANTIATE_TEST_SUITE_P(
                    "as root under sudo, dubrec cannot open a window on the display :93"},
         NoticeCase{"root_without_sudo", {"SUDO_UID=", "DISPLAY=", "WAYLAND_DISPLAY="}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The capability names of a setcap or getcap text ("cap_a,cap_b+ep", "path cap_b,cap_a=ep"),
+// sorted, with the flags after them.
+std::string capability_set(std::string text) {
+  if (size_t space = text.rfind(' '); space != std::string::npos) text = text.substr(space + 1);
+  while (!text.empty() && text.back() == '\n')
+    text.pop_back();
+  size_t op = text.find_first_of("+=");
+  if (op == std::string::npos) return "none: " + text;
+  std::vector<std::string> names;
+  std::istringstream in(text.substr(0, op));
+  for (std::string name; std::getline(in, name, ',');)
+    names.push_back(name);
+  std::sort(names.begin(), names.end());
+  std::string set;
+  for (const std::string& name : names)
+    set += name + ",";
+  return set + " " + text.substr(op + 1);
+}
+
+ProcessResult make_install_caps(const std::string& destdir, const std::string& prefix) {
+  ProcessOptions o;
+  // Not the jobserver of a make that runs the tests.
+  o.env = {"MAKEFLAGS=", "MAKELEVEL="};
+  return run_process({find_program("make"), "-s", "-C", DUBREC_SOURCE_DIR, "install-caps",
+                      "DESTDIR=" + destdir, "PREFIX=" + prefix},
+                     o);
+}
+
+TEST(InstallCaps, GivesTheInstalledProgramItsCapabilities) {
+  if (geteuid() != 0) GTEST_SKIP() << "setcap takes root";
+  for (const char* tool : {"make", "setcap", "getcap"})
+    if (find_program(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("usr/bin"));
+  std::filesystem::copy_file(DUBREC_BIN, dir.file("usr/bin/dubrec"));
+  ProcessResult r = make_install_caps(dir.path(), "/usr");
+  if (r.exit_code != 0 && r.err.find("extended attributes") != std::string::npos)
+    GTEST_SKIP() << "no extended attributes in " << dir.path();
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ProcessResult get = run_process({find_program("getcap"), dir.file("usr/bin/dubrec")});
+  EXPECT_EQ(capability_set(get.out), capability_set(kProgramCapabilities)) << get.out;
+  EXPECT_EQ(capability_set(kProgramCapabilities), "cap_ipc_lock,cap_sys_nice,cap_sys_rawio, ep");
+}
+
+TEST(InstallCaps, SaysWhenTheProgramIsNotInstalled) {
+  if (find_program("make").empty()) GTEST_SKIP() << "make is not installed";
+  TempDir dir;
+  ProcessResult r = make_install_caps(dir.path(), "/opt/dubrec");
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.err.find(dir.path() +
+                       "/opt/dubrec/bin/dubrec is not there: run make install first, with the "
+                       "same PREFIX and DESTDIR.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(list_dir(dir.path()).empty());
+}
 
 }  // namespace
 }  // namespace dubrec::test

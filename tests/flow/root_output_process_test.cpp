@@ -18,9 +18,9 @@ const std::string kLink = " is a symbolic link: running as root, dubrec follows 
 struct LinkCase {
   const char* name;
   std::vector<std::string> args;
-  std::string link;     // the name that is a link to target.txt
-  bool target_exists;   // target.txt holds "precious"; else the link dangles
-  bool tap_written;     // the recording is in out.TAP all the same
+  std::string link;    // the name that is a link to target.txt
+  bool target_exists;  // target.txt holds "precious"; else the link dangles
+  bool tap_written;    // the recording is in out.TAP all the same
 };
 void PrintTo(const LinkCase& c, std::ostream* os) {
   *os << c.name;
@@ -107,7 +107,8 @@ TEST_P(OwnerUnderRoot, IsTheCallerOfSudoForFilesTheRunCreates) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OwnerUnderRoot,
     testing::Values(
-        OwnerCase{"sudo_new_files", {"SUDO_UID=4321", "SUDO_GID=8765"}, {}, {4321, 8765}, {4321, 8765}},
+        OwnerCase{
+            "sudo_new_files", {"SUDO_UID=4321", "SUDO_GID=8765"}, {}, {4321, 8765}, {4321, 8765}},
         OwnerCase{"sudo_overwritten_file_keeps_its_owner",
                   {"SUDO_UID=4321", "SUDO_GID=8765"},
                   Owner{1111, 2222},
