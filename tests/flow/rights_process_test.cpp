@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "faults/fault_rig.h"
 #include "flow/options.h"
 #include "hw/linux/capabilities.h"
 #include "support/ordinary_user.h"
@@ -93,9 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DryRunCase{"with_capabilities", true,
                                ", nice -20, capture buffer locked, cpu_dma_latency not held.\n",
                                false},
+                    // AddressSanitizer's mlock does nothing and reports success.
                     DryRunCase{"without", false,
-                               ", normal priority, capture buffer not locked, cpu_dma_latency "
-                               "not held.\n",
+                               kAddressSanitizerBuild
+                                   ? ", normal priority, capture buffer locked, cpu_dma_latency "
+                                     "not held.\n"
+                                   : ", normal priority, capture buffer not locked, "
+                                     "cpu_dma_latency not held.\n",
                                true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -118,6 +123,10 @@ TEST_P(WindowUnderSudo, MissingIsExplainedInOneLine) {
   ProcessOptions o;
   o.cwd = dir.path();
   o.env = c.env;
+  // In a sanitizer build: SDL's try at a display leaves a D-Bus connection that libdbus keeps
+  // until the process ends.
+  write_file(dir.file("lsan.supp"), "leak:libdbus-1.so\n");
+  o.env.push_back("LSAN_OPTIONS=suppressions=" + dir.file("lsan.supp"));
   ProcessResult r = run_process_for({DUBREC_BIN}, o, std::chrono::seconds(60));
   EXPECT_EQ(r.exit_code, 1);
   std::string notice;

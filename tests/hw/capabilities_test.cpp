@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "faults/fault_rig.h"
 #include "hw/console.h"
 #include "hw/linux/every_thread.h"
 #include "hw/linux/linux_pc.h"
@@ -163,10 +164,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {CAP_SYS_RAWIO, CAP_SYS_NICE, CAP_IPC_LOCK},
                    "window: nice 1, locked 1; second thread held 1; after: 0 threads hold any, "
                    "late nice 0, second thread's late nice 0"},
+        // AddressSanitizer's mlock does nothing and reports success.
         WindowCase{"without_capabilities",
                    {},
-                   "window: nice 0, locked 0; second thread held 0; after: 0 threads hold any, "
-                   "late nice 0, second thread's late nice 0"}),
+                   std::string("window: nice 0, locked ") + (test::kAddressSanitizerBuild ? "1" : "0") +
+                       "; second thread held 0; after: 0 threads hold any, late nice 0, second "
+                       "thread's late nice 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
