@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "base/blind_spot.h"
 #include "base/settings.h"
 #include "capture/capture_state.h"
 #include "capture/recorders.h"
@@ -73,9 +74,12 @@ void BM_StoredEntry(benchmark::State& state) {
 }
 BENCHMARK(BM_StoredEntry);
 
-// A whole capture of ten minutes of tape through the loop of `cable`.
+// A whole capture of ten minutes of tape through the loop of `cable`; with the blind-spot
+// watch when `watched`, as a recording has it.
 void BM_TenMinuteRecording(benchmark::State& state) {
   const int32_t the_cable = int32_t(state.range(0));
+  const bool watched = state.range(1) != 0;
+  BlindSpotLog spots(blind_spot_room(32u << 20));
   const TapeSignal tape = ten_minute_tape();
   std::vector<uint8_t> buffer(32u << 20);
   double simulated = 0;
@@ -92,6 +96,7 @@ void BM_TenMinuteRecording(benchmark::State& state) {
     SimWorld world(tape, scenario);
     world.attach(pc);
     MachineScope scope(pc);
+    if (watched) pc.note_blind_spots_in(&spots);
     state.ResumeTiming();
     uint8_t* end = recorder_for_cable(the_cable)(kBase, buffer.data());
     benchmark::DoNotOptimize(end);
@@ -103,8 +108,11 @@ void BM_TenMinuteRecording(benchmark::State& state) {
   state.counters["tape_s_per_wall_s"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TenMinuteRecording)
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"cable", "watched"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();

@@ -69,6 +69,9 @@ inline constexpr int kColorGreen = 2;
 inline constexpr uint32_t kMegabyte = 1048576;
 inline constexpr uint32_t kMaxBufferMegabytes = 128;
 
+// The most passes of one tape in one run (-p).
+inline constexpr int32_t kMostPasses = 9;
+
 // The longest dry run of the timing, in seconds.
 inline constexpr int32_t kMaxDryRunSeconds = 3600;
 

@@ -31,7 +31,7 @@ bool wait_out_phase(CaptureState& s, uint16_t status, uint8_t phase) {
 uint8_t* record_adapter(uint16_t port, uint8_t* buffer) {
   const CableLines& cable = cable_lines(0);
   const uint16_t status = uint16_t(port + kStatusOffset);
-  prepare_recording(port, cable);
+  if (!prepare_recording(port, cable)) return buffer;
 
   // Entries at the falls; in half-wave mode at the rises too. The start reference is a fall.
   note_capture_edges({tapvers == 2, true});

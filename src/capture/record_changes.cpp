@@ -22,7 +22,7 @@ uint8_t initial_expected_state(const CableLines& cable, uint8_t value) {
 uint8_t* record_changes(uint16_t port, uint8_t* buffer, const CableLines& cable) {
   const uint16_t lines = uint16_t(port + cable.register_offset);
   const uint8_t watched = uint8_t(cable.read_mask | cable.sense_mask);
-  prepare_recording(port, cable);
+  if (!prepare_recording(port, cable)) return buffer;
 
   TimingWindowGuard window;
   start_timer();

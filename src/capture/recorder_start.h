@@ -9,6 +9,8 @@ namespace dubrec {
 
 // First line and cable set-up, then STOP and PLAY on the datasette, then the recording
 // screen and the 500 ms for the tape motor to reach speed. Interrupts stay enabled.
-void prepare_recording(uint16_t port, const CableLines& cable);
+// False when the user asked to stop while it waited: that can only happen between two passes
+// of a recording, once the stop signals are armed; the capture then stores nothing.
+bool prepare_recording(uint16_t port, const CableLines& cable);
 
 }  // namespace dubrec

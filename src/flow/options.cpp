@@ -71,6 +71,14 @@ void option_dry_run(int argc, const char* const* argv, int& i, RunOptions& run) 
   run.dry_run_seconds = seconds;
 }
 
+void option_passes(int argc, const char* const* argv, int& i, RunOptions& run) {
+  constexpr const char* kIllegalPasses = "Illegal number of passes: give 1 to 9!\n";
+  const char* value = next_argument(argc, argv, i, kIllegalPasses);
+  int32_t passes = read_decimal(value);
+  if (passes < 1 || passes > kMostPasses) fail(kExitUsage, kIllegalPasses);
+  run.passes = passes;
+}
+
 void option_lpt(const char* arg, RunOptions& run) {
   // The number starts after "-lpt"; a shorter word has no number, which reads as 0.
   int32_t n = std::strlen(arg) >= 4 ? read_decimal(arg + 4) : 0;
@@ -131,7 +139,8 @@ const std::string& usage_text() {
       "  -c64ntsc: record C64 NTSC tape\n"
       "  -c64pal:  record C64 PAL  tape\n"
       "  -u <file>: list the pulses that blind spots of the PC may have spoiled\n"
-      "  -d <s>:   dry run: measure the blind spots of this PC for s seconds\n";
+      "  -d <s>:   dry run: measure the blind spots of this PC for s seconds\n"
+      "  -p <n>:   record the tape n times (1-9) and merge the passes into one file\n";
   return text;
 }
 
@@ -172,6 +181,9 @@ RunOptions option_pass(int argc, const char* const* argv) {
         break;
       case 'd':
         option_dry_run(argc, argv, i, run);
+        break;
+      case 'p':
+        option_passes(argc, argv, i, run);
         break;
       default:
         break;  // unknown letters, a lone '-', bytes above 0x7F: ignored

@@ -16,6 +16,8 @@ struct RunOptions {
   const char* uncertain_list = nullptr;
   // -d: measure the blind spots of this PC for this many seconds instead of recording.
   int32_t dry_run_seconds = 0;
+  // -p: how many times the tape is recorded; the passes are merged into one file.
+  int32_t passes = 1;
 };
 
 // Sets the program-wide settings from the arguments (argv[0] is the program's name) and

@@ -20,6 +20,7 @@
 #include "flow/dry_run.h"
 #include "flow/options.h"
 #include "flow/output_file.h"
+#include "flow/passes.h"
 #include "flow/recording_check.h"
 #include "flow/timing_lines.h"
 #include "hw/console.h"
@@ -166,6 +167,19 @@ BlindSpotLog blind_spot_log_for(size_t buffer_size) {
   }
 }
 
+// One pass of the tape, converted straight from the capture buffer into the file.
+void record_once(uint16_t port, CaptureBuffer& buffer, BlindSpotLog& spots, OutputFile output,
+                 const char* name, const RunOptions& options) {
+  uint8_t* end;
+  {
+    BlindSpotNotesScope notes(spots);
+    end = recorder_for_cable(cable)(port, buffer.data());
+  }
+  machine().give_up_rights();
+  Capture capture = write_recording(buffer, end, std::move(output), name, options);
+  report_blind_spots(capture, spots, options);
+}
+
 int run(int argc, const char* const* argv) {
   print_banner();
   RunOptions options = option_pass(argc, argv);
@@ -190,14 +204,12 @@ int run(int argc, const char* const* argv) {
   {
     // Armed by the capture, kept until the file is complete: Ctrl-C cannot cut it short.
     StopSignalScope signals;
-    uint8_t* end;
-    {
-      BlindSpotNotesScope notes(spots);
-      end = recorder_for_cable(cable)(uint16_t(port), buffer.data());
+    if (options.passes > 1) {
+      record_passes(uint16_t(port), buffer.data(), buffer.size(), spots, output.release(), name,
+                    options);
+    } else {
+      record_once(uint16_t(port), buffer, spots, std::move(output), name, options);
     }
-    machine().give_up_rights();
-    Capture capture = write_recording(buffer, end, std::move(output), name, options);
-    report_blind_spots(capture, spots, options);
   }
   buffer.release();
   report_recorded_tape(name);

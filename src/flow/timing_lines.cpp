@@ -11,12 +11,43 @@
 namespace dubrec {
 namespace {
 
-// This many tape times are shown; the rest are counted.
-constexpr size_t kTimesShown = 5;
+// This many places on the tape are shown; the rest are counted.
+constexpr size_t kPlacesShown = 5;
 constexpr double kMicrosecondsPerSecond = 1e6;
 
 double seconds_of(uint64_t ticks) {
   return double(ticks) / double(kTimerHz);
+}
+
+// "at 0:03.2, 0:07.9 and 3 more places": where on the tape the uncertain pulses are, each
+// place once (neighbouring pulses share a blind spot).
+std::string places_of(const PulseUncertainty& u) {
+  std::vector<std::string> places;
+  for (const UncertainPulse& p : u.pulses) {
+    std::string at = tape_time(seconds_of(p.start_ticks));
+    if (places.empty() || places.back() != at) places.push_back(at);
+  }
+  std::string text = "at ";
+  for (size_t i = 0; i < places.size() && i < kPlacesShown; ++i)
+    text += (i ? ", " : "") + places[i];
+  size_t more = places.size() > kPlacesShown ? places.size() - kPlacesShown : 0;
+  if (more > 0) text += format(" and %zu more place%s", more, more == 1 ? "" : "s");
+  return text;
+}
+
+std::string pulses_text(size_t n) {
+  return format("%zu pulse%s", n, n == 1 ? "" : "s");
+}
+
+// Blind spots beyond the room of the notes: the list ends where the room did.
+std::string lost_spots_line(const PulseUncertainty& u) {
+  if (u.lost_spots == 0) return {};
+  std::string after =
+      u.pulses.empty() ? "the start" : tape_time(seconds_of(u.pulses.back().start_ticks));
+  return format(
+      "Timing: %llu more blind spots than could be noted: pulses after %s may be off "
+      "unlisted.\n",
+      static_cast<unsigned long long>(u.lost_spots), after.c_str());
 }
 
 }  // namespace
@@ -33,34 +64,29 @@ std::string uncertainty_line(const PulseUncertainty& u) {
         "than %.0f us).\n",
         u.longest_window_seconds * kMicrosecondsPerSecond + 0.5);
   std::string line;
-  if (!u.pulses.empty()) {
-    size_t n = u.pulses.size();
+  if (!u.pulses.empty())
     line = format(
-        "Timing: %zu pulse%s may be off by more than one TAP unit, by up to %llu, where "
-        "the PC looked away from the port: at ",
-        n, n == 1 ? "" : "s", static_cast<unsigned long long>(u.worst_units()));
-    // The places on the tape, each once: neighbouring pulses share a blind spot.
-    std::vector<std::string> places;
-    for (const UncertainPulse& p : u.pulses) {
-      std::string at = tape_time(seconds_of(p.start_ticks));
-      if (places.empty() || places.back() != at) places.push_back(at);
-    }
-    for (size_t i = 0; i < places.size() && i < kTimesShown; ++i)
-      line += (i ? ", " : "") + places[i];
-    if (places.size() > kTimesShown)
-      line += format(" and %zu more place%s", places.size() - kTimesShown,
-                     places.size() - kTimesShown == 1 ? "" : "s");
-    line += ".\n";
-  }
-  if (u.lost_spots > 0) {
-    std::string after =
-        u.pulses.empty() ? "the start" : tape_time(seconds_of(u.pulses.back().start_ticks));
-    line += format(
-        "Timing: %llu more blind spots than could be noted: pulses after %s may be off "
-        "unlisted.\n",
-        static_cast<unsigned long long>(u.lost_spots), after.c_str());
-  }
-  return line;
+        "Timing: %s may be off by more than one TAP unit, by up to %llu, where the PC "
+        "looked away from the port: %s.\n",
+        pulses_text(u.pulses.size()).c_str(), static_cast<unsigned long long>(u.worst_units()),
+        places_of(u).c_str());
+  return line + lost_spots_line(u);
+}
+
+std::string merged_uncertainty_line(const PulseUncertainty& u, size_t passes) {
+  if (u.pulses.empty() && u.lost_spots == 0)
+    return format(
+        "Merged: every pulse is exact to one TAP unit in at least one of the %zu "
+        "passes.\n",
+        passes);
+  std::string line;
+  if (!u.pulses.empty())
+    line = format(
+        "Merged: %s may be off by more than one TAP unit in every pass, by up to %llu: "
+        "%s.\n",
+        pulses_text(u.pulses.size()).c_str(), static_cast<unsigned long long>(u.worst_units()),
+        places_of(u).c_str());
+  return line + lost_spots_line(u);
 }
 
 bool write_uncertain_list(const std::string& path, const PulseUncertainty& u) {

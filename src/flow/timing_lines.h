@@ -15,6 +15,9 @@ std::string tape_time(double seconds);
 // where the first few are.
 std::string uncertainty_line(const PulseUncertainty& u);
 
+// The same for the merge of `passes` passes: the pulses uncertain in every pass.
+std::string merged_uncertainty_line(const PulseUncertainty& u, size_t passes);
+
 // The pulses of `u`, one a line: index in the file, start on the tape in seconds, how far
 // off in TAP units; '#' lines explain. False when the file cannot be written whole.
 bool write_uncertain_list(const std::string& path, const PulseUncertainty& u);

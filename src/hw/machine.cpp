@@ -16,6 +16,7 @@ constexpr uint64_t kQuietSpotFloorUnits = 8;
 
 Machine* installed = nullptr;
 bool window_open = false;
+bool window_stopped = false;
 
 }  // namespace
 
@@ -53,7 +54,12 @@ void disable() {
 void enable() {
   window_open = false;
   machine().enable();
+  window_stopped = stop_requested();
   clear_stop_request();
+}
+
+bool last_window_was_stopped() {
+  return window_stopped;
 }
 
 void Machine::arm_watch(uint64_t now, uint64_t units_per_second) {

@@ -97,6 +97,8 @@ void install_machine(Machine* m);
 
 // True between disable() and enable().
 bool in_timing_window();
+// True when the last timing window ended because the user asked the capture to stop.
+bool last_window_was_stopped();
 
 inline uint8_t inp(uint16_t port) {
   return machine().inp(port);

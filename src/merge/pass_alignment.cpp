@@ -15,11 +15,12 @@ namespace {
 enum Symbol : uint64_t { kSame = 0, kLonger = 1, kShorter = 2, kSilence = 3 };
 constexpr double kSymbolStep = 1.12;
 constexpr int64_t kLongestPulseByte = 255;
-constexpr int kWord = 24;          // symbols in a word: 48 bits
-constexpr int kLeastChanges = 6;   // a word of a pilot tone says nothing
-constexpr size_t kIndexEvery = 2;  // the first pass's words, every second one
-constexpr size_t kAnchorNeighbourhood = 4096;
-constexpr int64_t kAnchorDrift = 6;  // lost or gained edges between two anchors
+constexpr int kWord = 24;                    // symbols in a word: 48 bits
+constexpr int kLeastChanges = 6;             // a word of a pilot tone says nothing
+constexpr size_t kIndexEvery = 2;            // the first pass's words, every second one
+constexpr int64_t kAnchorDrift = 6;          // lost or gained edges between two anchors...
+constexpr int64_t kPulsesPerLostEdge = 256;  // ...and one more for every so many pulses
+constexpr size_t kChainLookBack = 64;
 constexpr size_t kLeastAnchors = 3;
 
 Symbol symbol_of(const PassPulses& p, size_t i) {
@@ -59,6 +60,40 @@ struct Anchor {
 // Words that occur once in each pass mark the same place in both. The two copies of every
 // block hold the same data, so most words of a block occur twice and are left out; the
 // countdowns and headers differ and give the anchors.
+// Two anchors fit one tape when both passes go forward between them and the pulses lost or
+// gained between them are few for the distance.
+bool fit(const Anchor& earlier, const Anchor& later) {
+  if (later.first <= earlier.first || later.other <= earlier.other) return false;
+  int64_t drift = (int64_t(later.first) - int64_t(later.other)) -
+                  (int64_t(earlier.first) - int64_t(earlier.other));
+  int64_t allowed = kAnchorDrift + int64_t(later.other - earlier.other) / kPulsesPerLostEdge;
+  return std::llabs(drift) <= allowed;
+}
+
+// The longest chain of anchors that fit one another, each with the ones just before it: a
+// word that matches by chance (in the other copy of a block, say) falls out, and so does a
+// cluster of them.
+std::vector<Anchor> longest_chain(const std::vector<Anchor>& candidates) {
+  std::vector<size_t> length(candidates.size(), 1), before(candidates.size(), SIZE_MAX);
+  size_t best = 0;
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    size_t from = k > kChainLookBack ? k - kChainLookBack : 0;
+    for (size_t m = from; m < k; ++m) {
+      if (length[m] + 1 > length[k] && fit(candidates[m], candidates[k])) {
+        length[k] = length[m] + 1;
+        before[k] = m;
+      }
+    }
+    if (length[k] > length[best]) best = k;
+  }
+  std::vector<Anchor> chain;
+  if (candidates.empty()) return chain;
+  for (size_t k = best; k != SIZE_MAX; k = before[k])
+    chain.push_back(candidates[k]);
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
 std::vector<Anchor> find_anchors(const PassPulses& first, const PassPulses& other) {
   std::vector<Word> fw = words_of(first), ow = words_of(other);
   std::vector<std::pair<uint64_t, size_t>> index;
@@ -87,21 +122,7 @@ std::vector<Anchor> find_anchors(const PassPulses& first, const PassPulses& othe
     if (!once(all, ow[i].bits) || !once(other_all, ow[i].bits)) continue;
     candidates.push_back({hit->second + 1, i + 1});
   }
-  // A word that matches by chance stands alone; one of the tape has neighbours on (nearly)
-  // the same diagonal.
-  std::vector<Anchor> anchors;
-  for (size_t k = 0; k < candidates.size(); ++k) {
-    auto agrees = [&](size_t m) {
-      const Anchor& a = candidates[k];
-      const Anchor& b = candidates[m];
-      int64_t da = int64_t(a.first) - int64_t(a.other), db = int64_t(b.first) - int64_t(b.other);
-      size_t apart = a.other > b.other ? a.other - b.other : b.other - a.other;
-      return apart <= kAnchorNeighbourhood && std::llabs(da - db) <= kAnchorDrift;
-    };
-    if ((k > 0 && agrees(k - 1)) || (k + 1 < candidates.size() && agrees(k + 1)))
-      anchors.push_back(candidates[k]);
-  }
-  return anchors;
+  return longest_chain(candidates);
 }
 
 // The speed of the other pass against the first, from the time between the outermost
@@ -189,9 +210,13 @@ class Walk {
     return {0, 0};
   }
 
+  // After a detour the two must agree again; the end of a pass, or an uncertain pulse (the
+  // next detour's business), ends the check once one pulse has agreed.
   bool agrees_after(size_t fb, size_t ob, int step) const {
     for (int k = 0; k < kAgreeAfter; ++k) {
-      if (!in_range(fb, ob, step, 1, 1)) return k > 0;  // the end of a pass agrees
+      if (!in_range(fb, ob, step, 1, 1)) return k > 0;
+      if (k > 0 && (pulse(f_, fb, step, 0).uncertain || pulse(o_, ob, step, 0).uncertain))
+        return true;
       if (!agree(fb, ob, step)) return false;
       fb += size_t(step);
       ob += size_t(step);

@@ -14,8 +14,9 @@ namespace {
 constexpr unsigned long kMaxMilliseconds = 3600000;  // an hour: beyond any sensible wait
 constexpr unsigned long kMaxIoNs = 1000000000;       // a second per access
 constexpr double kMaxSpeed = 1e6;
-constexpr double kMaxStallRate = 1e5;            // a stall every 10 us of virtual time
-constexpr unsigned long kMaxStallUs = 10000000;  // ten seconds
+constexpr double kMaxStallRate = 1e5;                 // a stall every 10 us of virtual time
+constexpr unsigned long kMaxStallUs = 10000000;       // ten seconds
+constexpr unsigned long kMaxSpeedSpreadPpm = 100000;  // 10%
 
 bool parse_number(const char* text, int base, unsigned long max, unsigned long& out) {
   if (*text == '\0' || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
@@ -73,7 +74,8 @@ const char* sim_help_text() {
          "Runs dubrec on a simulated PC with a simulated datasette and a user who presses\n"
          "STOP and PLAY when the program asks.\n"
          "  --tape FILE.tap     play this TAP file (version 0, 1 or 2; default: the built-in\n"
-         "                      demo tape, a BASIC program in the C64 ROM format)\n"
+         "                      demo tape, a BASIC program in the C64 ROM format); given\n"
+         "                      again, the tape the user puts in for the next pass (-p)\n"
          "  --cable NAME        cable wired to the port: c64s, x1541, xe1541 or xa1541\n"
          "                      (default: the one the dubrec arguments select)\n"
          "  --running           the tape is running when the program starts\n"
@@ -90,7 +92,11 @@ const char* sim_help_text() {
          "  --memory-mb N       memory the simulated PC can give the capture buffer\n"
          "  --stalls R[:US]     blind spots: the PC stops looking R times a second (of\n"
          "                      virtual time) for up to US microseconds (default 300)\n"
-         "  --seed N            the seed of the stalls (default 1)\n"
+         "  --seed N            the seed of the stalls and of the passes (default 1)\n"
+         "  --pass-start-ms N   passes after the first start up to N ms into the tape\n"
+         "                      (default 500)\n"
+         "  --pass-speed-ppm N  and run up to N millionths off the nominal speed\n"
+         "                      (default 10000, 1%)\n"
          "  --help              this text\n"
          "Exit codes: those of dubrec; 64 bad simulator option, 65 malformed TAP file,\n"
          "66 TAP file cannot be read.\n";
@@ -135,7 +141,7 @@ SimOptionsResult parse_sim_options(int argc, const char* const* argv) {
       const char* v = value(a);
       if (!v) return r;
       if (*v == '\0') return bad(a, "a file name", v), r;
-      o.tape_path = v;
+      o.tape_paths.push_back(v);
     } else if (a == "--cable") {
       const char* v = value(a);
       if (!v) return r;
@@ -191,6 +197,15 @@ SimOptionsResult parse_sim_options(int argc, const char* const* argv) {
       if (!v) return r;
       if (!parse_stalls(v, o.stalls_per_second, o.stall_max_us))
         return bad(a, "RATE or RATE:MAX_US, a rate above 0 up to 100000 a second", v), r;
+    } else if (a == "--pass-start-ms") {
+      if (!milliseconds(a, o.pass_start_spread_ms)) return r;
+    } else if (a == "--pass-speed-ppm") {
+      const char* v = value(a);
+      if (!v) return r;
+      unsigned long ppm = 0;
+      if (!parse_number(v, 10, kMaxSpeedSpreadPpm, ppm))
+        return bad(a, "millionths of the speed, up to 100000", v), r;
+      o.pass_speed_spread_ppm = uint32_t(ppm);
     } else if (a == "--seed") {
       const char* v = value(a);
       if (!v) return r;

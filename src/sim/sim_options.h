@@ -15,7 +15,9 @@ inline constexpr int kSimExitBadTape = 65;  // the TAP file is malformed
 inline constexpr int kSimExitNoTape = 66;   // the TAP file cannot be read
 
 struct SimOptions {
-  std::optional<std::string> tape_path;   // none: the built-in demo tape
+  // The tapes, one for each pass (the last for the passes after it); none: the built-in
+  // demo tape.
+  std::vector<std::string> tape_paths;
   std::optional<int32_t> cable;           // none: the cable the dubrec arguments select
   bool running = false;                   // the tape runs when the program starts
   uint32_t io_ns = 1000;                  // cost of one port access
@@ -31,6 +33,10 @@ struct SimOptions {
   double stalls_per_second = 0;        // blind spots: random jumps of the virtual clock
   uint32_t stall_max_us = 300;         // the longest of them
   uint64_t seed = 1;                   // for the stalls: the same seed, the same stalls
+  // Passes after the first start up to this far into the tape, and run at a motor speed up
+  // to this far off the nominal one.
+  uint32_t pass_start_spread_ms = 500;
+  uint32_t pass_speed_spread_ppm = 10000;
   bool help = false;
   // The dubrec arguments after "--", the program name first.
   std::vector<std::string> program_args;

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "base/exit_error.h"
+#include "base/units.h"
 #include "display/presenter.h"
 #include "flow/run.h"
 #include "hw/console.h"
 #include "hw/sim/sim_pc.h"
 #include "sim/demo_tape.h"
+#include "sim/pass_plan.h"
 #include "sim/sim_world.h"
 #include "tap/tap_reader.h"
 
@@ -34,8 +36,18 @@ void save_screenshot(const std::string& path) {
     console_err("dubrec-sim: couldn't save the screenshot " + path + ": " + error + "\n");
 }
 
-Scenario scenario_of(const SimOptions& o) {
+// Pass 1 plays as ever: from the start at the nominal speed. Later passes start where the
+// user's rewinding left the tape, at the motor's speed of the day.
+std::vector<TapeMotion> pass_motions(const SimOptions& o, const TapeSignal& tape) {
+  PassSpread spread{uint32_t(kMostPasses), o.pass_speed_spread_ppm, o.pass_start_spread_ms, o.seed};
+  std::vector<TapeMotion> motions = plan_passes(tape, spread);
+  motions.front() = TapeMotion{};
+  return motions;
+}
+
+Scenario scenario_of(const SimOptions& o, const TapeSignal& first_tape) {
   Scenario s;
+  s.passes = pass_motions(o, first_tape);
   s.running_at_start = o.running;
   s.reaction = sim_ms(o.reaction_ms);
   s.lead_in = sim_ms(o.lead_in_ms);
@@ -54,10 +66,11 @@ void set_up_pc(SimPc& pc, const SimOptions& o) {
 }
 
 int run_program(const SimOptions& o) {
-  TapeSignal tape = load_tape(o);
+  std::vector<TapeSignal> tapes = load_tapes(o);
   SimPc pc;
   set_up_pc(pc, o);
-  SimWorld world(std::move(tape), scenario_of(o));
+  Scenario scenario = scenario_of(o, tapes.front());
+  SimWorld world(std::move(tapes), std::move(scenario));
   world.attach(pc);
   MachineScope scope(pc);
 
@@ -79,15 +92,19 @@ int run_program(const SimOptions& o) {
 
 }  // namespace
 
-TapeSignal load_tape(const SimOptions& o) {
-  if (!o.tape_path) return demo_tape();
-  TapReadResult r = read_tap_file(*o.tape_path);
-  if (!r.tap) {
-    bool unreadable = r.error.find("cannot open") != std::string::npos ||
-                      r.error.find("read error") != std::string::npos;
-    fail(unreadable ? kSimExitNoTape : kSimExitBadTape, "dubrec-sim: " + r.error + "\n");
+std::vector<TapeSignal> load_tapes(const SimOptions& o) {
+  if (o.tape_paths.empty()) return {demo_tape()};
+  std::vector<TapeSignal> tapes;
+  for (const std::string& path : o.tape_paths) {
+    TapReadResult r = read_tap_file(path);
+    if (!r.tap) {
+      bool unreadable = r.error.find("cannot open") != std::string::npos ||
+                        r.error.find("read error") != std::string::npos;
+      fail(unreadable ? kSimExitNoTape : kSimExitBadTape, "dubrec-sim: " + r.error + "\n");
+    }
+    tapes.push_back(tape_signal_of(*r.tap));
   }
-  return tape_signal_of(*r.tap);
+  return tapes;
 }
 
 int dubrec_sim_main(int argc, const char* const* argv) {

@@ -5,7 +5,11 @@
 namespace dubrec {
 
 SimWorld::SimWorld(TapeSignal tape, Scenario scenario)
-    : tape_(std::move(tape)), scenario_(std::move(scenario)) {
+    : SimWorld(std::vector<TapeSignal>{std::move(tape)}, std::move(scenario)) {}
+
+SimWorld::SimWorld(std::vector<TapeSignal> tapes, Scenario scenario)
+    : tapes_(std::move(tapes)), scenario_(std::move(scenario)) {
+  if (tapes_.empty()) tapes_.emplace_back();
   sense_ = scenario_.running_at_start ? kSenseRunning : kSenseStopped;
 }
 
@@ -30,6 +34,15 @@ std::optional<SimTime> SimWorld::end_stop() const {
 }
 
 void SimWorld::on_console(SimPc& pc, std::string_view text) {
+  size_t rewind = text.find(kRewindPrompt);
+  if (rewind != std::string_view::npos) {
+    // The number after the prompt's words is the pass to come.
+    size_t number = 0;
+    for (size_t i = rewind + std::string_view(kRewindPrompt).size();
+         i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+      number = number * 10 + size_t(text[i] - '0');
+    if (number > 0) pass_ = number - 1;
+  }
   if (text.find(kStopPrompt) != std::string_view::npos) plan_stop(pc);
   if (text.find(kPlayPrompt) != std::string_view::npos) plan_play(pc);
 }
@@ -52,7 +65,11 @@ void SimWorld::plan_play(SimPc& pc) {
   sense_ = now.sense;
   play_pressed_ = pc.now() + scenario_.reaction;
   pending_key_ = LineChange{*play_pressed_, read_, kSenseRunning};
-  player_.emplace(tape_, *play_pressed_ + scenario_.lead_in);
+  const TapeSignal& tape = tapes_[std::min(pass_, tapes_.size() - 1)];
+  TapeMotion motion;
+  if (!scenario_.passes.empty())
+    motion = scenario_.passes[std::min(pass_, scenario_.passes.size() - 1)];
+  player_.emplace(tape, *play_pressed_ + scenario_.lead_in, motion);
   edge_ready_ = player_->next(edge_at_, edge_level_);
   sense_index_ = 0;
   end_stop_given_ = false;

@@ -31,6 +31,8 @@ namespace dubrec {
 
 inline constexpr const char kStopPrompt[] = "Please <STOP> the tape.";
 inline constexpr const char kPlayPrompt[] = "Press <PLAY> on tape!";
+// Before each pass after the first: "Rewind the tape and press <PLAY> for pass 2 of 3!".
+inline constexpr const char kRewindPrompt[] = "Rewind the tape and press <PLAY> for pass ";
 
 struct SenseChange {
   SimTime after_play;  // from the moment PLAY is pressed
@@ -44,11 +46,18 @@ struct Scenario {
   SimTime tail = sim_ms(500);
   bool stop_at_end = true;                    // false: the tape runs on for ever after its end
   std::vector<SenseChange> sense_after_play;  // ascending
+  // How each pass plays (where it starts, how fast the motor runs), the first pass first;
+  // a pass beyond the list plays as the last one given, none given: from the start at the
+  // nominal speed.
+  std::vector<TapeMotion> passes;
 };
 
 class SimWorld : public LineSource {
  public:
   SimWorld(TapeSignal tape, Scenario scenario);
+  // A tape for each pass, the first pass first; a pass beyond the list plays the last one
+  // (a user who put in another tape for pass 2, say).
+  SimWorld(std::vector<TapeSignal> tapes, Scenario scenario);
 
   // Sets the lines of the start, drives them from now on and listens to the console.
   void attach(SimPc& pc);
@@ -64,6 +73,8 @@ class SimWorld : public LineSource {
 
   // The user's reaction to a console line written at pc.now().
   void on_console(SimPc& pc, std::string_view text);
+  // The pass the next PLAY starts, from 0.
+  size_t pass() const { return pass_; }
 
   size_t fill(LineChange* out, size_t max) override;
 
@@ -72,8 +83,9 @@ class SimWorld : public LineSource {
   void plan_play(SimPc& pc);
   bool next_change(LineChange& change);
 
-  TapeSignal tape_;
+  std::vector<TapeSignal> tapes_;
   Scenario scenario_;
+  size_t pass_ = 0;
   uint8_t read_ = kLineHigh;  // levels after the last change handed out
   uint8_t sense_ = kSenseStopped;
 

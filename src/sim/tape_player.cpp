@@ -1,14 +1,26 @@
 #include "sim/tape_player.h"
 
+#include <algorithm>
+
 #include "hw/sim/line_schedule.h"
 
 namespace dubrec {
 
-TapePlayer::TapePlayer(const TapeSignal& signal, SimTime start) : signal_(&signal), start_(start) {
+TapePlayer::TapePlayer(const TapeSignal& signal, SimTime start, TapeMotion motion)
+    : signal_(&signal),
+      start_(start),
+      speed_ppm_(motion.speed_ppm == 0 ? kNominalSpeedPpm : motion.speed_ppm),
+      index_(std::min(motion.first_pulse, signal.pulses.size())) {
+  const auto& pulses = signal.pulses;
   uint64_t total = 0;
-  for (uint64_t p : signal.pulses)
-    total += p;
+  for (size_t i = index_; i < pulses.size(); ++i)
+    total += pulses[i];
   end_ = at_half_cycles(2 * total);
+  size_t played = pulses.size() - index_;
+  // A half-wave signal whose last phase is low needs the closing rise.
+  bool closing_rise = signal.half_wave && played > 0 && pulses.size() % 2 == 1;
+  closed_ = !closing_rise;
+  edge_count_ = signal.half_wave ? played + closing_rise : 2 * played;
 }
 
 bool TapePlayer::next(SimTime& at, uint8_t& level) {
@@ -20,7 +32,7 @@ bool TapePlayer::next(SimTime& at, uint8_t& level) {
       cycles_before_ += pulses[index_++];
       return true;
     }
-    if (!closed_ && pulses.size() % 2 == 1) {
+    if (!closed_) {
       closed_ = true;
       at = end_;
       level = kLineHigh;

@@ -141,4 +141,22 @@ bool write_tap_file(std::FILE* out, const uint8_t* buffer, int32_t pulse_count, 
   }
 }
 
+bool write_tap_values(std::FILE* out, const std::vector<int64_t>& values, int32_t platform,
+                      int32_t video) noexcept {
+  if (!out) return false;
+  try {
+    TapWriter writer(out, tapvers);
+    writer.write_header(platform, video);
+    for (int64_t v : values) {
+      if (v <= kTapMaxPulseByte)
+        writer.write_pulse_byte(uint8_t(v < 1 ? 1 : v));
+      else
+        writer.write_longpulse(v);
+    }
+    return writer.finish();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 }  // namespace dubrec

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "tap/convert.h"
 
@@ -109,5 +110,11 @@ class TapWriter {
 // is incomplete. Never throws.
 bool write_tap_file(std::FILE* out, const uint8_t* buffer, int32_t pulse_count, uint32_t freq,
                     int32_t platform, int32_t video, const EntryLayout& layout = {}) noexcept;
+
+// The same for pulses already converted (several passes merged, say): each TAP value of 1 to
+// 255 a data byte, each larger one a long pulse of the version; values below 1 are written as
+// 1. Ownership of `out`, and the result, as write_tap_file.
+bool write_tap_values(std::FILE* out, const std::vector<int64_t>& values, int32_t platform,
+                      int32_t video) noexcept;
 
 }  // namespace dubrec

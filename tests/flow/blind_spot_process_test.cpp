@@ -2,7 +2,7 @@
 // the uncertain pulses where it does (and their list with -u), and the dry run.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,14 +35,17 @@ TEST(BlindSpotReport, CountsListsAndPlacesTheUncertainPulses) {
   std::vector<std::string> sim{"--stalls", "10:300", "--seed", "7"};
   ProcessResult r = run_sim(dir, sim, {"-u", "spots.txt", "out"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(
-      r.out, m,
-      std::regex("Timing: ([0-9]+) pulses may be off by more than one TAP unit, by up to "
-                 "([0-9]+), where the PC looked away from the port: at [0-9]:[0-9][0-9]\\.[0-9]")))
+  std::string timing = line_starting(r.out, "Timing: ");
+  unsigned count = 0, up_to = 0, minutes = 9, seconds = 99, tenths = 9;
+  ASSERT_EQ(std::sscanf(timing.c_str(),
+                        "Timing: %u pulses may be off by more than one TAP unit, by up to %u, "
+                        "where the PC looked away from the port: at %u:%u.%u",
+                        &count, &up_to, &minutes, &seconds, &tenths),
+            5)
       << r.out;
+  EXPECT_LT(seconds, 60u);
   std::vector<std::string> lines = list_lines(read_file(dir.file("spots.txt")));
-  EXPECT_EQ(lines.size(), std::stoul(m[1]));
+  EXPECT_EQ(lines.size(), count);
   EXPECT_GT(lines.size(), 10u);
 
   TapReadResult tap = read_tap_file(dir.file("out.TAP"));
@@ -59,7 +62,7 @@ TEST(BlindSpotReport, CountsListsAndPlacesTheUncertainPulses) {
     previous = index;
     worst = std::max(worst, units);
   }
-  EXPECT_EQ(worst, std::stoul(m[2]));
+  EXPECT_EQ(worst, up_to);
 
   // The same seed, the same blind spots.
   TempDir again;
@@ -94,19 +97,29 @@ TEST_P(DryRun, MeasuresWithoutATapeAndWritesNothing) {
   EXPECT_NE(r.out.find("Dry run: 2 s of capture passes without a tape (Ctrl-C ends it)...\n"),
             std::string::npos)
       << r.out;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(
-      r.out, m,
-      std::regex("Dry run: 2\\.0 s of capture passes, ([0-9]+) blind spots over one TAP unit "
-                 "\\(8\\.1 us\\), ([0-9]+) over 100 us, the longest ([0-9]+) us\\.\n")))
+  std::string figures = line_starting(r.out, "Dry run: 2.0 s");
+  unsigned spots = 0, long_spots = 0, longest = 0;
+  char end = 0;
+  ASSERT_EQ(std::sscanf(figures.c_str(),
+                        "Dry run: 2.0 s of capture passes, %u blind spots over one TAP unit (8.1 "
+                        "us), %u over 100 us, the longest %u us%c",
+                        &spots, &long_spots, &longest, &end),
+            4)
       << r.out;
+  EXPECT_EQ(end, '.');
   // 200 stalls a second of up to 250 us, and a few passes look back over two of them.
-  EXPECT_GE(std::stoul(m[1]), 300u);
-  EXPECT_LE(std::stoul(m[3]), 2 * 250u + 10);
-  EXPECT_TRUE(std::regex_search(
-      r.out, std::regex("Expected on a tape in the standard format: about [0-9.]+% of the pulses "
-                        "uncertain, [0-9]+ in each minute of tape\\.\n")))
+  EXPECT_GE(spots, 300u);
+  EXPECT_LE(longest, 2 * 250u + 10);
+  double share = -1;
+  unsigned per_minute = 0;
+  std::string expected = line_starting(r.out, "Expected");
+  ASSERT_EQ(std::sscanf(expected.c_str(),
+                        "Expected on a tape in the standard format: about %lf%% of the pulses "
+                        "uncertain, %u in each minute of tape.",
+                        &share, &per_minute),
+            2)
       << r.out;
+  EXPECT_GT(share, 0);
   EXPECT_TRUE(list_dir(dir.path()).empty());
 }
 

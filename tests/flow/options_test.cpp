@@ -17,6 +17,7 @@ struct PassResult {
   std::string out, err;
   RunOptions run;
   std::string filename;
+  std::string uncertain_list;  // copied: the pass's pointers point into its arguments
 };
 
 PassResult pass(std::vector<std::string> args) {
@@ -31,6 +32,7 @@ PassResult pass(std::vector<std::string> args) {
   try {
     r.run = option_pass(int(args.size()), argv.data());
     r.filename = r.run.filename ? r.run.filename : "";
+    r.uncertain_list = r.run.uncertain_list ? r.run.uncertain_list : "";
   } catch (const ExitError& e) {
     r.exit_code = e.code();
     console_err(e.message());
@@ -158,6 +160,7 @@ struct NewOption {
   std::string uncertain_list;
   int32_t dry_run_seconds;
   std::string filename;
+  int32_t passes = 1;
 };
 
 class NewOptions : public testing::TestWithParam<NewOption> {};
@@ -168,13 +171,15 @@ TEST_P(NewOptions, TakeTheirValueOrEndClearly) {
   EXPECT_EQ(r.exit_code, e.exit_code);
   EXPECT_EQ(r.err, e.err);
   if (e.exit_code != -1) return;
-  EXPECT_EQ(r.run.uncertain_list ? r.run.uncertain_list : "", e.uncertain_list);
+  EXPECT_EQ(r.uncertain_list, e.uncertain_list);
   EXPECT_EQ(r.run.dry_run_seconds, e.dry_run_seconds);
+  EXPECT_EQ(r.run.passes, e.passes);
   EXPECT_EQ(r.filename, e.filename);
 }
 
 const std::string kNoListName = "Option -u needs a file name!\n";
 const std::string kBadDryRun = "Illegal dry run time: give seconds from 1 to 3600!\n";
+const std::string kBadPasses = "Illegal number of passes: give 1 to 9!\n";
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, NewOptions, testing::Values(
@@ -187,7 +192,14 @@ INSTANTIATE_TEST_SUITE_P(Table, NewOptions, testing::Values(
   NewOption{{"-d", "0"},                 1, kBadDryRun, "", 0, ""},
   NewOption{{"-d", "3601"},              1, kBadDryRun, "", 0, ""},
   NewOption{{"-d", "ten"},               1, kBadDryRun, "", 0, ""},
-  NewOption{{"-d"},                      1, kBadDryRun, "", 0, ""}));
+  NewOption{{"-d"},                      1, kBadDryRun, "", 0, ""},
+  NewOption{{"-p", "2", "out"},          -1, "", "", 0, "out", 2},
+  NewOption{{"-P", "9", "out"},          -1, "", "", 0, "out", 9},
+  NewOption{{"-p", "3", "-p", "1", "out"}, -1, "", "", 0, "out", 1},
+  NewOption{{"-p", "0", "out"},           1, kBadPasses, "", 0, ""},
+  NewOption{{"-p", "10", "out"},          1, kBadPasses, "", 0, ""},
+  NewOption{{"-p", "two", "out"},         1, kBadPasses, "", 0, ""},
+  NewOption{{"-p"},                       1, kBadPasses, "", 0, ""}));
 // clang-format on
 
 TEST(OptionPass, ResetsSettingsBeforeEachPass) {

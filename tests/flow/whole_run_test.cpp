@@ -12,8 +12,8 @@
 #include "sim/demo_tape.h"
 #include "sim/rom_tape_encoder.h"
 #include "support/sim_process.h"
+#include "support/tap_fixture.h"
 #include "tap/tap_reader.h"
-#include "tap/tap_writer.h"
 
 namespace dubrec::test {
 namespace {
@@ -36,19 +36,6 @@ TapeSignal paused_tape() {
   tape.pause(kMotorPauseCycles);
   tape.block(kRomDataPilot, prog);
   return {tape.pulses(), kTapClockHz[0][0], false};
-}
-
-void write_tape_file(const std::string& path, const TapeSignal& tape) {
-  TapWriter writer(std::fopen(path.c_str(), "wb"), 1);
-  writer.write_header(0, 0);
-  for (uint64_t cycles : tape.pulses) {
-    int64_t units = int64_t(cycles / 8);
-    if (units <= 255)
-      writer.write_pulse_byte(uint8_t(units));
-    else
-      writer.write_longpulse(units);
-  }
-  ASSERT_TRUE(writer.finish());
 }
 
 enum class Tape { demo, paused };
@@ -108,7 +95,7 @@ TEST_P(WholeRun, RecordsTheTapePulseByPulse) {
   TapeSignal tape = c.tape == Tape::demo ? demo_tape() : paused_tape();
   std::vector<std::string> sim_args;
   if (c.tape != Tape::demo) {
-    write_tape_file(dir.file("source.tap"), tape);
+    write_tap_fixture(dir.file("source.tap"), tape.pulses, 1, 0, 0);
     sim_args = {"--tape", dir.file("source.tap")};
   }
   std::vector<std::string> args;

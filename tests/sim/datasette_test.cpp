@@ -19,8 +19,8 @@ struct Edge {
   uint8_t level;
 };
 
-std::vector<Edge> play(const TapeSignal& s, SimTime start) {
-  TapePlayer player(s, start);
+std::vector<Edge> play(const TapeSignal& s, SimTime start, TapeMotion motion = {}) {
+  TapePlayer player(s, start, motion);
   std::vector<Edge> edges;
   Edge e;
   while (player.next(e.at, e.level))
@@ -29,11 +29,14 @@ std::vector<Edge> play(const TapeSignal& s, SimTime start) {
 }
 
 // True when `t` is the last unit at or before the instant `half_cycles` half cycles of a
-// `hz` clock after `start`: checked by multiplication alone, without the player's division.
-bool is_floor_of(SimTime t, SimTime start, uint64_t half_cycles, uint32_t hz) {
-  u128 target = u128(half_cycles) * kSimUnitsPerSecond;  // instant times 2 hz
-  u128 lo = u128(t - start) * 2 * hz;
-  return lo <= target && target < lo + 2 * u128(hz);
+// `hz` clock after `start`, on a tape running at `ppm` millionths of its speed: checked by
+// multiplication alone, without the player's division.
+bool is_floor_of(SimTime t, SimTime start, uint64_t half_cycles, uint32_t hz,
+                 uint32_t ppm = kNominalSpeedPpm) {
+  u128 target = u128(half_cycles) * kSimUnitsPerSecond * kNominalSpeedPpm;  // times 2 hz ppm
+  u128 step = u128(2) * hz * ppm;
+  u128 lo = u128(t - start) * step;
+  return lo <= target && target < lo + step;
 }
 
 // A TAP v1 file of `n` pulses: mostly the ROM lengths, now and then a long pulse as a
@@ -92,6 +95,76 @@ TEST(Datasette, FullWaveEdgesOfALongTapeAreExactToTheUnit) {
   }
   EXPECT_GT(sim_to_seconds(edges.back().at - start), 500.0);
   EXPECT_TRUE(is_floor_of(TapePlayer(s, start).end(), start, 2 * cycles, s.clock_hz));
+}
+
+struct MotionCase {
+  const char* name;
+  TapeMotion motion;
+};
+
+class DatasetteMotion : public testing::TestWithParam<MotionCase> {};
+
+// A pass that starts further into the tape, or on a motor off its speed, still puts every
+// edge at the floor of its exact instant, counted from the first pulse played.
+TEST_P(DatasetteMotion, FullWaveEdgesAreExactFromTheFirstPulsePlayed) {
+  const TapeMotion m = GetParam().motion;
+  std::vector<uint64_t> pulses;
+  TapFile tap = parse(long_v1_file(300'000, pulses));  // about two and a half minutes
+  TapeSignal s = tape_signal_of(tap);
+  const SimTime start = sim_ms(1500) + 3;
+  std::vector<Edge> edges = play(s, start, m);
+  ASSERT_EQ(edges.size(), 2 * (pulses.size() - m.first_pulse));
+  EXPECT_EQ(TapePlayer(s, start, m).edge_count(), edges.size());
+  uint64_t cycles = 0;
+  for (size_t i = m.first_pulse; i < pulses.size(); ++i) {
+    const Edge& fall = edges[2 * (i - m.first_pulse)];
+    const Edge& rise = edges[2 * (i - m.first_pulse) + 1];
+    ASSERT_EQ(fall.level, kLineLow) << "pulse " << i;
+    ASSERT_EQ(rise.level, kLineHigh) << "pulse " << i;
+    ASSERT_TRUE(is_floor_of(fall.at, start, 2 * cycles, s.clock_hz, m.speed_ppm))
+        << "fall of pulse " << i;
+    ASSERT_TRUE(is_floor_of(rise.at, start, 2 * cycles + pulses[i], s.clock_hz, m.speed_ppm))
+        << "rise of pulse " << i;
+    cycles += pulses[i];
+  }
+  EXPECT_TRUE(
+      is_floor_of(TapePlayer(s, start, m).end(), start, 2 * cycles, s.clock_hz, m.speed_ppm));
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, DatasetteMotion,
+                         testing::Values(MotionCase{"later_start", {777, kNominalSpeedPpm}},
+                                         MotionCase{"fast_motor", {0, 1004000}},
+                                         MotionCase{"slow_motor", {0, 996500}},
+                                         MotionCase{"later_and_slow", {12345, 999001}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Datasette, HalfWavePhasesKeepTheirLevelsFromAnyFirstPulse) {
+  TapeSignal s{{400, 401, 402, 403, 404}, kTapClockHz[0][0], true};
+  for (TapeMotion m : {TapeMotion{1, 1002000}, TapeMotion{2, 998000}}) {
+    SCOPED_TRACE("first pulse " + std::to_string(m.first_pulse));
+    std::vector<Edge> edges = play(s, 50, m);
+    ASSERT_EQ(edges.size(), s.pulses.size() - m.first_pulse + 1) << "with the closing rise";
+    EXPECT_EQ(TapePlayer(s, 50, m).edge_count(), edges.size());
+    uint64_t cycles = 0;
+    for (size_t i = m.first_pulse; i < s.pulses.size(); ++i) {
+      const Edge& e = edges[i - m.first_pulse];
+      EXPECT_EQ(e.level, i % 2 ? kLineHigh : kLineLow) << "phase " << i;
+      EXPECT_TRUE(is_floor_of(e.at, 50, 2 * cycles, s.clock_hz, m.speed_ppm)) << "phase " << i;
+      cycles += s.pulses[i];
+    }
+    EXPECT_EQ(edges.back().level, kLineHigh);
+    EXPECT_TRUE(is_floor_of(edges.back().at, 50, 2 * cycles, s.clock_hz, m.speed_ppm));
+  }
+}
+
+TEST(Datasette, APassFromBeyondTheLastPulsePlaysNothing) {
+  TapeSignal s{{400, 401, 402}, kTapClockHz[0][0], true};
+  TapePlayer player(s, 99, {3, kNominalSpeedPpm});
+  SimTime at;
+  uint8_t level;
+  EXPECT_FALSE(player.next(at, level)) << "no closing rise without a phase";
+  EXPECT_EQ(player.edge_count(), 0u);
+  EXPECT_EQ(player.end(), 99u);
 }
 
 TEST(Datasette, HalfWavePhasesAlternateLowFirstAndAreExact) {

@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"tape",
                  {"--tape", "a.tap", "--", "out"},
                  [](SimOptions& o) {
-                   o.tape_path = "a.tap";
+                   o.tape_paths = {"a.tap"};
                    o.program_args.push_back("out");
                  }},
         GoodCase{"cables", {"--cable", "xe1541"}, [](SimOptions& o) { o.cable = 2; }},

@@ -106,6 +106,9 @@ class TempDir {
   std::string path_;
 };
 
+// The first line of `text` that starts with `start`, without its '\n'; "" when none does.
+std::string line_starting(const std::string& text, const std::string& start);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 bool file_exists(const std::string& path);

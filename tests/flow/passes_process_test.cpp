@@ -1,0 +1,131 @@
+// Several passes of a tape in one run (-p), as a process on the simulated PC: merged where
+// blind spots struck, a pass of another tape left out, Ctrl-C in a later pass or before it.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "check/tape_check.h"
+#include "sim/demo_tape.h"
+#include "sim/rom_tape_encoder.h"
+#include "support/sim_process.h"
+#include "support/tap_fixture.h"
+#include "tap/tap_reader.h"
+
+namespace dubrec::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TapFile read_back(const std::string& path) {
+  TapReadResult r = read_tap_file(path);
+  EXPECT_TRUE(r.tap) << r.error;
+  return r.tap ? *r.tap : TapFile{};
+}
+
+std::set<size_t> listed(const std::string& list) {
+  std::set<size_t> indices;
+  std::istringstream in(list);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') indices.insert(std::stoul(line));
+  return indices;
+}
+
+// Blind spots at edges, inside pulses and over whole waves, 3 a second of up to 400 us (far
+// more than a real PC has): each pass alone loses waves and times edges late.
+const std::vector<std::string> kStalls = {"--stalls", "3:400", "--seed", "2"};
+
+TEST(Passes, TwoPassesWithBlindSpotsMergeIntoTheTape) {
+  TempDir dir;
+  ProcessResult r = run_sim(dir, kStalls, {"-p", "2", "-u", "list.txt", "demo"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  for (const char* line : {"Rewind the tape and press <PLAY> for pass 2 of 2!\n", "Pass 1 of 2: ",
+                           "Pass 2 of 2: ", "Pass 2 lines up with pass 1 (its motor "})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+
+  std::vector<uint64_t> source = demo_tape().pulses;
+  // Each pass alone lost waves and has uncertain pulses.
+  for (const char* pass : {"Pass 1 of 2: ", "Pass 2 of 2: "}) {
+    unsigned pulses = 0, uncertain = 0;
+    ASSERT_EQ(std::sscanf(line_starting(r.out, pass).c_str() + 13, "%u pulses, %u may", &pulses,
+                          &uncertain),
+              2)
+        << r.out;
+    EXPECT_LT(pulses, source.size());
+    EXPECT_GT(uncertain, 0u);
+  }
+  TapFile tap = read_back(dir.file("demo.TAP"));
+  // The file holds the tape's waves, the last one run into the silence after it.
+  ASSERT_EQ(tap.pulses.size(), source.size()) << r.out;
+  std::set<size_t> uncertain = listed(read_file(dir.file("list.txt")));
+  for (size_t i = 0; i + 1 < source.size(); ++i) {
+    if (uncertain.count(i)) continue;
+    ASSERT_LE(std::abs(double(tap.pulses[i]) - double(source[i])) / 8, 1.0) << "pulse " << i;
+  }
+  EXPECT_LE(uncertain.size(), 2u) << r.out;
+  TapeReport rom = check_tape({tap.pulses, tap.header.clock_hz, 0, false});
+  ASSERT_EQ(rom.files.size(), 1u);
+  EXPECT_TRUE(rom.files[0].good);
+  EXPECT_EQ(rom.blocks[rom.files[0].data[0]].payload, demo_program());
+}
+
+TEST(Passes, APassOfAnotherTapeIsLeftOut) {
+  TempDir dir;
+  write_tap_fixture(dir.file("demo.tap"), demo_tape().pulses, 1, 0, 0);
+  RomTapeEncoder other;
+  other.block(kRomHeaderPilot, rom_header_block(3, 0xC000, 0xC100, "OTHER"));
+  other.block(kRomDataPilot, std::vector<uint8_t>(256, 0xA5));
+  write_tap_fixture(dir.file("other.tap"), other.pulses(), 1, 0, 0);
+  ProcessResult one = run_sim(dir, {"--tape", dir.file("demo.tap")}, {"first"});
+  ProcessResult two =
+      run_sim(dir, {"--tape", dir.file("demo.tap"), "--tape", dir.file("other.tap")},
+              {"-p", "2", "merged"});
+  ASSERT_EQ(two.exit_code, 0) << two.err;
+  EXPECT_NE(two.out.find("Pass 2 does not line up with pass 1 (another tape, or too short): left "
+                         "out.\n"),
+            std::string::npos)
+      << two.out;
+  // The file never holds less than pass 1: here, all of it.
+  EXPECT_EQ(read_back(dir.file("merged.TAP")).pulses, read_back(dir.file("first.TAP")).pulses);
+}
+
+struct StopCase {
+  const char* name;
+  const char* wait_for;            // the signal comes once this is out...
+  std::chrono::milliseconds then;  // ...and this much later
+};
+
+class CtrlC : public testing::TestWithParam<StopCase> {};
+
+// The first pass is whole; Ctrl-C in the second, or while the user rewinds for it, ends the
+// passes, and the merge of what was recorded is written.
+TEST_P(CtrlC, EndsThePassesAndWritesTheMerge) {
+  TempDir dir;
+  // Eight times the wall clock: a pass takes about three seconds; the user is slow to rewind.
+  ChildProcess child(sim_command({"--speed", "8", "--reaction-ms", "8000"}, {"-p", "3", "out"}),
+                     in_dir(dir));
+  ASSERT_TRUE(child.read_until_out(GetParam().wait_for, 60s)) << child.out();
+  child.read_until([] { return false; }, GetParam().then);
+  child.send_signal(SIGINT);
+  ProcessResult r = child.wait(60s);
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+  EXPECT_TRUE(r.out.ends_with("Press any key\n")) << r.out;
+  EXPECT_EQ(r.out.find("for pass 3 of 3"), std::string::npos) << r.out;
+  TapFile tap = read_back(dir.file("out.TAP"));
+  EXPECT_EQ(tap.pulses.size(), demo_tape().pulses.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, CtrlC,
+                         testing::Values(StopCase{"in_pass_2", "Pass 1 of 3: ", 2500ms},
+                                         StopCase{"rewinding_for_pass_2", "for pass 2 of 3!\n",
+                                                  100ms}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace dubrec::test
