@@ -167,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
         // AddressSanitizer's mlock does nothing and reports success.
         WindowCase{"without_capabilities",
                    {},
-                   std::string("window: nice 0, locked ") + (test::kAddressSanitizerBuild ? "1" : "0") +
+                   std::string("window: nice 0, locked ") +
+                       (test::kAddressSanitizerBuild ? "1" : "0") +
                        "; second thread held 0; after: 0 threads hold any, late nice 0, second "
                        "thread's late nice 0"}),
     [](const auto& info) { return std::string(info.param.name); });
