@@ -17,6 +17,12 @@
 namespace dubrec::test {
 namespace {
 
+#ifdef DUBREC_HAVE_SDL
+constexpr bool kWindowBuiltIn = true;
+#else
+constexpr bool kWindowBuiltIn = false;
+#endif
+
 std::string this_dubrec() {
   return std::filesystem::canonical(DUBREC_BIN).string();
 }
@@ -126,15 +132,14 @@ TEST_P(WindowUnderSudo, MissingIsExplainedInOneLine) {
   // In a sanitizer build: SDL's try at a display leaves a D-Bus connection that libdbus keeps
   // until the process ends.
   write_file(dir.file("lsan.supp"), "leak:libdbus-1.so\n");
-  o.env.push_back("LSAN_OPTIONS=suppressions=" + dir.file("lsan.supp"));
+  o.env.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" + dir.file("lsan.supp"));
   ProcessResult r = run_process_for({DUBREC_BIN}, o, std::chrono::seconds(60));
   EXPECT_EQ(r.exit_code, 1);
+  // A build without the window has no graph to miss.
   std::string notice;
-#ifdef DUBREC_HAVE_SDL
-  if (!c.why.empty())
+  if (kWindowBuiltIn && !c.why.empty())
     notice = "The alignment graph is not shown: " + c.why + ". Give dubrec its capabilities (" +
              setcap_command(this_dubrec()) + ") and run it as yourself.\n";
-#endif
   EXPECT_EQ(r.err, notice + usage_text());
 }
 
