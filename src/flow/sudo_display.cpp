@@ -25,9 +25,9 @@ std::string sudo_display_notice(bool window_shown, const std::string& grant_comm
     return "";
   std::string display = environment("DISPLAY");
   if (display.empty()) display = environment("WAYLAND_DISPLAY");
-  std::string why = display.empty()
-                        ? "sudo passed no DISPLAY or WAYLAND_DISPLAY on to dubrec"
-                        : "as root under sudo, dubrec cannot open a window on the display " + display;
+  std::string why =
+      display.empty() ? "sudo passed no DISPLAY or WAYLAND_DISPLAY on to dubrec"
+                      : "as root under sudo, dubrec cannot open a window on the display " + display;
   return "The alignment graph is not shown: " + why + ". Give dubrec its capabilities (" +
          grant_command + ") and run it as yourself.\n";
 }
