@@ -51,8 +51,8 @@ void hand_over(int fd, const char* name, const FileWriter& writer) {
                        unsigned(*writer.sudo_user), std::strerror(errno)));
 }
 
-// A name that may exist is opened as it is, never through a link; one that did
-// not (or is gone by now) is created, and the open fails if anything stands there by then.
+// A name that may exist is opened as it is, never through a link; one that did not (or is
+// gone by now) is created, and the open fails if anything stands there by then.
 int open_as_root(const char* name, bool may_exist, const FileWriter& writer) {
   if (may_exist) {
     int fd = ::open(name, kWriteNoLink | O_TRUNC);

@@ -96,7 +96,8 @@ class ProcessCapabilities : public Capabilities {
  public:
   bool holds(Capability c) const override {
     CapabilitySets sets;
-    return read_sets(0, sets) && (sets.effective >> kernel_number(c) & 1) != 0;
+    int bit = kernel_number(c);
+    return bit >= 0 && read_sets(0, sets) && (sets.effective >> bit & 1) != 0;
   }
   bool root() const override { return geteuid() == 0; }
   std::string grant_command() const override { return setcap_command(program_path()); }
