@@ -184,7 +184,7 @@ RunResult run_dubrec(const TempDir& root, std::vector<std::string> args) {
   FakeClock clock;
   RealPpdevFakeIo openers;
   FakeCapabilities capabilities;
-  LinuxPc pc({root.path(), &clock, &openers, &capabilities});
+  LinuxPc pc({root.path(), &clock, &openers, nullptr, &capabilities});
   MachineScope machine(pc);
   StringConsole console;
   ConsoleSinkScope sink(console);
