@@ -12,11 +12,11 @@
 #include <sstream>
 
 #include "faults/fault_rig.h"
+#include "hw/console.h"
 #include "realtime/standin_tapes.h"
 #include "support/ordinary_user.h"
 #include "support/process.h"
 #include "support/pseudo_terminal.h"
-#include "hw/console.h"
 #include "tap/tap_reader.h"
 
 namespace dubrec::realtime {
@@ -112,12 +112,16 @@ TEST_P(RecordingOfAUser, HasTheWindowOfItsCapabilitiesAndNoneAfterTheCapture) {
   // Far below the 4 MB buffer: only CAP_IPC_LOCK locks it.
   o.shell_prefix = "ulimit -l 64;";
   const char* asan = std::getenv("ASAN_OPTIONS");
-  o.env = {"DISPLAY=", "WAYLAND_DISPLAY=",
+  o.env = {"DISPLAY=",
+           "WAYLAND_DISPLAY=",
            std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
                "verify_asan_link_order=0",
-           "DUBREC_STANDIN_TAPE=" + dir.file("short.tap"), "DUBREC_STANDIN_CABLE=xe1541",
-           "DUBREC_STANDIN_REACTION_MS=100", "DUBREC_STANDIN_LEAD_IN_MS=700",
-           "DUBREC_STANDIN_TAIL_MS=200", "DUBREC_STANDIN_PASSES=" + std::to_string(c.passes)};
+           "DUBREC_STANDIN_TAPE=" + dir.file("short.tap"),
+           "DUBREC_STANDIN_CABLE=xe1541",
+           "DUBREC_STANDIN_REACTION_MS=100",
+           "DUBREC_STANDIN_LEAD_IN_MS=700",
+           "DUBREC_STANDIN_TAIL_MS=200",
+           "DUBREC_STANDIN_PASSES=" + std::to_string(c.passes)};
   // The stand-in goes into dubrec alone, not into the shell and setpriv before it.
   test::ChildProcess child(
       test::as_ordinary_user(user, c.ambient,
@@ -156,20 +160,19 @@ TEST_P(RecordingOfAUser, HasTheWindowOfItsCapabilitiesAndNoneAfterTheCapture) {
   EXPECT_GT(recorded.tap->pulses.size(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Users, RecordingOfAUser,
-    testing::Values(UserCase{"with_the_capabilities",
-                             {"sys_rawio", "sys_nice", "ipc_lock"},
-                             1,
-                             true,
-                             !test::kAddressSanitizerBuild},
-                    UserCase{"two_passes_with_the_capabilities",
-                             {"sys_rawio", "sys_nice", "ipc_lock"},
-                             2,
-                             true,
-                             !test::kAddressSanitizerBuild},
-                    UserCase{"without", {}, 1, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Users, RecordingOfAUser,
+                         testing::Values(UserCase{"with_the_capabilities",
+                                                  {"sys_rawio", "sys_nice", "ipc_lock"},
+                                                  1,
+                                                  true,
+                                                  !test::kAddressSanitizerBuild},
+                                         UserCase{"two_passes_with_the_capabilities",
+                                                  {"sys_rawio", "sys_nice", "ipc_lock"},
+                                                  2,
+                                                  true,
+                                                  !test::kAddressSanitizerBuild},
+                                         UserCase{"without", {}, 1, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dubrec::realtime
