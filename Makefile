@@ -1,5 +1,5 @@
 # Entry points for newcomers and CI. The build itself is CMake with presets.
-.PHONY: all deps build demo test test-asan test-minimal bench realtime-bench fuzz format format-check clean
+.PHONY: all deps build demo test test-asan test-minimal bench realtime-bench fuzz format format-check clean install-caps
 
 all: build
 
@@ -44,6 +44,20 @@ realtime-bench: build
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	bash scripts/fuzz.sh $(FUZZ_SECONDS)
+
+# Where `make install` puts dubrec: $(DESTDIR)$(PREFIX)/bin/dubrec.
+PREFIX ?= /usr/local
+# The rights of the X1541 cable (direct port I/O) and of the best timing (nice -20, the
+# locked buffer), which dubrec also names in its messages.
+DUBREC_CAPABILITIES = cap_sys_rawio,cap_sys_nice,cap_ipc_lock+ep
+SETCAP ?= $(shell command -v setcap 2>/dev/null || echo /usr/sbin/setcap)
+
+# After make install: lets the installed dubrec run as an ordinary user with those rights.
+# Needs root: sudo make install-caps.
+install-caps:
+	@test -f "$(DESTDIR)$(PREFIX)/bin/dubrec" || { echo "$(DESTDIR)$(PREFIX)/bin/dubrec is not there: run make install first, with the same PREFIX and DESTDIR." >&2; exit 1; }
+	@test -x "$(SETCAP)" || { echo "setcap is missing: install the Debian package libcap2-bin." >&2; exit 1; }
+	$(SETCAP) $(DUBREC_CAPABILITIES) "$(DESTDIR)$(PREFIX)/bin/dubrec" || { echo "setcap failed: it needs root (sudo make install-caps) and a file system that keeps extended attributes." >&2; exit 1; }
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
