@@ -74,7 +74,10 @@ void check_ending(int code, const std::string& err) {
     case dubrec::kExitUsage:
       FUZZ_CHECK(
           err == dubrec::usage_text() ||
-              (err.rfind("LPT", 0) == 0 && err.ends_with(" doesn't exist on your machine!\n")),
+              (err.rfind("LPT", 0) == 0 && err.ends_with(" doesn't exist on your machine!\n")) ||
+              err == "Option -u needs a file name!\n" ||
+              err == "Illegal dry run time: give seconds from 1 to 3600!\n" ||
+              err == "Illegal number of passes: give 1 to 9!\n",
           "err: %s", err.c_str());
       break;
     case dubrec::kExitOutputFile:
@@ -91,9 +94,11 @@ void check_ending(int code, const std::string& err) {
   }
 }
 
-// Only old.TAP, unchanged, and after a failed allocation the empty file that was opened.
-void check_and_clear_folder(int code, const std::string& err) {
-  bool allocation_failed = code == dubrec::kExitBuffer && err.rfind("Couldn't allocate", 0) == 0;
+// Only old.TAP, unchanged, and after a failed allocation the empty file that was opened (a
+// dry run opens none).
+void check_and_clear_folder(int code, const std::string& err, bool dry_run) {
+  bool allocation_failed =
+      code == dubrec::kExitBuffer && err.rfind("Couldn't allocate", 0) == 0 && !dry_run;
   int created = 0;
   for (const auto& entry : fs::directory_iterator(work_dir)) {
     if (entry.path().filename() == kOldName) continue;
@@ -145,6 +150,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(console.out.rfind(kBanner, 0) == 0, "out: %s", console.out.c_str());
   FUZZ_CHECK(console.out.find("Press <PLAY>") == std::string::npos, "a capture started");
   check_ending(code, console.err);
-  check_and_clear_folder(code, console.err);
+  check_and_clear_folder(code, console.err, console.out.find("Dry run: ") != std::string::npos);
   return 0;
 }
