@@ -1,5 +1,6 @@
 # Entry points for newcomers and CI. The build itself is CMake with presets.
-.PHONY: all deps build demo test test-asan test-minimal bench fuzz format format-check clean
+.PHONY: all deps build demo test test-asan test-minimal bench fuzz format format-check clean \
+  install deb
 
 all: build
 
@@ -36,6 +37,21 @@ bench: build
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	bash scripts/fuzz.sh $(FUZZ_SECONDS)
+
+# Where `make install` puts the programs, man pages, bash completion and docs:
+# $(DESTDIR)$(PREFIX)/bin, .../share/man, .../share/bash-completion, .../share/doc/dubrec.
+PREFIX ?= /usr/local
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+
+# The Debian package of the same files, in build/deb; DEB_PRESET=minimal packages the build
+# without SDL2 and libpng, which then depends on neither.
+DEB_PRESET ?= release
+deb: deps
+	cmake --preset $(DEB_PRESET) >/dev/null
+	cmake --build --preset $(DEB_PRESET)
+	cpack --config build/$(DEB_PRESET)/CPackConfig.cmake -B build/deb
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

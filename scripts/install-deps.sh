@@ -6,7 +6,8 @@ PACKAGES="g++ cmake ninja-build pkg-config make
   googletest libgtest-dev libbenchmark-dev
   libpng-dev libsdl2-dev
   xvfb xdotool x11-apps imagemagick
-  clang libclang-rt-14-dev clang-format"
+  clang libclang-rt-14-dev clang-format
+  groff-base man-db bash-completion dpkg-dev file"
 
 missing=""
 for p in $PACKAGES; do
