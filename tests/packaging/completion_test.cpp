@@ -55,8 +55,8 @@ std::vector<std::string> complete(const std::vector<std::string>& line) {
   EXPECT_TRUE(file_exists(kBashCompletion))
       << kBashCompletion << " is missing: install the Debian package bash-completion "
       << "(scripts/install-deps.sh does)";
-  std::vector<std::string> argv{bash, "--norc", "--noprofile", "-c", kDriver, "driver",
-                                kBashCompletion, kScript};
+  std::vector<std::string> argv{bash,    "--norc", "--noprofile",   "-c",
+                                kDriver, "driver", kBashCompletion, kScript};
   argv.insert(argv.end(), line.begin(), line.end());
   ProcessOptions opts;
   opts.cwd = folder.dir().path();
@@ -98,14 +98,17 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"cables", {"dubrec", "-x"}, {"-x", "-xa", "-xe"}},
         CompletionCase{"output_name", {"dubrec", "-xe", ""}, kAllFiles},
         CompletionCase{"list_file", {"dubrec", "-u", ""}, kAllFiles},
-        CompletionCase{"passes", {"dubrec", "-p", ""}, {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+        CompletionCase{
+            "passes", {"dubrec", "-p", ""}, {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
         CompletionCase{"buffer_takes_its_value", {"dubrec", "-b", "8", "-x"}, {"-x", "-xa", "-xe"}},
         CompletionCase{"nothing_after_the_name", {"dubrec", "game", "-"}, {}},
         CompletionCase{"sim_options", {"dubrec-sim", "--ta"}, {"--tail-ms", "--tape"}},
-        CompletionCase{"sim_cable_words", {"dubrec-sim", "--cable", ""},
+        CompletionCase{"sim_cable_words",
+                       {"dubrec-sim", "--cable", ""},
                        {"c64s", "x1541", "xa1541", "xe1541"}},
         CompletionCase{"sim_tape", {"dubrec-sim", "--tape", ""}, kTapFiles},
-        CompletionCase{"sim_dubrec_arguments", {"dubrec-sim", "--tape", "a.TAP", "--", "-vic"},
+        CompletionCase{"sim_dubrec_arguments",
+                       {"dubrec-sim", "--tape", "a.TAP", "--", "-vic"},
                        {"-vicntsc", "-vicpal"}},
         CompletionCase{"sim_dubrec_list", {"dubrec-sim", "--", "-h", "-u", ""}, kAllFiles},
         CompletionCase{"check_files", {"dubrec-check", ""}, kTapFiles},
@@ -121,8 +124,8 @@ TEST_P(CompletionOptions, OfferEveryOptionTheProgramReadsAndNoOther) {
   for (const std::string& option : read.missing_from(offered))
     ADD_FAILURE() << GetParam() << " reads " << option << ", which the completion does not offer";
   for (const std::string& option : offered)
-    EXPECT_TRUE(read.reads(option)) << "the completion offers " << option << ", which "
-                                    << GetParam() << " does not read";
+    EXPECT_TRUE(read.reads(option))
+        << "the completion offers " << option << ", which " << GetParam() << " does not read";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CompletionOptions,

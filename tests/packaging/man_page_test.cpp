@@ -106,8 +106,8 @@ TEST_P(ManPage, ListsEveryOptionTheProgramReadsAndNoOther) {
   for (const std::string& option : read.missing_from(tagged))
     ADD_FAILURE() << GetParam() << " reads " << option << ", which its man page does not list";
   for (const std::string& option : tagged)
-    EXPECT_TRUE(read.reads(option)) << "the man page lists " << option << ", which "
-                                    << GetParam() << " does not read";
+    EXPECT_TRUE(read.reads(option))
+        << "the man page lists " << option << ", which " << GetParam() << " does not read";
 }
 
 // The options are read from the parsers' code; the help the programs print must find all
@@ -121,8 +121,7 @@ TEST_P(ManPage, OptionsReadFromTheParserIncludeThoseOfTheHelp) {
                                     << ", which was not found in its parser";
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ManPage,
-                         testing::Values("dubrec", "dubrec-sim", "dubrec-check"),
+INSTANTIATE_TEST_SUITE_P(Programs, ManPage, testing::Values("dubrec", "dubrec-sim", "dubrec-check"),
                          [](const auto& info) { return test_name_of(info.param); });
 
 }  // namespace

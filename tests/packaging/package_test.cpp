@@ -84,8 +84,8 @@ TEST(Package, DependsOnTheLibrariesItLinksAndNamesThisVersion) {
   // The changelog's latest entry is this version.
   TempDir unpacked;
   dpkg_deb({"-x", deb, unpacked.path()});
-  ProcessResult changelog =
-      run_process({find_program("gzip"), "-dc", unpacked.file("usr/share/doc/dubrec/changelog.gz")});
+  ProcessResult changelog = run_process(
+      {find_program("gzip"), "-dc", unpacked.file("usr/share/doc/dubrec/changelog.gz")});
   EXPECT_EQ(changelog.out.substr(0, changelog.out.find('\n')),
             "dubrec (" DUBREC_VERSION ") unstable; urgency=medium");
 }

@@ -38,8 +38,8 @@ const std::string& built_package(std::string& log) {
   static TempDir folder;
   static std::string cpack_log;
   static const std::string package = [] {
-    ProcessResult r = run_process({DUBREC_CPACK, "--config", DUBREC_BINARY_DIR "/CPackConfig.cmake",
-                                   "-B", folder.path()});
+    ProcessResult r = run_process(
+        {DUBREC_CPACK, "--config", DUBREC_BINARY_DIR "/CPackConfig.cmake", "-B", folder.path()});
     cpack_log = r.out + r.err;
     if (r.exit_code != 0) return std::string();
     for (const std::string& name : list_dir(folder.path()))

@@ -24,8 +24,7 @@ bool contains(const std::vector<std::string>& list, const std::string& s) {
 
 // What follows each `marker` in `text` up to the character `end`: the words a parser
 // compares with, the letters its switch takes.
-std::vector<std::string> after_each(const std::string& text, const std::string& marker,
-                                    char end) {
+std::vector<std::string> after_each(const std::string& text, const std::string& marker, char end) {
   std::vector<std::string> found;
   for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at)) {
     at += marker.size();
@@ -93,9 +92,9 @@ std::vector<std::string> options_in_help(const std::string& program) {
   if (program == "dubrec") {
     help = run_process({DUBREC_BIN}, in_dir).err;  // no file name: the usage text
   } else {
-    help = run_process({program == "dubrec-sim" ? DUBREC_SIM_BIN : DUBREC_CHECK_BIN, "--help"},
-                       in_dir)
-               .out;
+    help =
+        run_process({program == "dubrec-sim" ? DUBREC_SIM_BIN : DUBREC_CHECK_BIN, "--help"}, in_dir)
+            .out;
   }
   std::vector<std::string> options;
   for (size_t pos = 0; (pos = help.find("\n  -", pos)) != std::string::npos;) {
