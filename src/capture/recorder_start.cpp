@@ -29,6 +29,8 @@ bool prepare_recording(uint16_t port, const CableLines& cable) {
   while (tape_running(cable, inp(lines)) && !stop_requested()) {
   }
   if (stop_requested()) return false;
+  // The machine may compare its CPUs meanwhile: the user's wait costs the recording nothing.
+  machine().begin_cpu_probe();
   print_line("Press <PLAY> on tape!");
   while (!tape_running(cable, inp(lines)) && !stop_requested()) {
   }

@@ -30,6 +30,7 @@ constexpr double kShortestHalfWaveUnits = 0x30 / 2.0;
 constexpr double kLongSpotSeconds = 100e-6;
 constexpr double kSecondsPerMinute = 60;
 constexpr double kMicrosecondsPerSecond = 1e6;
+constexpr double kMsPerSecond = 1e3;
 
 // The capture's quiet pass, over and over: the port read, the timer read. Returns the
 // seconds it ran, from the timer's own count.
@@ -100,7 +101,17 @@ void report(const DryFigures& f, const BlindSpotLog& log) {
       format("Expected on a tape in the standard format: about %.3f%% of the pulses "
              "uncertain, %.0f in each minute of tape.\n",
              f.share * 100, f.uncertain_per_minute));
+  console_out(machine().cpu_choice_lines());
   console_out(machine().timing_setup_lines());
+}
+
+// The look a recording takes at the CPUs while the user reaches for PLAY, in full; the
+// passes then run on the CPU it chose.
+void compare_cpus() {
+  unsigned ms = machine().begin_cpu_probe();
+  if (ms == 0) return;
+  console_out(format("Dry run: comparing the CPUs for %.1f s first...\n", ms / kMsPerSecond));
+  delay(ms);
 }
 
 }  // namespace
@@ -126,6 +137,7 @@ int dry_run(const RunOptions& options) {
   } catch (const std::bad_alloc&) {
     fail(kExitBuffer, "Couldn't allocate buffer memory!\n");
   }
+  compare_cpus();
   console_out(format("Dry run: %d s of capture passes without a tape (Ctrl-C ends it)...\n",
                      options.dry_run_seconds));
   // A buffer as a recording takes it, so that its locking shows in the set-up line.

@@ -75,6 +75,13 @@ class Machine {
   // timing: whole lines, empty where the machine has nothing to say.
   virtual std::string timing_setup_lines() const { return {}; }
 
+  // Starts looking for the quietest CPU for the capture, while the program waits for the
+  // user; the look ends when the timing window opens, at the latest. Returns how long it
+  // looks at most, in milliseconds: 0 where there is nothing to compare.
+  virtual unsigned begin_cpu_probe() { return 0; }
+  // What that look found and which CPU it chose: whole lines, empty where there was none.
+  virtual std::string cpu_choice_lines() const { return {}; }
+
  protected:
   // Arms the watch for a window that opens at `now`, in the machine's time units.
   void arm_watch(uint64_t now, uint64_t units_per_second);

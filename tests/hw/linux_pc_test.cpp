@@ -5,12 +5,18 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "base/exit_error.h"
+#include "flow/run.h"
 #include "hw/console.h"
+#include "hw/linux/timing_window.h"
 #include "hw/linux_fakes.h"
+#include "hw/sim/sim_cpus.h"
 
 namespace dubrec {
 namespace {
@@ -18,6 +24,7 @@ namespace {
 using test::FakeClock;
 using test::FakeOpeners;
 using test::FakePpdevPort;
+using test::put_file;
 using test::TempDir;
 
 constexpr uint64_t kUs = 1000;
@@ -139,6 +146,157 @@ TEST_F(LinuxPcTest, CaptureBufferIsZeroAndLockedWhereAllowed) {
     EXPECT_TRUE(pc_.last_window()->buffer_locked);
   }
   pc_.release_capture_buffer(buffer, size);
+}
+
+// --- The CPU for the window, on a PC without an isolated CPU ---
+
+constexpr uint64_t kMs = 1000 * kUs;
+
+// A /proc/interrupts whose columns are `cpus`, with a device's interrupts on the first.
+std::string interrupts_on_first(const std::vector<int>& cpus) {
+  std::string text, device = " 36:", timer = "LOC:";
+  for (int cpu : cpus) {
+    text += format("       CPU%d", cpu);
+    device += format(" %10d", cpu == cpus.front() ? 72716 : 0);
+    timer += " 160000";
+  }
+  return text + "\n" + device + "  PCI-MSIX-0000:00:02.0   1-edge  virtio1-req.0\n" + timer +
+         "  Local timer interrupts\n";
+}
+
+size_t threads_of_this_process() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    ++n;
+  return n;
+}
+
+// Simulated CPUs stand for this test's own: the one after the first is the quietest.
+class LinuxPcCpuChoice : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (allowed_.size() < 3) GTEST_SKIP() << "a choice needs three CPUs";
+    put_file(root_, "/proc/interrupts", interrupts_on_first(allowed_));
+    for (int cpu : allowed_)
+      sim_.push_back({cpu, 1 * kUs, 1 * kMs, 49 * kUs});
+    sim_[1].stall_every_ns = 10 * kMs;
+    cpus_.emplace(sim_, [this] { return clock_.ns; });
+    pc_.emplace(LinuxPcParts{root_.path(), &clock_, &openers_, &*cpus_});
+    openers_.ppdev_error = 0;
+    pc_->open_port(1, 0x378, 0);
+  }
+
+  std::vector<int> allowed_ = allowed_cpus_of_this_thread();
+  TempDir root_;
+  FakeClock clock_;
+  FakeOpeners openers_;
+  std::vector<SimCpu> sim_;
+  std::optional<SimCpus> cpus_;
+  std::optional<LinuxPc> pc_;
+};
+
+TEST_F(LinuxPcCpuChoice, TheWindowTakesTheQuietestCpuWithoutDeviceInterrupts) {
+  EXPECT_EQ(pc_->window_plan().cpu, allowed_.back()) << "before the probe: the last candidate";
+  EXPECT_EQ(pc_->begin_cpu_probe(), kCpuProbeMs);
+  EXPECT_EQ(pc_->begin_cpu_probe(), 0u) << "one probe at a time";
+  clock_.ns += 700 * kMs;  // the user presses PLAY
+  int quiet = allowed_[1];
+  std::thread([&] {
+    pc_->disable();
+    EXPECT_EQ(allowed_cpus_of_this_thread(), std::vector<int>{quiet});
+    pc_->enable();
+  }).join();
+  EXPECT_EQ(cpus_->lanes_run(), int(allowed_.size()) - 1) << "a lane on each candidate";
+  std::string why =
+      format("CPU %d (no device interrupts, quietest of %zu probed)", quiet, allowed_.size() - 1);
+  EXPECT_NE(pc_->timing_setup_lines().find("Timing set-up: " + why + ", "), std::string::npos)
+      << pc_->timing_setup_lines();
+  std::string lines = pc_->cpu_choice_lines();
+  EXPECT_NE(lines.find(format("CPUs left out: CPU %d (72716).\n", allowed_[0])), std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("A recording would run on " + why + ".\n"), std::string::npos) << lines;
+}
+
+TEST_F(LinuxPcCpuChoice, AWindowWithoutAProbeKeepsThePlan) {
+  std::thread([&] {
+    pc_->disable();
+    EXPECT_EQ(allowed_cpus_of_this_thread(), std::vector<int>{allowed_.back()});
+    pc_->enable();
+  }).join();
+  EXPECT_EQ(cpus_->lanes_run(), 0);
+  EXPECT_NE(pc_->timing_setup_lines().find(
+                format("CPU %d (no device interrupts, not probed), ", allowed_.back())),
+            std::string::npos)
+      << pc_->timing_setup_lines();
+}
+
+// The real probe threads: they run from the prompt and have ended once the window is open.
+TEST(LinuxPcProbe, ItsThreadsHaveEndedWhenTheWindowOpens) {
+  std::vector<int> allowed = allowed_cpus_of_this_thread();
+  if (allowed.size() < 2) GTEST_SKIP() << "a choice needs two CPUs";
+  TempDir root;  // no /proc/interrupts: every allowed CPU is a candidate
+  FakeOpeners openers;
+  openers.ppdev_error = 0;
+  LinuxPc pc({root.path(), nullptr, &openers});
+  pc.open_port(1, 0x378, 0);
+  std::thread([&] {
+    size_t before = threads_of_this_process();
+    EXPECT_EQ(pc.begin_cpu_probe(), kCpuProbeMs);
+    EXPECT_EQ(threads_of_this_process(), before + allowed.size());
+    pc.disable();
+    EXPECT_EQ(threads_of_this_process(), before);
+    pc.enable();
+  }).join();
+  int cpu = -1, probed = 0;
+  char after = 0;
+  EXPECT_EQ(std::sscanf(pc.timing_setup_lines().c_str(),
+                        "Timing set-up: CPU %d (quietest of %d probed)%c", &cpu, &probed, &after),
+            3)
+      << pc.timing_setup_lines();
+  EXPECT_EQ(after, ',');
+  EXPECT_NE(std::find(allowed.begin(), allowed.end(), cpu), allowed.end()) << cpu;
+  EXPECT_EQ(probed, int(allowed.size()));
+}
+
+// The dry run on a PC with no parallel port: the probe's figures per candidate and the
+// choice, then the passes on the CPU chosen.
+TEST(LinuxPcProbe, TheDryRunShowsTheFiguresAndTheChoice) {
+  std::vector<int> allowed = allowed_cpus_of_this_thread();
+  if (allowed.size() < 3) GTEST_SKIP() << "a choice needs three CPUs";
+  TempDir root;
+  put_file(root, "/proc/interrupts", interrupts_on_first(allowed));
+  FakeOpeners openers;
+  LinuxPc pc({root.path(), nullptr, &openers});
+  MachineScope machine(pc);
+  StringConsole console;
+  ConsoleSinkScope sink(console);
+  const char* argv[] = {"dubrec", "-d", "1", nullptr};
+  ASSERT_EQ(dubrec_main(3, argv), kExitOk) << console.err;
+  const std::string& out = console.out;
+  EXPECT_NE(out.find("Dry run: comparing the CPUs for 2.0 s first...\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(format("CPUs left out: CPU %d (72716).\n", allowed[0])), std::string::npos)
+      << out;
+  for (size_t i = 1; i < allowed.size(); ++i) {
+    std::string line = test::line_starting(out, format("  CPU %3d: ", allowed[i]));
+    unsigned long long spots, long_spots;
+    double longest, blind, seconds;
+    EXPECT_EQ(std::sscanf(line.c_str(),
+                          "  CPU %*d: %llu blind spots, %llu over 100 us, the longest %lf us, "
+                          "blind %lf%% of %lf s.",
+                          &spots, &long_spots, &longest, &blind, &seconds),
+              5)
+        << out;
+    EXPECT_GE(seconds, 2.0) << line;
+  }
+  std::string chosen = test::line_starting(out, "A recording would run on CPU ");
+  int cpu = -1;
+  ASSERT_EQ(std::sscanf(chosen.c_str(), "A recording would run on CPU %d", &cpu), 1) << out;
+  EXPECT_EQ(chosen, format("A recording would run on CPU %d (no device interrupts, quietest of "
+                           "%zu probed).",
+                           cpu, allowed.size() - 1));
+  EXPECT_NE(cpu, allowed[0]);
+  EXPECT_NE(out.find(format("Timing set-up: CPU %d (no device interrupts", cpu)), std::string::npos)
+      << out;
 }
 
 }  // namespace

@@ -196,6 +196,19 @@ WindowPlan unthrottled() {
   p.rt_throttled = false;
   return p;
 }
+// Chosen among `candidates` CPUs by a probe that saw all of them; `interrupts` on each.
+WindowPlan probed(int cpu, int candidates, uint64_t interrupts) {
+  WindowPlan p;
+  p.cpu = cpu;
+  p.choice.interrupts_known = true;
+  for (int c = 0; c < candidates; ++c)
+    p.choice.candidates.push_back(c == candidates - 1 ? cpu : 20 + c);
+  p.choice.left_out = {{0, interrupts + 4496}};
+  p.choice.fewest_interrupts = interrupts;
+  p.choice.probed = candidates;
+  p.choice.cpu = cpu;
+  return p;
+}
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, TimingSetup, testing::Values(
@@ -212,6 +225,22 @@ INSTANTIATE_TEST_SUITE_P(Table, TimingSetup, testing::Values(
                "Timing set-up: CPU 2 (isolated), SCHED_FIFO, capture buffer locked, cpu_dma_latency held at 0.\n"
                "Nothing more can be set from here: the blind spots came from interrupts, firmware or "
                "other real-time work.\n"},
+    SetupCase{"a probe chose among the CPUs without device interrupts",
+               {probed(3, 12, 0), {3, false, false, true, true}, true},
+               "Timing set-up: CPU 3 (no device interrupts, quietest of 12 probed), nice -20, capture "
+               "buffer locked, cpu_dma_latency held at 0.\n"
+               "For better timing: isolate a CPU for it (kernel parameter isolcpus=N).\n"},
+    SetupCase{"every CPU takes device interrupts",
+               {probed(5, 2, 70), {5, false, false, true, true}, true},
+               "Timing set-up: CPU 5 (fewest device interrupts, quietest of 2 probed), nice -20, "
+               "capture buffer locked, cpu_dma_latency held at 0.\n"
+               "For better timing: isolate a CPU for it (kernel parameter isolcpus=N); move the "
+               "device interrupts off a CPU (/proc/irq/N/smp_affinity_list).\n"},
+    SetupCase{"the plan's CPU could not be had: no reason for another",
+               {probed(3, 12, 0), {-1, false, false, true, true}, true},
+               "Timing set-up: not pinned to a CPU, nice -20, capture buffer locked, cpu_dma_latency "
+               "held at 0.\n"
+               "For better timing: isolate a CPU for it (kernel parameter isolcpus=N).\n"},
     SetupCase{"nothing pinned, buffer not locked",
                {throttled(), {-1, false, false, true, true}, false},
                "Timing set-up: not pinned to a CPU, nice -20, capture buffer not locked, cpu_dma_latency "

@@ -6,9 +6,12 @@
 #include <time.h>
 #include <cerrno>
 
+#include "base/settings.h"
 #include "hw/console.h"
 #include "hw/linux/bios_table.h"
+#include "hw/linux/device_interrupts.h"
 #include "hw/linux/port_refusal.h"
+#include "hw/linux/probe_threads.h"
 #include "hw/linux/root_files.h"
 #include "hw/linux/scheduling_facts.h"
 
@@ -28,6 +31,11 @@ LinuxPc::LinuxPc(LinuxPcParts parts)
       openers_(parts.openers ? *parts.openers : system_port_openers()),
       clock_(parts.clock ? *parts.clock : raw_monotonic_clock()),
       timer_(clock_),
+      // Real threads need a clock they can all read: the real one, whatever the timer's is.
+      own_probe_cpus_(
+          parts.probe_cpus ? nullptr : std::make_unique<PinnedProbeThreads>(raw_monotonic_clock())),
+      probe_cpus_(parts.probe_cpus ? *parts.probe_cpus : *own_probe_cpus_),
+      probe_(probe_cpus_),
       window_(under_root(root_, "/dev/cpu_dma_latency")) {
   timer_.show_latches_to(&watch_);
 }
@@ -79,10 +87,31 @@ void LinuxPc::use_port(PortAccess access, uint16_t base, int32_t cable) {
   control_port_ = uint16_t(base + kControlOffset);
   line_port_ = cable == kCableX1541 ? control_port_ : status_port_;
   // Read now: the window itself may not touch files.
-  plan_ = plan_timing_window(read_scheduling_facts(root_), allowed_cpus_of_this_thread());
+  plan_ = plan_timing_window(read_scheduling_facts(root_), allowed_cpus_of_this_thread(),
+                             read_device_interrupts(root_));
+}
+
+unsigned LinuxPc::begin_cpu_probe() {
+  if (plan_.cpu_isolated || !worth_probing(plan_.choice) || probe_.running()) return 0;
+  uint64_t unit_ns = frequency ? kNsPerSecond / frequency : UINT64_MAX;
+  probe_.start(plan_.choice.candidates, unit_ns, kCpuProbeNs);
+  return kCpuProbeMs;
+}
+
+// The probe's threads end here, before the window opens: they would compete with the capture.
+void LinuxPc::take_the_probes_choice() {
+  if (!probe_.running()) return;
+  probe_.stop();
+  choose_by_probe(plan_.choice, probe_.figures());
+  plan_.cpu = plan_.choice.cpu;
+}
+
+std::string LinuxPc::cpu_choice_lines() const {
+  return plan_.cpu_isolated ? std::string() : choice_lines(plan_.choice);
 }
 
 void LinuxPc::disable() {
+  take_the_probes_choice();
   window_.open(plan_);
   arm_watch(clock_.now_ns(), kNsPerSecond);
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "hw/cpu_probe.h"
 #include "hw/linux/emulated_timer.h"
 #include "hw/linux/monotonic_clock.h"
 #include "hw/linux/port_access.h"
@@ -22,6 +23,7 @@ struct LinuxPcParts {
   std::string root = "/";           // prefixes every kernel file and device
   MonotonicClock* clock = nullptr;  // nullptr: CLOCK_MONOTONIC_RAW
   PortOpeners* openers = nullptr;   // nullptr: ppdev and ioperm
+  ProbeCpus* probe_cpus = nullptr;  // nullptr: threads pinned to the CPUs, real clock
 };
 
 class LinuxPc : public Machine {
@@ -35,13 +37,17 @@ class LinuxPc : public Machine {
   uint8_t inp(uint16_t port) override;
   void outp(uint16_t port, uint8_t value) override;
 
-  // Opens the window on the calling thread (the capture thread) and starts watching for
-  // blind spots; enable closes it.
+  // Opens the window on the calling thread (the capture thread), on the CPU a probe chose
+  // if one ran, and starts watching for blind spots; enable closes it.
   void disable() override;
   void enable() override;
   bool can_look_away() const override { return true; }
   // The set-up of the last window and the hints for better timing.
   std::string timing_setup_lines() const override;
+  // Probes the candidates of the plan's CPU choice, where there are several; the window
+  // takes the quietest.
+  unsigned begin_cpu_probe() override;
+  std::string cpu_choice_lines() const override;
 
   void delay(unsigned milliseconds) override;
   BiosLptTable bios_lpt_table() override;
@@ -63,6 +69,7 @@ class LinuxPc : public Machine {
 
  private:
   void use_port(PortAccess access, uint16_t base, int32_t cable);
+  void take_the_probes_choice();
 
   std::string root_;
   PortOpeners& openers_;
@@ -74,6 +81,9 @@ class LinuxPc : public Machine {
   uint16_t control_port_ = 0;
   uint16_t line_port_ = 0;  // the register the cable puts the datasette's lines on
   WindowPlan plan_;
+  std::unique_ptr<ProbeCpus> own_probe_cpus_;
+  ProbeCpus& probe_cpus_;
+  CpuProbe probe_;  // after what it runs on: its threads end first
   TimingWindow window_;
   bool buffer_locked_ = false;
   std::optional<TimingSummary> last_window_;

@@ -1,6 +1,7 @@
 #include "hw/linux/timing_report.h"
 
 #include "hw/console.h"
+#include "hw/linux/cpu_choice.h"
 
 namespace dubrec {
 namespace {
@@ -8,7 +9,12 @@ namespace {
 std::string set_up(const TimingSummary& s) {
   const WindowOutcome& o = s.outcome;
   std::string text = o.cpu < 0 ? "not pinned to a CPU" : format("CPU %d", o.cpu);
-  if (o.cpu_isolated) text += " (isolated)";
+  if (o.cpu_isolated) {
+    text += " (isolated)";
+  } else if (o.cpu >= 0 && o.cpu == s.plan.choice.cpu) {
+    std::string why = choice_reason(s.plan.choice);
+    if (!why.empty()) text += " (" + why + ")";
+  }
   text += o.fifo ? ", SCHED_FIFO" : o.nice ? ", nice -20" : ", normal priority";
   text += s.buffer_locked ? ", capture buffer locked" : ", capture buffer not locked";
   text += o.dma_latency ? ", cpu_dma_latency held at 0" : ", cpu_dma_latency not held";
@@ -21,6 +27,8 @@ std::string hints(const TimingSummary& s) {
   auto add = [&text](const char* hint) { text += (text.empty() ? "" : "; ") + std::string(hint); };
   if ((!o.fifo && !o.nice) || !o.dma_latency || !s.buffer_locked) add("run dubrec as root");
   if (!o.cpu_isolated) add("isolate a CPU for it (kernel parameter isolcpus=N)");
+  if (!o.cpu_isolated && s.plan.choice.fewest_interrupts > 0)
+    add("move the device interrupts off a CPU (/proc/irq/N/smp_affinity_list)");
   if (o.cpu_isolated && !o.fifo && s.plan.rt_throttled)
     add("turn off real-time throttling (sysctl kernel.sched_rt_runtime_us=-1)");
   return text;

@@ -4,10 +4,12 @@
 
 namespace dubrec {
 
-WindowPlan plan_timing_window(const SchedulingFacts& facts, const std::vector<int>& allowed_cpus) {
+WindowPlan plan_timing_window(const SchedulingFacts& facts, const std::vector<int>& allowed_cpus,
+                              const DeviceInterrupts& interrupts) {
   WindowPlan plan;
   plan.rt_throttled = !rt_throttling_off(facts);
-  int shared = allowed_cpus.empty() ? -1 : allowed_cpus.back();
+  plan.choice = choose_by_interrupts(allowed_cpus, interrupts);
+  int shared = plan.choice.cpu;
   const std::vector<int>& isolated = facts.isolated_cpus;
   if (isolated.empty()) {
     plan.cpu = shared;

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "hw/linux/cpu_choice.h"
+#include "hw/linux/device_interrupts.h"
 #include "hw/linux/scheduling_facts.h"
 
 namespace dubrec {
@@ -19,10 +21,14 @@ struct WindowPlan {
   // the thread runs SCHED_OTHER at nice -20.
   bool fifo = false;
   bool rt_throttled = true;  // for the hints after the capture
+  // How `cpu` was found without an isolated CPU, and the fallback's with one.
+  CpuChoice choice;
 };
 
-// `allowed_cpus`: the CPUs the thread may run on now, in rising order. Without an isolated
-// CPU the plan takes the last of them, since CPU 0 tends to take most interrupts.
-WindowPlan plan_timing_window(const SchedulingFacts& facts, const std::vector<int>& allowed_cpus);
+// `allowed_cpus`: the CPUs the thread may run on now, in rising order. An isolated CPU comes
+// first; without one the plan takes the choice by device interrupts (cpu_choice.h), which a
+// probe may still change before the window opens.
+WindowPlan plan_timing_window(const SchedulingFacts& facts, const std::vector<int>& allowed_cpus,
+                              const DeviceInterrupts& interrupts = {});
 
 }  // namespace dubrec

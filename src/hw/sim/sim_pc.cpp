@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "base/settings.h"
 #include "hw/sim/sim_fault.h"
 
 namespace dubrec {
@@ -205,6 +206,7 @@ uint8_t SimPc::system_control() const {
 }
 
 void SimPc::disable() {
+  if (probe_ && probe_->running()) probe_->stop();
   interrupts_enabled_ = false;
   arm_watch(now_, kSimUnitsPerSecond);
   watching_ = watch_.armed();
@@ -279,6 +281,18 @@ void SimPc::log(uint16_t port, uint8_t value, bool write) {
 uint8_t* SimPc::allocate_capture_buffer(size_t size) {
   if (memory_limit_ && size > *memory_limit_) return nullptr;
   return Machine::allocate_capture_buffer(size);
+}
+
+void SimPc::probe_cpus_with(CpuProbe* probe, std::vector<int> cpus) {
+  probe_ = probe;
+  probe_cpus_ = std::move(cpus);
+}
+
+unsigned SimPc::begin_cpu_probe() {
+  if (!probe_ || probe_->running()) return 0;
+  uint64_t unit_ns = frequency ? kNsPerSecond / frequency : UINT64_MAX;
+  probe_->start(probe_cpus_, unit_ns, kCpuProbeNs);
+  return kCpuProbeMs;
 }
 
 void SimPc::console_written(Channel channel, std::string_view text, bool in_window) {

@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hw/cpu_probe.h"
 #include "hw/machine.h"
 #include "hw/sim/cable_wiring.h"
 #include "hw/sim/line_schedule.h"
@@ -119,6 +120,12 @@ class SimPc : public Machine {
   // The jumps made so far.
   uint64_t stalls_made() const { return stalls_made_; }
 
+  // --- A CPU probe ---
+  // The simulated PC captures on its one CPU, so it probes others only where it is given
+  // them (hw/sim/sim_cpus.h): `probe` (not owned; nullptr: none) looks at `cpus` from
+  // begin_cpu_probe until the window opens, as the Linux PC's does.
+  void probe_cpus_with(CpuProbe* probe, std::vector<int> cpus);
+
   // --- Inspection ---
   bool interrupts_enabled() const { return interrupts_enabled_; }
   const PitChannel0& timer() const { return timer_; }
@@ -142,6 +149,7 @@ class SimPc : public Machine {
   void open_port(int32_t lptnum, uint16_t base, int32_t cable) override;
   void open_no_port(uint16_t base, int32_t cable) override { connect_datasette(base, cable); }
   void console_written(Channel channel, std::string_view text, bool in_window) override;
+  unsigned begin_cpu_probe() override;
   // Only a PC that stalls can look away.
   bool can_look_away() const override { return stall_rate_ > 0 || !scripted_stalls_.empty(); }
 
@@ -178,6 +186,8 @@ class SimPc : public Machine {
   bool interrupts_enabled_ = true;
   std::optional<size_t> memory_limit_;
   ConsoleHook console_hook_;
+  CpuProbe* probe_ = nullptr;
+  std::vector<int> probe_cpus_;
 
   SimTime time_limit_ = kSimNever;
   double speed_ = 0;

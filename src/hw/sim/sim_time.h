@@ -57,5 +57,9 @@ constexpr uint64_t sim_to_ticks(SimTime t) {
 inline double sim_to_seconds(SimTime t) {
   return double(t) / double(kSimUnitsPerSecond);
 }
+// Whole nanoseconds in a time.
+constexpr uint64_t sim_to_ns(SimTime t) {
+  return uint64_t((unsigned __int128)t * kNsPerSecond / kSimUnitsPerSecond);
+}
 
 }  // namespace dubrec
