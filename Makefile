@@ -1,6 +1,6 @@
 # Entry points for newcomers and CI. The build itself is CMake with presets.
-.PHONY: all deps build demo test test-asan test-minimal bench fuzz format format-check clean \
-  install deb
+.PHONY: all deps build demo test test-asan test-minimal bench realtime-bench fuzz format \
+  format-check clean install deb
 
 all: build
 
@@ -32,6 +32,14 @@ test-minimal: deps
 
 bench: build
 	sh scripts/bench.sh
+
+# The real dubrec recording in real time through the stand-in port, RUNS times (see the
+# script for the tapes and cables).
+RUNS ?= 10
+TAPE ?= demo
+CABLE ?= xe1541
+realtime-bench: build
+	bash scripts/realtime-bench.sh -n $(RUNS) -t $(TAPE) -c $(CABLE)
 
 # Fuzzes the option pass, the TAP reader and the TAP writer, FUZZ_SECONDS each.
 FUZZ_SECONDS ?= 60

@@ -1,0 +1,130 @@
+#!/bin/bash
+# Records a tape with the real dubrec in real time, N times, through the stand-in port
+# (tests/realtime), and compares each recording with the tape. Headless: no display.
+#
+#   scripts/realtime-bench.sh [-n RUNS] [-t demo|short|long|FILE.tap] [-c c64s|xe1541|xa1541]
+#                             [-r READ_NS] [-C CPU]
+#
+# Per run and summed: pulses exact / off by 1 / worse (and the worst), missing / extra,
+# the errors the program's list of uncertain pulses leaves unmarked (where dubrec has -u),
+# the ROM blocks with good checksums, the stand-in's ground truth of the gaps between the
+# program's port reads during the signal, how busy the machine's CPUs were, and dubrec's
+# own timing report line. The run folders (recording, report, comparison, console) are
+# kept for a look afterwards. Real-time figures are noisy: take several runs, and say how
+# busy the machine was. -C runs dubrec on that CPU alone (taskset): dubrec pins itself to the
+# last CPU it may use, so every other dubrec running meanwhile would share that CPU with it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=10 tape=demo cable=xe1541 read_ns=1000 cpu=""
+while getopts "n:t:c:r:C:" opt; do
+  case $opt in
+    n) runs=$OPTARG ;;
+    t) tape=$OPTARG ;;
+    c) cable=$OPTARG ;;
+    r) read_ns=$OPTARG ;;
+    C) cpu=$OPTARG ;;
+    *) sed -n '5,6p' "$0" >&2; exit 64 ;;
+  esac
+done
+case $cable in
+  c64s) cable_option=() ;;
+  xe1541) cable_option=(-xe) ;;
+  xa1541) cable_option=(-xa) ;;
+  *) echo "realtime-bench: -c wants c64s, xe1541 or xa1541, not '$cable'" >&2; exit 64 ;;
+esac
+[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "realtime-bench: -n wants a number of runs, not '$runs'" >&2; exit 64; }
+on_cpu=()
+if [ -n "$cpu" ]; then
+  [[ $cpu =~ ^[0-9]+$ ]] || { echo "realtime-bench: -C wants a CPU number, not '$cpu'" >&2; exit 64; }
+  on_cpu=(taskset -c "$cpu")
+fi
+
+build=build/release
+dubrec=$build/dubrec
+standin=$build/tests/realtime/libdubrec-standin.so
+compare=$build/tests/realtime/tap-compare
+make_tape=$build/tests/realtime/standin-tape
+for f in "$dubrec" "$standin" "$compare" "$make_tape"; do
+  [ -e "$f" ] || { echo "realtime-bench: $f is missing (make build)" >&2; exit 1; }
+done
+
+# dubrec lists the pulses its blind spots may have spoiled where it has the option.
+uncertain=0
+usage=$("$dubrec" 2>&1 </dev/null || true)
+[[ $usage == *"-u <file>"* ]] && uncertain=1
+
+case $tape in
+  demo | short | long)
+    mkdir -p "$build/realtime-tapes"
+    tape_file=$(realpath "$build/realtime-tapes/$tape.tap")
+    "$make_tape" "$tape" "$tape_file" ;;
+  *)
+    [ -r "$tape" ] || { echo "realtime-bench: cannot read $tape" >&2; exit 66; }
+    tape_file=$(realpath "$tape") ;;
+esac
+
+# The CPUs' busy share between two readings of /proc/stat: 100 - idle (and iowait).
+cpu_times() { awk '/^cpu / { print $2+$3+$4+$5+$6+$7+$8+$9, $5+$6 }' /proc/stat; }
+busy_percent() {
+  awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, " "); split(b, y, " ");
+    t = y[1] - x[1]; printf "%.0f", (t > 0 ? 100 * (1 - (y[2] - x[2]) / t) : 0) }'
+}
+value() { sed -n "s/^$1=//p" "$2" | head -n 1; }
+
+work=$(mktemp -d -t realtime-bench.XXXXXX)
+
+echo "realtime-bench: $runs run(s) of $tape_file through the stand-in, cable $cable, reads of $read_ns ns${cpu:+, on CPU $cpu}"
+echo "machine: $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg) before the runs"
+printf '%-4s %7s %6s %6s %7s %5s %5s %8s %9s %7s %9s %6s %5s\n' \
+  run exact '+-1' worse worst miss extra unmarked 'gap>10us' '>100us' 'longest' 'rom' 'busy'
+
+total=$work/total
+: >"$total"
+for run in $(seq 1 "$runs"); do
+  dir=$work/run$run
+  mkdir -p "$dir"
+  list_option=() compare_option=()
+  if [ "$uncertain" = 1 ]; then
+    list_option=(-u rec.u) compare_option=(--uncertain "$dir/rec.u")
+  fi
+  before=$(cpu_times)
+  (cd "$dir" && env -u DISPLAY -u WAYLAND_DISPLAY \
+     LD_PRELOAD="$(realpath "$OLDPWD/$standin")" \
+     DUBREC_STANDIN_TAPE="$tape_file" DUBREC_STANDIN_CABLE="$cable" \
+     DUBREC_STANDIN_READ_NS="$read_ns" DUBREC_STANDIN_REPORT=report.txt \
+     "${on_cpu[@]}" "$OLDPWD/$dubrec" "${cable_option[@]}" "${list_option[@]}" rec </dev/null >out.txt 2>&1) || {
+    echo "run $run: dubrec failed (exit $?):" >&2; cat "$dir/out.txt" >&2; exit 1; }
+  after=$(cpu_times)
+  "$compare" "${compare_option[@]}" "$tape_file" "$dir/rec.TAP" >"$dir/compare.txt"
+  c=$dir/compare.txt r=$dir/report.txt
+  row=(
+    "$(value exact "$c")" "$(value off_by_1 "$c")" "$(value off_by_2_or_more "$c")"
+    "$(value worst_units "$c")" "$(value missing "$c")" "$(value extra "$c")"
+    "$(value unmarked_errors "$c" | grep . || echo -)"
+    "$(value gaps_over_10us "$r")" "$(value gaps_over_100us "$r")" "$(value longest_gap_us "$r")"
+    "$(value rom_good "$c")/$(value rom_source_blocks "$c")" "$(busy_percent "$before" "$after")"
+  )
+  printf '%-4s %7s %6s %6s %7s %5s %5s %8s %9s %7s %8sus %6s %4s%%\n' "$run" "${row[@]}"
+  played=$(value pass.0.edges_played "$r") on_tape=$(value pass.0.edges_on_tape "$r")
+  [ "$played" = "$on_tape" ] || echo "     stand-in: only $played of $on_tape edges played"
+  echo "     dubrec: $(grep -m1 '^Timing:' "$dir/out.txt" || echo 'no timing line')"
+  echo "${row[*]}" >>"$total"
+done
+
+awk -v runs="$runs" '
+  { ex += $1; o1 += $2; w += $3; m += $5; x += $6; g10 += $8; g100 += $9
+    if ($7 == "-") listed = "-"; else um += $7
+    a = ($4 < 0) ? -$4 : $4 + 0
+    if (a > aw) { aw = a; worst = $4 }
+    if ($10 + 0 > long) long = $10 + 0
+    split($11, rb, "/"); good += rb[1]; blocks += rb[2]; busy += $12 }
+  END {
+    printf "%-4s %7d %6d %6d %7s %5d %5d %8s %9d %7d %8.1fus %6s %4.0f%%\n", "sum", ex, o1, w,
+      (worst == "" ? "+0.0" : worst), m, x, (listed == "-" ? "-" : um), g10, g100, long,
+      good "/" blocks, busy / runs
+    printf "(worst and longest: over all runs; busy: the mean share of all CPUs in use)\n"
+  }' "$total"
+echo "machine: load average $(cut -d' ' -f1-3 /proc/loadavg) after the runs"
+echo "run folders: $work"
+exit 0

@@ -1,0 +1,188 @@
+// The stand-in preloaded into real processes: the calls it answers (a probe program),
+// the settings it refuses (the real dubrec), and a short real-time recording by the real
+// dubrec through its ppdev code path, checked for what this machine's noise cannot break.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "realtime/standin_tapes.h"
+#include "support/process.h"
+#include "tap/tap_reader.h"
+
+namespace dubrec::realtime {
+namespace {
+
+using test::ProcessOptions;
+using test::ProcessResult;
+using test::TempDir;
+
+// The environment of a process with the stand-in: no display (the program runs headless)
+// and, in a sanitizer build, no complaint that the preloaded library comes before the
+// sanitizer's runtime.
+ProcessOptions with_standin(const TempDir& dir, std::vector<std::string> settings) {
+  ProcessOptions o;
+  o.cwd = dir.path();
+  o.input = std::nullopt;
+  o.env = {std::string("LD_PRELOAD=") + DUBREC_STANDIN_LIB, "DISPLAY=", "WAYLAND_DISPLAY="};
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  o.env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
+                  "verify_asan_link_order=0");
+  for (std::string& s : settings)
+    o.env.push_back(std::move(s));
+  return o;
+}
+
+std::map<std::string, std::string> key_values(const std::string& text) {
+  std::map<std::string, std::string> values;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return values;
+}
+
+TEST(Standin, AnswersThePortCallsAsPpdevAndTheKernelFilesWould) {
+  TempDir dir;
+  ProcessResult r =
+      test::run_process_for({STANDIN_PROBE_BIN}, with_standin(dir, {"DUBREC_STANDIN_BASE=3BC"}),
+                            std::chrono::seconds(60));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // The tape is stopped: the C64S sense pin (status bit 5) reads high.
+  EXPECT_EQ(r.out,
+            "ifstream base-addr: 956\\t1980\\n\n"
+            "open+read base-addr: 956\\t1980\\n\n"
+            "open base-addr for writing: EACCES\n"
+            "other port's base-addr: ENOENT\n"
+            "open: ok\n"
+            "cloexec: set\n"
+            "open again: EBUSY\n"
+            "status before the claim: EINVAL\n"
+            "PPEXCL: ok\n"
+            "PPCLAIM: ok\n"
+            "PPCLAIM again: EINVAL\n"
+            "PPEXCL after the claim: EBUSY\n"
+            "status: 7F\n"
+            "PPWCONTROL 04: ok\n"
+            "control: C4\n"
+            "PPGETMODE: ENOTTY\n"
+            "data: ENOTTY\n"
+            "PPRELEASE: ok\n"
+            "status after the release: EINVAL\n"
+            "close: ok\n"
+            "openat after the close: ok\n"
+            "read-only open while open: EACCES\n"
+            "read-only open: EACCES\n"
+            "other port: ENOENT\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(test::file_exists(dir.file("report.txt")));
+}
+
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> settings;  // {dir} in a value stands for the test's folder
+  int exit_code;
+  std::string err;
+};
+
+class StandinRefuses : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(StandinRefuses, BeforeTheProgramStarts) {
+  TempDir dir;
+  test::write_file(dir.file("bad.tap"), "C64-TAPE-RAW\x01");
+  std::vector<std::string> settings;
+  for (std::string s : GetParam().settings) {
+    if (size_t at = s.find("{dir}"); at != std::string::npos) s.replace(at, 5, dir.path());
+    settings.push_back(s);
+  }
+  ProcessResult r = test::run_process_for({DUBREC_BIN, "rec"}, with_standin(dir, settings),
+                                          std::chrono::seconds(60));
+  std::string err = GetParam().err;
+  if (size_t at = err.find("{dir}"); at != std::string::npos) err.replace(at, 5, dir.path());
+  EXPECT_EQ(r.exit_code, GetParam().exit_code);
+  EXPECT_EQ(r.err, err + "\n");
+  EXPECT_EQ(r.out, "") << "dubrec did not start";
+  EXPECT_EQ(test::list_dir(dir.path()), std::vector<std::string>{"bad.tap"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, StandinRefuses,
+    testing::Values(
+        RefusalCase{"bad_setting",
+                    {"DUBREC_STANDIN_REPORT={dir}/r.txt", "DUBREC_STANDIN_LPT=9"},
+                    64,
+                    "dubrec-standin: DUBREC_STANDIN_LPT wants a number from 1 to 4, not '9'"},
+        RefusalCase{"unknown_setting",
+                    {"DUBREC_STANDIN_TAPES=x.tap"},
+                    64,
+                    "dubrec-standin: unknown setting DUBREC_STANDIN_TAPES (the settings are "
+                    "DUBREC_STANDIN_{TAPE, CABLE, READ_NS, LPT, BASE, REACTION_MS, LEAD_IN_MS, "
+                    "TAIL_MS, RUNNING, PASSES, SPEED_SPREAD, START_SPREAD, SEED, REPORT})"},
+        RefusalCase{"malformed_tape",
+                    {"DUBREC_STANDIN_TAPE={dir}/bad.tap"},
+                    65,
+                    "dubrec-standin: {dir}/bad.tap: not a TAP file (the header is cut short)"},
+        RefusalCase{"missing_tape",
+                    {"DUBREC_STANDIN_TAPE={dir}/none.tap"},
+                    66,
+                    "dubrec-standin: {dir}/none.tap: cannot open: No such file or directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The CI test of the whole real-time path. Noise on a shared machine can lose or move an
+// edge, so only what it cannot touch is asserted: the run, the tape played to its end, a
+// whole file with about the pulses played.
+TEST(Standin, TheRealDubrecRecordsAShortTapeInRealTime) {
+  TempDir dir;
+  TapeSignal tape = short_rom_tape();
+  ASSERT_EQ(write_tap_v1(dir.file("short.tap"), tape), "");
+  // Half waves (-h): the XE1541 loop times every edge, and version 2 keeps them all.
+  std::vector<std::string> argv = {DUBREC_BIN, "-xe", "-h", "rec"};
+  ProcessResult r = test::run_process_for(
+      argv,
+      with_standin(dir, {"DUBREC_STANDIN_TAPE=" + dir.file("short.tap"),
+                         "DUBREC_STANDIN_CABLE=xe1541", "DUBREC_STANDIN_REPORT=report.txt",
+                         "DUBREC_STANDIN_REACTION_MS=100", "DUBREC_STANDIN_LEAD_IN_MS=700",
+                         "DUBREC_STANDIN_TAIL_MS=200", "DUBREC_STANDIN_PASSES=3",
+                         "DUBREC_STANDIN_SPEED_SPREAD=2", "DUBREC_STANDIN_START_SPREAD=500"}),
+      std::chrono::seconds(120));
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Using port LPT1 at 0378\nRecording from XE1541 interface\n"
+                       "Press <PLAY> on tape!\nTape now running, recording...\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(r.out.ends_with("Press any key\n")) << r.out;
+
+  std::map<std::string, std::string> report = key_values(test::read_file(dir.file("report.txt")));
+  const std::string edges = std::to_string(2 * tape.pulses.size());
+  // dubrec records one pass; the user would have played three, the first of them from the
+  // start at the nominal speed.
+  EXPECT_EQ(report["passes_planned"], "3");
+  EXPECT_EQ(report["passes_played"], "1");
+  EXPECT_EQ(report["pass.0.first_pulse"], "0");
+  EXPECT_EQ(report["pass.0.speed_ppm"], "1000000");
+  EXPECT_EQ(report["pass.0.edges_on_tape"], edges);
+  EXPECT_EQ(report["pass.0.edges_played"], edges) << "the tape played to its end";
+  EXPECT_EQ(report["control_latch"], "0x04") << "the XE1541 set-up reached the port";
+  EXPECT_GT(std::stoull(report["pass.0.reads_in_signal"]), 0u);
+
+  std::string bytes = test::read_file(dir.file("rec.TAP"));
+  ASSERT_GE(bytes.size(), 20u);
+  uint32_t data_length = uint8_t(bytes[16]) | uint8_t(bytes[17]) << 8 | uint8_t(bytes[18]) << 16 |
+                         uint32_t(uint8_t(bytes[19])) << 24;
+  EXPECT_EQ(data_length, bytes.size() - 20);
+  TapReadResult recorded = read_tap_file(dir.file("rec.TAP"));
+  ASSERT_TRUE(recorded.tap) << recorded.error;
+  EXPECT_EQ(recorded.tap->header.version, 2);
+  // A pulse per edge played, and the silences before and after, at most. How many edges
+  // the capture lost depends on what else runs: with another busy process on its CPU it
+  // may see only every other stretch of a few milliseconds.
+  const size_t played = 2 * tape.pulses.size();
+  EXPECT_GT(recorded.tap->pulses.size(), played / 10);
+  EXPECT_LE(recorded.tap->pulses.size(), played + 2);
+}
+
+}  // namespace
+}  // namespace dubrec::realtime

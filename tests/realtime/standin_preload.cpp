@@ -1,0 +1,305 @@
+// The stand-in as the program meets it, LD_PRELOADed into the unmodified dubrec: the
+// C library calls that reach the parallel port are caught here, and everything else goes
+// on to the C library.
+//
+// - open/open64/openat/openat64 of /dev/parport<LPT - 1> give a descriptor of our own (a
+//   memfd, so that close and dup behave); ioctl on it serves PPEXCL, PPCLAIM, PPRELEASE,
+//   PPRSTATUS, PPRCONTROL and PPWCONTROL, anything else ENOTTY.
+// - open or fopen/fopen64 of /proc/sys/dev/parport/parport<LPT - 1>/base-addr give a memfd
+//   with the base the kernel would report (libstdc++'s ifstream opens through fopen64).
+//
+// Settings are read and the tape is loaded before main runs, so that a bad setting ends
+// the process at once. The report is written at exit by the process that opened the port.
+// The port is read from one thread at a time; whichever thread that is, the program's own
+// thread start and join order our plain state as they order its own.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "hw/linux/monotonic_clock.h"
+#include "sim/pass_plan.h"
+#include "realtime/realtime_datasette.h"
+#include "realtime/standin_port.h"
+#include "realtime/standin_report.h"
+#include "realtime/standin_settings.h"
+#include "sim/demo_tape.h"
+#include "tap/tap_reader.h"
+
+#define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace dubrec::realtime {
+namespace {
+
+struct Standin {
+  StandinSettings settings;
+  std::string tape_name;
+  TapeSignal tape;
+  uint64_t origin_ns = 0;
+  std::string device_path;     // /dev/parportN
+  std::string base_addr_path;  // /proc/sys/dev/parport/parportN/base-addr
+  std::string base_addr_text;  // base and upper base, as the kernel writes them
+  std::optional<RealtimeDatasette> datasette;
+  std::optional<StandinPort> port;
+  bool opened = false;  // the port was opened in this process
+  bool exclusive = false;
+  bool claimed = false;
+};
+
+// Made before main, never freed: a thread still reading the port during exit must not
+// find it gone.
+Standin* standin = nullptr;
+std::atomic<int> port_fd{-1};
+
+template <typename F>
+F real(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+using OpenFn = int (*)(const char*, int, ...);
+using OpenatFn = int (*)(int, const char*, int, ...);
+using FopenFn = FILE* (*)(const char*, const char*);
+using CloseFn = int (*)(int);
+using IoctlFn = int (*)(int, unsigned long, ...);
+
+[[noreturn]] void give_up(int code, const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  _exit(code);
+}
+
+TapeSignal load_tape(const StandinSettings& s) {
+  if (!s.tape_path) return demo_tape();
+  TapReadResult r = read_tap_file(*s.tape_path);
+  if (!r.tap) {
+    bool unreadable = r.error.find("cannot open") != std::string::npos ||
+                      r.error.find("read error") != std::string::npos;
+    give_up(unreadable ? kStandinExitNoTape : kStandinExitBadTape, "dubrec-standin: " + r.error);
+  }
+  return tape_signal_of(*r.tap);
+}
+
+void set_up() {
+  StandinSettingsResult r = read_standin_settings(process_environment());
+  if (!r.error.empty()) give_up(kStandinExitUsage, r.error);
+  auto* s = new Standin;
+  s->settings = r.settings;
+  s->origin_ns = raw_monotonic_clock().now_ns();
+  s->tape = load_tape(s->settings);
+  s->tape_name = s->settings.tape_path.value_or("demo");
+  int n = s->settings.lpt - 1;
+  s->device_path = "/dev/parport" + std::to_string(n);
+  s->base_addr_path = "/proc/sys/dev/parport/parport" + std::to_string(n) + "/base-addr";
+  // PC parallel ports have their ECP registers 0x400 above the base.
+  s->base_addr_text =
+      std::to_string(s->settings.base) + "\t" + std::to_string(s->settings.base + 0x400) + "\n";
+  UserTiming timing;
+  timing.running_at_start = s->settings.running;
+  timing.reaction_ns = s->settings.reaction_ms * kNsPerMs;
+  timing.lead_in_ns = s->settings.lead_in_ms * kNsPerMs;
+  timing.tail_ns = s->settings.tail_ms * kNsPerMs;
+  PassSpread spread{s->settings.passes, s->settings.speed_spread_ppm, s->settings.start_spread_ms,
+                    s->settings.seed};
+  // As in the simulator: the first pass plays from the start at the nominal speed, later
+  // ones where the user's rewinding left the tape, at the motor's speed of the day.
+  std::vector<TapeMotion> passes = plan_passes(s->tape, spread);
+  passes.front() = TapeMotion{};
+  s->datasette.emplace(s->tape, timing, std::move(passes));
+  s->port.emplace(*s->datasette, *find_wiring(s->settings.cable), s->settings.read_ns,
+                  raw_monotonic_clock());
+  standin = s;
+}
+
+void write_report() {
+  if (!standin || !standin->opened || !standin->settings.report_path) return;
+  const Standin& s = *standin;
+  std::string text = standin_report({s.settings, s.tape_name, *s.datasette, *s.port, s.origin_ns});
+  FILE* f = std::fopen(s.settings.report_path->c_str(), "w");
+  bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f && std::fclose(f) != 0) ok = false;
+  if (!ok)
+    std::fprintf(stderr, "dubrec-standin: couldn't write the report %s: %s\n",
+                 s.settings.report_path->c_str(), std::strerror(errno));
+}
+
+__attribute__((constructor)) void load_standin() {
+  set_up();
+}
+
+__attribute__((destructor)) void unload_standin() {
+  write_report();
+}
+
+bool needs_mode(int flags) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+int fail_with(int error) {
+  errno = error;
+  return -1;
+}
+
+// A descriptor that reads `text` from its start.
+int text_descriptor(const std::string& text) {
+  int fd = memfd_create("dubrec-standin-base-addr", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  if (write(fd, text.data(), text.size()) != ssize_t(text.size()) || lseek(fd, 0, SEEK_SET) != 0) {
+    close(fd);
+    return fail_with(EIO);
+  }
+  return fd;
+}
+
+int open_port(int flags) {
+  if ((flags & O_ACCMODE) != O_RDWR) return fail_with(EACCES);
+  // One program at a time: ppdev would let a second one open, never claim.
+  if (port_fd.load() >= 0) return fail_with(EBUSY);
+  int fd = memfd_create("dubrec-standin-parport", (flags & O_CLOEXEC) ? MFD_CLOEXEC : 0);
+  if (fd < 0) return -1;
+  standin->opened = true;
+  standin->exclusive = false;
+  standin->claimed = false;
+  port_fd.store(fd);
+  return fd;
+}
+
+// Our answer to an open of `path`, or nullopt when the C library is to answer.
+std::optional<int> served_open(const char* path, int flags) {
+  if (!standin || !path) return std::nullopt;
+  if (standin->device_path == path) return open_port(flags);
+  if (standin->base_addr_path == path) {
+    if ((flags & O_ACCMODE) != O_RDONLY) return fail_with(EACCES);
+    return text_descriptor(standin->base_addr_text);
+  }
+  return std::nullopt;
+}
+
+int port_ioctl(unsigned long request, void* arg) {
+  Standin& s = *standin;
+  auto* byte = static_cast<unsigned char*>(arg);
+  switch (request) {
+    case PPEXCL:
+      // As ppdev: exclusive access must be asked for before the first claim.
+      if (s.claimed) return fail_with(EBUSY);
+      s.exclusive = true;
+      return 0;
+    case PPCLAIM:
+      if (s.claimed) return fail_with(EINVAL);
+      s.claimed = true;
+      return 0;
+    case PPRELEASE:
+      if (!s.claimed) return fail_with(EINVAL);
+      s.claimed = false;
+      return 0;
+    case PPRSTATUS:
+    case PPRCONTROL:
+    case PPWCONTROL:
+      if (!s.claimed) return fail_with(EINVAL);
+      if (!byte) return fail_with(EFAULT);
+      if (request == PPRSTATUS)
+        *byte = s.port->read_status();
+      else if (request == PPRCONTROL)
+        *byte = s.port->read_control();
+      else
+        s.port->write_control(*byte);
+      return 0;
+    default:
+      return fail_with(ENOTTY);
+  }
+}
+
+}  // namespace
+}  // namespace dubrec::realtime
+
+using namespace dubrec::realtime;
+
+#define MODE_ARGUMENT(flags)               \
+  mode_t mode = 0;                         \
+  if (needs_mode(flags)) {                 \
+    va_list args;                          \
+    va_start(args, flags);                 \
+    mode = mode_t(va_arg(args, unsigned)); \
+    va_end(args);                          \
+  }
+
+STANDIN_EXPORT int open(const char* path, int flags, ...) {
+  MODE_ARGUMENT(flags);
+  if (auto fd = served_open(path, flags)) return *fd;
+  static const auto next = real<OpenFn>("open");
+  return next(path, flags, mode);
+}
+
+STANDIN_EXPORT int open64(const char* path, int flags, ...) {
+  MODE_ARGUMENT(flags);
+  if (auto fd = served_open(path, flags)) return *fd;
+  static const auto next = real<OpenFn>("open64");
+  return next(path, flags, mode);
+}
+
+STANDIN_EXPORT int openat(int dir, const char* path, int flags, ...) {
+  MODE_ARGUMENT(flags);
+  if (path[0] == '/')
+    if (auto fd = served_open(path, flags)) return *fd;
+  static const auto next = real<OpenatFn>("openat");
+  return next(dir, path, flags, mode);
+}
+
+STANDIN_EXPORT int openat64(int dir, const char* path, int flags, ...) {
+  MODE_ARGUMENT(flags);
+  if (path[0] == '/')
+    if (auto fd = served_open(path, flags)) return *fd;
+  static const auto next = real<OpenatFn>("openat64");
+  return next(dir, path, flags, mode);
+}
+
+namespace {
+
+FILE* served_fopen(const char* path, const char* mode, FopenFn next) {
+  if (standin && path && standin->base_addr_path == path) {
+    if (!mode || mode[0] != 'r' || std::strchr(mode, '+')) return fail_with(EACCES), nullptr;
+    int fd = text_descriptor(standin->base_addr_text);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, "r");
+    if (!f) close(fd);
+    return f;
+  }
+  return next(path, mode);
+}
+
+}  // namespace
+
+STANDIN_EXPORT FILE* fopen(const char* path, const char* mode) {
+  static const auto next = real<FopenFn>("fopen");
+  return served_fopen(path, mode, next);
+}
+
+STANDIN_EXPORT FILE* fopen64(const char* path, const char* mode) {
+  static const auto next = real<FopenFn>("fopen64");
+  return served_fopen(path, mode, next);
+}
+
+STANDIN_EXPORT int close(int fd) {
+  static const auto next = real<CloseFn>("close");
+  int ours = fd;
+  if (fd >= 0) port_fd.compare_exchange_strong(ours, -1);
+  return next(fd);
+}
+
+STANDIN_EXPORT int ioctl(int fd, unsigned long request, ...) __THROW {
+  va_list args;
+  va_start(args, request);
+  void* arg = va_arg(args, void*);
+  va_end(args);
+  if (fd >= 0 && fd == port_fd.load(std::memory_order_relaxed)) return port_ioctl(request, arg);
+  static const auto next = real<IoctlFn>("ioctl");
+  return next(fd, request, arg);
+}

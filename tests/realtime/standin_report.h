@@ -1,0 +1,26 @@
+// What the stand-in saw, written at exit as key=value lines for scripts and tests: per pass
+// the edges played and when PLAY, the signal and the stop came; the reads served; and the
+// ground truth of the program's blind spots, the gaps between its reads during the signal.
+// Times are seconds since the stand-in was loaded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "realtime/realtime_datasette.h"
+#include "realtime/standin_port.h"
+#include "realtime/standin_settings.h"
+
+namespace dubrec::realtime {
+
+struct ReportInput {
+  const StandinSettings& settings;
+  const std::string& tape_name;  // "demo" for the built-in tape
+  const RealtimeDatasette& datasette;
+  const StandinPort& port;
+  uint64_t origin_ns;  // when the stand-in was loaded
+};
+
+std::string standin_report(const ReportInput& in);
+
+}  // namespace dubrec::realtime
