@@ -79,6 +79,10 @@ std::string comparison_report(const TapeComparison& c, const MarkCheck* marks) {
     out.add("marks", marks->marks);
     out.add("marked_errors", marks->marked_errors);
     out.add("unmarked_errors", marks->unmarked_errors);
+    if (marks->first_unmarked) {
+      out.add("first_unmarked_pulse", *marks->first_unmarked);
+      out.add("first_unmarked_time_s", c.start_s[*marks->first_unmarked], "%.6f");
+    }
     out.add("marks_on_good_pulses", marks->marks_on_good);
     out.add("understated_marks", marks->understated);
   }

@@ -139,7 +139,7 @@ TEST(Standin, TheRealDubrecRecordsAShortTapeInRealTime) {
   TapeSignal tape = short_rom_tape();
   ASSERT_EQ(write_tap_v1(dir.file("short.tap"), tape), "");
   // Half waves (-h): the XE1541 loop times every edge, and version 2 keeps them all.
-  std::vector<std::string> argv = {DUBREC_BIN, "-xe", "-h", "rec"};
+  std::vector<std::string> argv = {DUBREC_BIN, "-xe", "-h", "-u", "marks.txt", "rec"};
   ProcessResult r = test::run_process_for(
       argv,
       with_standin(dir, {"DUBREC_STANDIN_TAPE=" + dir.file("short.tap"),
@@ -182,6 +182,16 @@ TEST(Standin, TheRealDubrecRecordsAShortTapeInRealTime) {
   const size_t played = 2 * tape.pulses.size();
   EXPECT_GT(recorded.tap->pulses.size(), played / 10);
   EXPECT_LE(recorded.tap->pulses.size(), played + 2);
+
+  // Whatever the PC's blind spots did to the pulses, every one that is off by more than a
+  // unit is on dubrec's list: that holds by construction, however busy the machine is.
+  ProcessOptions in_dir;
+  in_dir.cwd = dir.path();
+  ProcessResult compared = test::run_process(
+      {TAP_COMPARE_BIN, "--uncertain", "marks.txt", dir.file("short.tap"), "rec.TAP"}, in_dir);
+  ASSERT_EQ(compared.exit_code, 0) << compared.err;
+  std::map<std::string, std::string> c = key_values(compared.out);
+  EXPECT_EQ(c["unmarked_errors"], "0") << compared.out;
 }
 
 }  // namespace

@@ -28,12 +28,12 @@
 #include <string>
 
 #include "hw/linux/monotonic_clock.h"
-#include "sim/pass_plan.h"
 #include "realtime/realtime_datasette.h"
 #include "realtime/standin_port.h"
 #include "realtime/standin_report.h"
 #include "realtime/standin_settings.h"
 #include "sim/demo_tape.h"
+#include "sim/pass_plan.h"
 #include "tap/tap_reader.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))

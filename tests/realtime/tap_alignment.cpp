@@ -100,6 +100,7 @@ class Tracker {
           patience *= 2;  // nothing better near here: look again later, not at every edge
         }
       }
+      if (p) p = unless_the_next_is_in_time(j, *p);
       if (!p) {
         ++misses;
         continue;
@@ -156,6 +157,18 @@ class Tracker {
     if (t_.after_long[j] || same_level(p, j, level_from_)) return p;
     if (p > next_) return p - 1;
     return std::nullopt;
+  }
+
+  // An edge seen very late (by nearly a pulse) comes close to the source edge after the one
+  // it stands for; when the next recorded edge of the same level comes on that source edge
+  // closer still, that one takes it, and the late one is the source edge of its level before.
+  std::optional<size_t> unless_the_next_is_in_time(size_t j, size_t p) const {
+    const size_t step = t_.alternating ? 2 : 1;
+    const std::vector<double>& s = t_.source;
+    if (p < next_ + step || j + step >= t_.recorded.size()) return p;
+    double mine = std::abs(t_.recorded[j] + offset_ - s[p]);
+    double next = std::abs(t_.recorded[j + step] + offset_ - s[p]);
+    return next <= kMatchUnits && next <= mine ? p - step : p;
   }
 
   // How many of the recorded edges from `from` on land on a source edge of their level,

@@ -54,6 +54,34 @@ INSTANTIATE_TEST_SUITE_P(Cables, TapCompareSim,
                                          SimCase{"xe1541_half_waves", {"-xe", "-h"}, "half"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Blind spots of the simulated PC (at edges, inside pulses, over whole waves): whatever
+// the recording got wrong by more than one unit, dubrec's list of uncertain pulses names.
+class UncertainList : public testing::TestWithParam<SimCase> {};
+
+TEST_P(UncertainList, NamesEveryPulseThatIsOffByMoreThanAUnit) {
+  TempDir dir;
+  make_demo_tape(dir);
+  std::vector<std::string> args = GetParam().options;
+  args.insert(args.end(), {"-u", "marks.txt", "rec"});
+  ProcessResult sim = test::run_sim(
+      dir, {"--tape", dir.file("demo.tap"), "--stalls", "20:400", "--seed", "5"}, args);
+  ASSERT_EQ(sim.exit_code, 0) << sim.err;
+  ProcessResult r = tap_compare(dir, {"--uncertain", "marks.txt", "demo.tap", "rec.TAP"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto value = [&](const std::string& key) {
+    size_t at = ("\n" + r.out).find("\n" + key + "=");
+    return at == std::string::npos ? -1 : std::stol(r.out.substr(at + key.size() + 1));
+  };
+  EXPECT_GT(value("errors"), 10) << "the blind spots spoiled pulses\n" << r.out;
+  EXPECT_EQ(value("unmarked_errors"), 0) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cables, UncertainList,
+                         testing::Values(SimCase{"c64s", {}, "full"},
+                                         SimCase{"xe1541", {"-xe"}, "full"},
+                                         SimCase{"xe1541_half_waves", {"-xe", "-h"}, "half"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct BadUse {
   const char* name;
   std::vector<std::string> args;

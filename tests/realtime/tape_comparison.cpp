@@ -202,6 +202,7 @@ MarkCheck check_marks(const TapeComparison& c, const std::vector<UncertainPulse>
   check.marks = named.size();
   for (size_t j = 0; j < c.recorded_pulses; ++j) {
     bool is_named = named.count(j) > 0;
+    if (c.error[j] && !is_named && !check.first_unmarked) check.first_unmarked = j;
     if (c.error[j])
       (is_named ? check.marked_errors : check.unmarked_errors)++;
     else if (is_named)

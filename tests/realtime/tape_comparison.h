@@ -58,9 +58,10 @@ TapeComparison compare_tapes(const TapFile& source, const TapFile& recorded,
 // How the list of uncertain pulses that came with a recording covers its errors.
 struct MarkCheck {
   size_t marks = 0;
-  size_t marked_errors = 0;    // errors the list names
-  size_t unmarked_errors = 0;  // errors it does not name
-  size_t marks_on_good = 0;    // named pulses that were within a unit after all
+  size_t marked_errors = 0;              // errors the list names
+  size_t unmarked_errors = 0;            // errors it does not name
+  std::optional<size_t> first_unmarked;  // the first of them, in the recording
+  size_t marks_on_good = 0;              // named pulses that were within a unit after all
   // Named pulses compared one to one that were off by more than their stated uncertainty
   // plus the unit of rounding.
   size_t understated = 0;
