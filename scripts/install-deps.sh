@@ -6,6 +6,7 @@ PACKAGES="g++ cmake ninja-build pkg-config make
   googletest libgtest-dev libbenchmark-dev
   libpng-dev libsdl2-dev
   xvfb xdotool x11-apps imagemagick
+  libcap2-bin util-linux
   clang libclang-rt-14-dev clang-format
   groff-base man-db bash-completion dpkg-dev file"
 

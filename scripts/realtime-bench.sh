@@ -3,7 +3,7 @@
 # (tests/realtime), and compares each recording with the tape. Headless: no display.
 #
 #   scripts/realtime-bench.sh [-n RUNS] [-t demo|short|long|FILE.tap] [-c c64s|xe1541|xa1541]
-#                             [-r READ_NS] [-C CPU]
+#                             [-r READ_NS] [-C CPU] [-p PASSES]
 #
 # Per run and summed: pulses exact / off by 1 / worse (and the worst), missing / extra,
 # the errors the program's list of uncertain pulses leaves unmarked (where dubrec has -u),
@@ -11,19 +11,22 @@
 # program's port reads during the signal, how busy the machine's CPUs were, and dubrec's
 # own timing report line. The run folders (recording, report, comparison, console) are
 # kept for a look afterwards. Real-time figures are noisy: take several runs, and say how
-# busy the machine was. -C runs dubrec on that CPU alone (taskset): dubrec pins itself to the
-# last CPU it may use, so every other dubrec running meanwhile would share that CPU with it.
+# busy the machine was. -C runs dubrec on that CPU alone (taskset). -p records the tape that
+# many times in each run (dubrec -p), each pass from a slightly different point at a
+# slightly different speed, and compares the merge; "uncertain" counts the pulses left on
+# dubrec's list, "worse" those off by 2 units or more and ">2" those off by more than 2.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-runs=10 tape=demo cable=xe1541 read_ns=1000 cpu=""
-while getopts "n:t:c:r:C:" opt; do
+runs=10 tape=demo cable=xe1541 read_ns=1000 cpu="" passes=1
+while getopts "n:t:c:r:C:p:" opt; do
   case $opt in
     n) runs=$OPTARG ;;
     t) tape=$OPTARG ;;
     c) cable=$OPTARG ;;
     r) read_ns=$OPTARG ;;
     C) cpu=$OPTARG ;;
+    p) passes=$OPTARG ;;
     *) sed -n '5,6p' "$0" >&2; exit 64 ;;
   esac
 done
@@ -34,6 +37,9 @@ case $cable in
   *) echo "realtime-bench: -c wants c64s, xe1541 or xa1541, not '$cable'" >&2; exit 64 ;;
 esac
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "realtime-bench: -n wants a number of runs, not '$runs'" >&2; exit 64; }
+[[ $passes =~ ^[1-9]$ ]] || { echo "realtime-bench: -p wants a number of passes from 1 to 9, not '$passes'" >&2; exit 64; }
+pass_option=()
+[ "$passes" -gt 1 ] && pass_option=(-p "$passes")
 on_cpu=()
 if [ -n "$cpu" ]; then
   [[ $cpu =~ ^[0-9]+$ ]] || { echo "realtime-bench: -C wants a CPU number, not '$cpu'" >&2; exit 64; }
@@ -74,10 +80,14 @@ value() { sed -n "s/^$1=//p" "$2" | head -n 1; }
 
 work=$(mktemp -d -t realtime-bench.XXXXXX)
 
-echo "realtime-bench: $runs run(s) of $tape_file through the stand-in, cable $cable, reads of $read_ns ns${cpu:+, on CPU $cpu}"
+echo "realtime-bench: $runs run(s) of $tape_file through the stand-in, cable $cable, reads of $read_ns ns${cpu:+, on CPU $cpu}, $passes pass(es)"
 echo "machine: $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg) before the runs"
-printf '%-4s %7s %6s %6s %7s %5s %5s %8s %9s %7s %9s %6s %5s\n' \
-  run exact '+-1' worse worst miss extra unmarked 'gap>10us' '>100us' 'longest' 'rom' 'busy'
+printf '%-4s %7s %6s %6s %5s %7s %5s %5s %6s %8s %9s %7s %9s %6s %5s\n' \
+  run exact '+-1' worse '>2' worst miss extra uncert unmarked 'gap>10us' '>100us' 'longest' 'rom' 'busy'
+
+# The stand-in's figures summed over the passes it played, or the longest of them.
+pass_sum() { sed -n "s/^pass\.[0-9]*\.$1=//p" "$2" | awk '{ s += $1 } END { print s + 0 }'; }
+pass_max() { sed -n "s/^pass\.[0-9]*\.$1=//p" "$2" | awk '{ if ($1 > m) m = $1 } END { print m + 0 }'; }
 
 total=$work/total
 : >"$total"
@@ -93,36 +103,43 @@ for run in $(seq 1 "$runs"); do
      LD_PRELOAD="$(realpath "$OLDPWD/$standin")" \
      DUBREC_STANDIN_TAPE="$tape_file" DUBREC_STANDIN_CABLE="$cable" \
      DUBREC_STANDIN_READ_NS="$read_ns" DUBREC_STANDIN_REPORT=report.txt \
-     "${on_cpu[@]}" "$OLDPWD/$dubrec" "${cable_option[@]}" "${list_option[@]}" rec </dev/null >out.txt 2>&1) || {
+     DUBREC_STANDIN_PASSES="$passes" DUBREC_STANDIN_SPEED_SPREAD=1 \
+     DUBREC_STANDIN_START_SPREAD=500 DUBREC_STANDIN_SEED="$run" \
+     "${on_cpu[@]}" "$OLDPWD/$dubrec" "${cable_option[@]}" "${pass_option[@]}" \
+     "${list_option[@]}" rec </dev/null >out.txt 2>&1) || {
     echo "run $run: dubrec failed (exit $?):" >&2; cat "$dir/out.txt" >&2; exit 1; }
   after=$(cpu_times)
   "$compare" "${compare_option[@]}" "$tape_file" "$dir/rec.TAP" >"$dir/compare.txt"
   c=$dir/compare.txt r=$dir/report.txt
+  listed=-
+  [ -e "$dir/rec.u" ] && listed=$(grep -vc '^#' "$dir/rec.u" || true)
   row=(
     "$(value exact "$c")" "$(value off_by_1 "$c")" "$(value off_by_2_or_more "$c")"
-    "$(value worst_units "$c")" "$(value missing "$c")" "$(value extra "$c")"
-    "$(value unmarked_errors "$c" | grep . || echo -)"
-    "$(value gaps_over_10us "$r")" "$(value gaps_over_100us "$r")" "$(value longest_gap_us "$r")"
+    "$(value off_by_3_or_more "$c")" "$(value worst_units "$c")" "$(value missing "$c")"
+    "$(value extra "$c")" "$listed" "$(value unmarked_errors "$c" | grep . || echo -)"
+    "$(pass_sum gaps_over_10us "$r")" "$(pass_sum gaps_over_100us "$r")"
+    "$(pass_max longest_gap_us "$r")"
     "$(value rom_good "$c")/$(value rom_source_blocks "$c")" "$(busy_percent "$before" "$after")"
   )
-  printf '%-4s %7s %6s %6s %7s %5s %5s %8s %9s %7s %8sus %6s %4s%%\n' "$run" "${row[@]}"
+  printf '%-4s %7s %6s %6s %5s %7s %5s %5s %6s %8s %9s %7s %8sus %6s %4s%%\n' "$run" "${row[@]}"
   played=$(value pass.0.edges_played "$r") on_tape=$(value pass.0.edges_on_tape "$r")
   [ "$played" = "$on_tape" ] || echo "     stand-in: only $played of $on_tape edges played"
-  echo "     dubrec: $(grep -m1 '^Timing:' "$dir/out.txt" || echo 'no timing line')"
+  echo "     dubrec: $(grep -m1 -E '^(Merged|Timing):' "$dir/out.txt" || echo 'no timing line')"
   echo "${row[*]}" >>"$total"
 done
 
 awk -v runs="$runs" '
-  { ex += $1; o1 += $2; w += $3; m += $5; x += $6; g10 += $8; g100 += $9
-    if ($7 == "-") listed = "-"; else um += $7
-    a = ($4 < 0) ? -$4 : $4 + 0
-    if (a > aw) { aw = a; worst = $4 }
-    if ($10 + 0 > long) long = $10 + 0
-    split($11, rb, "/"); good += rb[1]; blocks += rb[2]; busy += $12 }
+  { ex += $1; o1 += $2; w += $3; w2 += $4; m += $6; x += $7; g10 += $10; g100 += $11
+    if ($8 == "-") nolist = 1; else un += $8
+    if ($9 == "-") nolist = 1; else um += $9
+    a = ($5 < 0) ? -$5 : $5 + 0
+    if (a > aw) { aw = a; worst = $5 }
+    if ($12 + 0 > long) long = $12 + 0
+    split($13, rb, "/"); good += rb[1]; blocks += rb[2]; busy += $14 }
   END {
-    printf "%-4s %7d %6d %6d %7s %5d %5d %8s %9d %7d %8.1fus %6s %4.0f%%\n", "sum", ex, o1, w,
-      (worst == "" ? "+0.0" : worst), m, x, (listed == "-" ? "-" : um), g10, g100, long,
-      good "/" blocks, busy / runs
+    printf "%-4s %7d %6d %6d %5d %7s %5d %5d %6s %8s %9d %7d %8.1fus %6s %4.0f%%\n", "sum", ex, o1,
+      w, w2, (worst == "" ? "+0.0" : worst), m, x, (nolist ? "-" : un), (nolist ? "-" : um),
+      g10, g100, long, good "/" blocks, busy / runs
     printf "(worst and longest: over all runs; busy: the mean share of all CPUs in use)\n"
   }' "$total"
 echo "machine: load average $(cut -d' ' -f1-3 /proc/loadavg) after the runs"

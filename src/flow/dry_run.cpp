@@ -149,6 +149,7 @@ int dry_run(const RunOptions& options) {
     BlindSpotNotesScope notes(log);
     seconds = run_passes(lines, options.dry_run_seconds);
   }
+  machine().give_up_rights();
   machine().release_capture_buffer(buffer, buffersize);
   report(figures_of(log, seconds), log);
   return kExitOk;

@@ -158,6 +158,7 @@ void record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& sp
     console_out(pass_line(k, n, passes.back().pulses));
     if (stopped) break;
   }
+  machine().give_up_rights();
 
   std::vector<PassPulses> pulses;
   for (Pass& p : passes)

@@ -20,6 +20,7 @@
 #include "display/presenter.h"
 #include "flow/dry_run.h"
 #include "flow/options.h"
+#include "flow/output_file.h"
 #include "flow/passes.h"
 #include "flow/recording_check.h"
 #include "flow/timing_lines.h"
@@ -105,8 +106,8 @@ void confirm_overwrite(const char* name) {
   if (!got_line || std::toupper(static_cast<unsigned char>(answer[0])) != 'Y') fail(kExitOk, "");
 }
 
-OutputFile open_output(const char* name) {
-  OutputFile file(std::fopen(name, "wb"));
+OutputFile open_output(const char* name, bool existed) {
+  OutputFile file(open_for_writing(name, existed, this_file_writer()));
   if (!file) fail(kExitOutputFile, format("Couldn't open output file %s!\n", name));
   return file;
 }
@@ -175,6 +176,7 @@ void record_once(uint16_t port, CaptureBuffer& buffer, BlindSpotLog& spots, Outp
     BlindSpotNotesScope notes(spots);
     end = recorder_for_cable(cable)(port, buffer.data());
   }
+  machine().give_up_rights();
   Capture capture = write_recording(buffer, end, std::move(output), name, options);
   report_blind_spots(capture, spots, options);
 }
@@ -191,8 +193,10 @@ int run(int argc, const char* const* argv) {
   std::strcpy(name, options.filename);
   set_file_extension(name, kTapExtension);
 
-  if (file_exists(name)) confirm_overwrite(name);
-  OutputFile output = open_output(name);
+  refuse_link_as_root(name, this_file_writer());
+  bool existed = file_exists(name);
+  if (existed) confirm_overwrite(name);
+  OutputFile output = open_output(name, existed);
 
   CaptureBuffer buffer(buffersize);
   if (!buffer.data()) fail(kExitBuffer, "Couldn't allocate buffer memory!\n");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/units.h"
+#include "flow/output_file.h"
 #include "hw/console.h"
 
 namespace dubrec {
@@ -92,7 +93,7 @@ bool write_uncertain_list(const std::string& path, const PulseUncertainty& u) {
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
-  std::unique_ptr<std::FILE, Closer> f(std::fopen(path.c_str(), "w"));
+  std::unique_ptr<std::FILE, Closer> f(open_for_writing(path.c_str(), true, this_file_writer()));
   if (!f) return false;
   bool ok = std::fprintf(f.get(),
                          "# dubrec: pulses that blind spots of the PC may have put off by more "

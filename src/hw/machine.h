@@ -54,6 +54,11 @@ class Machine {
   // How the port is reached, for the user ("" where there is nothing to say).
   virtual std::string port_access_text() const { return {}; }
 
+  // The capture is over: the machine lets go of the special rights it was given for the
+  // port and the timing window, before any file is written. For good: no later capture of
+  // the same run can have them back.
+  virtual void give_up_rights() {}
+
   // Every console line the program writes passes here first, so a simulated machine can
   // react to prompts. `in_window` tells whether the timing window is open.
   virtual void console_written(Channel, std::string_view, bool /*in_window*/) {}

@@ -15,8 +15,13 @@ namespace {
 enum Symbol : uint64_t { kSame = 0, kLonger = 1, kShorter = 2, kSilence = 3 };
 constexpr double kSymbolStep = 1.12;
 constexpr int64_t kLongestPulseByte = 255;
-constexpr int kWord = 24;                    // symbols in a word: 48 bits
-constexpr int kLeastChanges = 6;             // a word of a pilot tone says nothing
+// A word is this many symbols, hashed (a polynomial over the symbols, modulo 2^64: the
+// chance that two different words of a tape meet is nil). It spans more than a byte of
+// the standard format in half waves, so that the two copies of a block, which differ in a
+// bit of their countdown, differ in the words around it.
+constexpr int kWord = 48;
+constexpr uint64_t kHashBase = 1000003;
+constexpr int kLeastChanges = 12;            // a word of a pilot tone says nothing
 constexpr size_t kIndexEvery = 2;            // the first pass's words, every second one
 constexpr int64_t kAnchorDrift = 6;          // lost or gained edges between two anchors...
 constexpr int64_t kPulsesPerLostEdge = 256;  // ...and one more for every so many pulses
@@ -38,14 +43,17 @@ struct Word {
 // The word that ends at each pulse (words of the first kWord - 1 pulses are not telling).
 std::vector<Word> words_of(const PassPulses& p) {
   std::vector<Word> words(p.size());
-  uint64_t bits = 0;
-  const uint64_t mask = (uint64_t(1) << (2 * kWord)) - 1;
+  std::vector<Symbol> symbols(p.size());
   std::vector<int> changes(p.size() + 1, 0);
+  uint64_t hash = 0, top = 1;  // top: kHashBase ^ kWord, what the oldest symbol weighs
+  for (int k = 0; k < kWord; ++k)
+    top *= kHashBase;
   for (size_t i = 0; i < p.size(); ++i) {
-    Symbol s = symbol_of(p, i);
-    bits = (bits << 2 | s) & mask;
-    changes[i + 1] = changes[i] + (s != kSame);
-    words[i].bits = bits;
+    symbols[i] = symbol_of(p, i);
+    hash = hash * kHashBase + symbols[i] + 1;
+    if (i >= size_t(kWord)) hash -= top * (symbols[i - kWord] + 1);
+    changes[i + 1] = changes[i] + (symbols[i] != kSame);
+    words[i].bits = hash;
     words[i].telling =
         i + 1 >= size_t(kWord) && changes[i + 1] - changes[i + 1 - kWord] >= kLeastChanges;
   }
@@ -137,30 +145,76 @@ double speed_between(const PassPulses& first, const PassPulses& other, const Anc
   return o > 0 && f > 0 ? f / o : 1;
 }
 
-// --- The walk: boundary by boundary, in step where both agree, around what does not -----
+// --- The walk: boundary by boundary, in time ---------------------------------------------
 
-constexpr int kLongestDetour = 8;  // pulses on either side of a stretch that does not agree
-constexpr int kAgreeAfter = 3;     // pulses that must agree after a detour
-constexpr double kBaseTolerance = 2.5;
-constexpr double kRelativeTolerance = 0.01;
+// Two boundaries are the same moment when their times from the last moment known to both
+// agree to within the rounding of the pulses between (a unit or so each way) and the error
+// of the speed over them; two pulses are the same when their lengths agree as closely.
+constexpr double kBaseTolerance = 3;
+constexpr double kRelativeTolerance = 0.005;
+// The walk looks back over this many steps: with more than kMostDisagreeing of them where
+// the two did not agree (a boundary of one side alone, or pulses of other lengths), it has
+// lost its way, and the moments it took for known over those steps are dropped.
+constexpr size_t kLookBack = 32;
+constexpr size_t kMostDisagreeing = 12;
 
+// Walks both passes in time from a moment known to both: the boundary that comes next on
+// either side is taken, and where both sides have one at the same time, that is the same
+// moment of the tape. It is known (a sync) where both passes timed the edge well and the
+// pulses on both sides of it agree: lengths of certain pulses, one to one. A lost edge or a
+// late one leaves a boundary of one side without a partner, or pulses that disagree; the
+// next edge that both timed well lines them up again. Time alone would not do: in a pilot
+// tone and the data beside it, boundaries of two stretches that are not the same meet every
+// few pulses.
 class Walk {
  public:
   Walk(const PassPulses& first, const PassPulses& other, double speed, PassAlignment& out)
       : f_(first), o_(other), speed_(speed), out_(out) {}
 
-  // Walks from the known boundaries (fb, ob) to the end (step +1) or the start (step -1);
-  // stops where it cannot go on and returns the boundary of the first pass it reached.
+  // Walks from boundaries (fb, ob), the same moment in both, towards the end (step +1) or
+  // the start (step -1); returns the boundary of the first pass where it lost its way or
+  // ran out of pulses.
   size_t walk(size_t fb, size_t ob, int step) {
+    double tf = 0, to = 0;  // time since the last moment known: first pass, other (scaled)
+    std::vector<bool> disagreed(kLookBack, false);
+    std::vector<size_t> marked;  // boundaries of the first pass marked, the last ones
+    size_t steps = 0, disagreeing = 0;
+    auto note = [&](bool disagree) {
+      size_t slot = steps++ % kLookBack;
+      disagreeing += size_t(disagree) - size_t(disagreed[slot]);
+      disagreed[slot] = disagree;
+    };
     for (;;) {
-      if (!in_range(fb, ob, step, 1, 1)) return fb;
-      if (agree(fb, ob, step)) {
-        move(fb, ob, step, 1, 1);
-        continue;
+      if (!available(fb, f_.size(), step) || !available(ob, o_.size(), step)) return fb;
+      const PassPulse& pf = pulse(f_, fb, step);
+      const PassPulse& po = pulse(o_, ob, step);
+      double nf = tf + double(pf.units);
+      double no = to + speed_ * double(po.units);
+      if (close(nf, no)) {
+        bool agree = same(pf, po);
+        fb = moved(fb, step);
+        ob = moved(ob, step);
+        note(!agree);
+        tf = nf;
+        to = no;
+        if (agree && exact(f_, fb) && exact(o_, ob) && next_agrees(fb, ob, step)) {
+          mark(fb, ob);
+          marked.push_back(fb);
+          tf = to = 0;
+        }
+      } else if (nf < no) {
+        fb = moved(fb, step);
+        tf = nf;
+        note(true);
+      } else {
+        ob = moved(ob, step);
+        to = no;
+        note(true);
       }
-      auto [nf, no] = detour(fb, ob, step);
-      if (nf == 0) return fb;
-      move(fb, ob, step, nf, no);
+      if (disagreeing > kMostDisagreeing) {
+        unmark_recent(marked, fb, step);
+        return fb;
+      }
     }
   }
 
@@ -169,65 +223,41 @@ class Walk {
     out_.sync[fb] = int32_t(ob);
   }
 
+  // Boundary b lies between two certain pulses: the pass timed that edge well.
+  static bool exact(const PassPulses& p, size_t b) {
+    return b > 0 && b < p.size() && p[b - 1].uncertain == 0 && p[b].uncertain == 0;
+  }
+
  private:
-  // Pulses available from boundary b going `step`: n of them.
-  static bool available(size_t b, size_t size, int step, int n) {
-    return step > 0 ? b + size_t(n) <= size : b >= size_t(n);
+  static bool available(size_t b, size_t size, int step) { return step > 0 ? b < size : b > 0; }
+  static size_t moved(size_t b, int step) { return step > 0 ? b + 1 : b - 1; }
+  // The pulse from boundary b going `step`.
+  static const PassPulse& pulse(const PassPulses& p, size_t b, int step) {
+    return step > 0 ? p[b] : p[b - 1];
   }
-  bool in_range(size_t fb, size_t ob, int step, int nf, int no) const {
-    return available(fb, f_.size(), step, nf) && available(ob, o_.size(), step, no);
+  static bool close(double a, double b) {
+    return std::abs(a - b) <= kBaseTolerance + kRelativeTolerance * std::max(a, b);
   }
-  // The k-th pulse from boundary b going `step`.
-  static const PassPulse& pulse(const PassPulses& p, size_t b, int step, int k) {
-    return step > 0 ? p[b + size_t(k)] : p[b - 1 - size_t(k)];
+  bool same(const PassPulse& a, const PassPulse& b) const {
+    return a.uncertain == 0 && b.uncertain == 0 && close(double(a.units), speed_ * double(b.units));
   }
-  double tolerance(double units) const { return kBaseTolerance + kRelativeTolerance * units; }
-
-  bool agree(size_t fb, size_t ob, int step) const {
-    const PassPulse& a = pulse(f_, fb, step, 0);
-    const PassPulse& b = pulse(o_, ob, step, 0);
-    if (a.uncertain || b.uncertain) return false;
-    return std::abs(double(a.units) - speed_ * double(b.units)) <= tolerance(double(a.units));
+  bool next_agrees(size_t fb, size_t ob, int step) const {
+    return available(fb, f_.size(), step) && available(ob, o_.size(), step) &&
+           same(pulse(f_, fb, step), pulse(o_, ob, step));
   }
 
-  // The shortest stretch (nf pulses of the first pass, no of the other) over which the two
-  // take the same time and after which they agree again; (0, 0) when there is none.
-  std::pair<int, int> detour(size_t fb, size_t ob, int step) const {
-    for (int total = 2; total <= 2 * kLongestDetour; ++total) {
-      for (int nf = 1; nf < total; ++nf) {
-        int no = total - nf;
-        if (nf > kLongestDetour || no > kLongestDetour) continue;
-        if (!in_range(fb, ob, step, nf, no)) continue;
-        double sf = 0, so = 0;
-        for (int k = 0; k < nf; ++k)
-          sf += double(pulse(f_, fb, step, k).units);
-        for (int k = 0; k < no; ++k)
-          so += double(pulse(o_, ob, step, k).units);
-        if (std::abs(sf - speed_ * so) > tolerance(sf)) continue;
-        if (agrees_after(fb + size_t(step * nf), ob + size_t(step * no), step)) return {nf, no};
-      }
+  // The moments marked over the last steps, back to where the walk went astray, are not to be
+  // trusted: dropped.
+  void unmark_recent(std::vector<size_t>& marked, size_t fb, int step) {
+    auto recent = [&](size_t b) {
+      size_t apart = step > 0 ? fb - b : b - fb;
+      return apart <= kLookBack;
+    };
+    while (!marked.empty() && recent(marked.back())) {
+      if (out_.sync[marked.back()] >= 0) --out_.synced;
+      out_.sync[marked.back()] = -1;
+      marked.pop_back();
     }
-    return {0, 0};
-  }
-
-  // After a detour the two must agree again; the end of a pass, or an uncertain pulse (the
-  // next detour's business), ends the check once one pulse has agreed.
-  bool agrees_after(size_t fb, size_t ob, int step) const {
-    for (int k = 0; k < kAgreeAfter; ++k) {
-      if (!in_range(fb, ob, step, 1, 1)) return k > 0;
-      if (k > 0 && (pulse(f_, fb, step, 0).uncertain || pulse(o_, ob, step, 0).uncertain))
-        return true;
-      if (!agree(fb, ob, step)) return false;
-      fb += size_t(step);
-      ob += size_t(step);
-    }
-    return true;
-  }
-
-  void move(size_t& fb, size_t& ob, int step, int nf, int no) {
-    fb = step > 0 ? fb + size_t(nf) : fb - size_t(nf);
-    ob = step > 0 ? ob + size_t(no) : ob - size_t(no);
-    mark(fb, ob);
   }
 
   const PassPulses& f_;
@@ -250,15 +280,20 @@ PassAlignment align_passes(const PassPulses& first, const PassPulses& other) {
   result.speed = speed_between(first, other, anchors.front(), anchors.back());
 
   Walk walk(first, other, result.speed, result);
-  const Anchor& start = anchors.front();
-  walk.mark(start.first, start.other);
-  walk.walk(start.first, start.other, -1);
-  // Forwards; where the walk loses its way, it starts again at the next anchor beyond.
-  size_t reached = walk.walk(start.first, start.other, +1);
-  for (const Anchor& a : anchors) {
-    if (a.first <= reached) continue;
-    walk.mark(a.first, a.other);
-    reached = walk.walk(a.first, a.other, +1);
+  // Walks start at anchors whose edge both passes timed well: backwards from the first such,
+  // then forwards, and again from the next one beyond wherever the walk loses its way.
+  auto good = [&](const Anchor& a) {
+    return Walk::exact(first, a.first) && Walk::exact(other, a.other);
+  };
+  auto start = std::find_if(anchors.begin(), anchors.end(), good);
+  if (start == anchors.end()) return result;
+  walk.mark(start->first, start->other);
+  walk.walk(start->first, start->other, -1);
+  size_t reached = walk.walk(start->first, start->other, +1);
+  for (auto a = start; a != anchors.end(); ++a) {
+    if (a->first <= reached || !good(*a)) continue;
+    walk.mark(a->first, a->other);
+    reached = walk.walk(a->first, a->other, +1);
   }
   size_t common = std::min(first.size(), other.size());
   result.aligned = result.synced >= std::min(kLeastSynced, size_t(kLeastShare * double(common)));

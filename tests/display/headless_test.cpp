@@ -14,6 +14,7 @@
 #include "display/graphics.h"
 #include "display/presenter.h"
 #include "support/process.h"
+#include "support/pseudo_terminal.h"
 
 namespace dubrec {
 namespace {
@@ -21,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::ChildProcess;
 using test::next_line_is;
+using test::PseudoTerminal;
 
 const std::vector<std::string> kNoDisplay = {"DISPLAY=", "WAYLAND_DISPLAY="};
 
@@ -42,41 +44,6 @@ TEST(HeadlessPresenter, WithoutATerminalEchoesStatusLinesAndDoesNotWaitForKeys) 
             "returned 3\n");
   EXPECT_EQ(r.err, "");
 }
-
-class PseudoTerminal {
- public:
-  PseudoTerminal() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0)
-      slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
-  }
-  ~PseudoTerminal() {
-    if (slave_ >= 0) close(slave_);
-    if (master_ >= 0) close(master_);
-  }
-  bool ok() const { return slave_ >= 0; }
-  int slave() const { return slave_; }
-  void type(const std::string& keys) {
-    ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
-  }
-  tcflag_t local_modes() const {
-    termios t{};
-    tcgetattr(slave_, &t);
-    return t.c_lflag;
-  }
-  // Waits (bounded) until the terminal is in raw mode.
-  bool becomes_raw() const {
-    for (auto end = std::chrono::steady_clock::now() + 10s;
-         std::chrono::steady_clock::now() < end;) {
-      if ((local_modes() & (ICANON | ECHO)) == 0) return true;
-      usleep(2000);
-    }
-    return false;
-  }
-
- private:
-  int master_ = -1, slave_ = -1;
-};
 
 TEST(HeadlessPresenter, OnATerminalEachKeyWaitTakesOneKeyInRawModeAndRestoresTheTerminal) {
   PseudoTerminal tty;

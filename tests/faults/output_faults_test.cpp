@@ -9,6 +9,7 @@
 #include <string>
 
 #include "faults/fault_rig.h"
+#include "support/full_device.h"
 
 namespace dubrec::test {
 namespace {
@@ -37,8 +38,8 @@ void read_only_folder(const TempDir& dir) {
 void folder_named_like_the_output(const TempDir& dir) {
   mkdir(dir.file("X.TAP").c_str(), 0755);
 }
-void link_to_full_device(const TempDir& dir) {
-  symlink("/dev/full", dir.file("X.TAP").c_str());
+void full_device(const TempDir& dir) {
+  place_full_device(dir.file("X.TAP"));
 }
 
 testing::AssertionResult folder_empty(const TempDir& dir) {
@@ -58,11 +59,10 @@ testing::AssertionResult folder_untouched(const TempDir& dir) {
     return testing::AssertionFailure() << "the folder X.TAP changed";
   return testing::AssertionSuccess();
 }
-testing::AssertionResult link_untouched(const TempDir& dir) {
-  std::error_code ec;
+testing::AssertionResult full_device_untouched(const TempDir& dir) {
   if (list_dir(dir.path()) != std::vector<std::string>{"X.TAP"} ||
-      std::filesystem::read_symlink(dir.file("X.TAP"), ec) != "/dev/full")
-    return testing::AssertionFailure() << "the link X.TAP changed";
+      !is_full_device(dir.file("X.TAP")))
+    return testing::AssertionFailure() << "X.TAP changed";
   return testing::AssertionSuccess();
 }
 
@@ -94,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Couldn't open output file ro/out.TAP!\n", false, read_only_folder_empty, true},
         OutputFault{"output_is_a_folder", folder_named_like_the_output, "X", "y\n",
                     kPrompt + "Couldn't open output file X.TAP!\n", false, folder_untouched},
-        OutputFault{"full_device", link_to_full_device, "X", "y\n",
-                    kPrompt + "Couldn't write output file X.TAP!\n", true, link_untouched}),
+        OutputFault{"full_device", full_device, "X", "y\n",
+                    kPrompt + "Couldn't write output file X.TAP!\n", true, full_device_untouched}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Opening a named pipe for reading waits for a writer; the question must come all the same.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/full_device.h"
 #include "support/sim_process.h"
 #include "tap/tap_reader.h"
 
@@ -120,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, CutWaves,
 
 TEST(RunResults, FailingWriteIsReportedNotHidden) {
   TempDir dir;
-  ASSERT_EQ(symlink("/dev/full", dir.file("full.TAP").c_str()), 0);
+  ASSERT_TRUE(place_full_device(dir.file("full.TAP")));
   ProcessResult r = run_sim(dir, {}, {"full"}, "y\n");
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_TRUE(r.err.ends_with("Couldn't write output file full.TAP!\n")) << r.err;

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "hw/linux/capabilities.h"
 #include "hw/linux/io_ports.h"
 #include "hw/linux/monotonic_clock.h"
 #include "hw/linux/port_access.h"
@@ -103,6 +105,28 @@ class FakeOpeners : public PortOpeners {
   std::shared_ptr<bool> ppdev_held = std::make_shared<bool>(false);
   std::vector<std::string> devices;
   FakeIoPorts io;
+};
+
+// The command the fake capabilities name, for a program file that is not this test's.
+inline const std::string kFakeGrant =
+    "sudo setcap cap_sys_rawio,cap_sys_nice,cap_ipc_lock+ep /opt/dubrec/bin/dubrec";
+
+// Capabilities as a test sets them; an ordinary user holding none unless told otherwise.
+class FakeCapabilities : public Capabilities {
+ public:
+  bool holds(Capability c) const override { return held.count(c) != 0; }
+  bool root() const override { return is_root; }
+  std::string grant_command() const override { return kFakeGrant; }
+  bool drop_all() override {
+    ++drops;
+    held.clear();
+    return drop_works;
+  }
+
+  std::set<Capability> held;
+  bool is_root = false;
+  bool drop_works = true;
+  int drops = 0;
 };
 
 // Writes `content` at `path` below `root`, making the folders on the way.

@@ -21,6 +21,7 @@
 namespace dubrec {
 namespace {
 
+using test::FakeCapabilities;
 using test::FakeClock;
 using test::FakeOpeners;
 using test::FakePpdevPort;
@@ -31,7 +32,10 @@ constexpr uint64_t kUs = 1000;
 
 class LinuxPcTest : public testing::Test {
  protected:
-  LinuxPcTest() : pc_({root_.path(), &clock_, &openers_}), machine_(pc_), sink_(console_) {}
+  LinuxPcTest()
+      : pc_({root_.path(), &clock_, &openers_, nullptr, &capabilities_}),
+        machine_(pc_),
+        sink_(console_) {}
 
   uint16_t read_timer() {
     outp(0x43, 0x00);
@@ -43,6 +47,7 @@ class LinuxPcTest : public testing::Test {
   TempDir root_;
   FakeClock clock_;
   FakeOpeners openers_;
+  FakeCapabilities capabilities_;
   LinuxPc pc_;
   MachineScope machine_;
   StringConsole console_;
@@ -147,6 +152,46 @@ TEST_F(LinuxPcTest, CaptureBufferIsZeroAndLockedWhereAllowed) {
   }
   pc_.release_capture_buffer(buffer, size);
 }
+
+struct RightsCase {
+  const char* what;
+  bool root;
+  bool drop_works;
+  int drops;        // after the capture is over
+  std::string err;  // what the user is told of it
+};
+
+class LinuxPcRights : public LinuxPcTest, public testing::WithParamInterface<RightsCase> {};
+
+// The window learns which capabilities it had; they are dropped once the capture is over,
+// not when the window closes, and only where they came with the program file.
+TEST_P(LinuxPcRights, AreGivenUpAfterTheCapture) {
+  const RightsCase& c = GetParam();
+  capabilities_.is_root = c.root;
+  capabilities_.drop_works = c.drop_works;
+  capabilities_.held = {Capability::sys_nice};
+  openers_.ppdev_error = 0;
+  pc_.open_port(1, 0x378, 3);
+  disable();
+  enable();
+  EXPECT_EQ(capabilities_.drops, 0) << c.what;
+  const WindowRights& rights = pc_.last_window()->rights;
+  EXPECT_EQ(rights.root, c.root) << c.what;
+  EXPECT_TRUE(rights.sys_nice) << c.what;
+  EXPECT_FALSE(rights.ipc_lock) << c.what;
+  EXPECT_EQ(rights.grant_command, test::kFakeGrant) << c.what;
+  pc_.give_up_rights();
+  EXPECT_EQ(capabilities_.drops, c.drops) << c.what;
+  EXPECT_EQ(console_.err, c.err) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LinuxPcRights,
+    testing::Values(RightsCase{"ordinary user", false, true, 1, ""},
+                    RightsCase{"root keeps what its user id gives", true, true, 0, ""},
+                    RightsCase{"a thread that keeps them", false, false, 1,
+                               "Warning: a thread of dubrec still holds capabilities after the "
+                               "capture; they could not be dropped.\n"}));
 
 // --- The CPU for the window, on a PC without an isolated CPU ---
 

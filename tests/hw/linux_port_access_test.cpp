@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
 
 #include "base/exit_error.h"
 #include "flow/run.h"
@@ -17,15 +18,16 @@
 namespace dubrec {
 namespace {
 
+using test::FakeCapabilities;
 using test::FakeClock;
 using test::FakeIoPorts;
 using test::FakeOpeners;
 using test::put_file;
 using test::TempDir;
 
-constexpr const char kNeedsRoot[] =
-    "direct port I/O needs root (run dubrec as root, or give it CAP_SYS_RAWIO)";
-constexpr const char kX1541Needs[] =
+const std::string kNeedsRawio =
+    "direct port I/O needs CAP_SYS_RAWIO (give dubrec its capabilities: " + test::kFakeGrant + ")";
+const std::string kX1541Needs =
     "Can't reach LPT1 at 0378: the X1541 cable is read on control pins, which only direct port I/O "
     "can read, and ";
 
@@ -35,10 +37,11 @@ struct AccessCase {
   int ppdev_error;  // 0: ppdev grants the port
   PpdevStep ppdev_step;
   bool ppdev_shared;
-  int io_refusal;        // 0: direct port I/O granted
-  std::string lockdown;  // contents of /sys/kernel/security/lockdown, "" for none
-  std::string how;       // the access chosen, or "" when the run must end
-  std::string message;   // then: the one line on standard error
+  int io_refusal;                  // 0: direct port I/O granted
+  std::string lockdown;            // contents of /sys/kernel/security/lockdown, "" for none
+  std::string how;                 // the access chosen, or "" when the run must end
+  std::string message;             // then: the one line on standard error
+  std::set<Capability> held = {};  // the process's capabilities
 };
 
 class PortAccessChoice : public testing::TestWithParam<AccessCase> {};
@@ -53,8 +56,10 @@ TEST_P(PortAccessChoice, PicksTheWayOrSaysWhatIsMissing) {
   openers.ppdev_shared = c.ppdev_shared;
   openers.io.refusal = c.io_refusal;
   openers.io.registers[0x379] = 0x47;
+  FakeCapabilities capabilities;
+  capabilities.held = c.held;
   try {
-    PortAccess access = open_port_access(1, 0x378, c.cable, root.path(), openers);
+    PortAccess access = open_port_access(1, 0x378, c.cable, root.path(), openers, capabilities);
     EXPECT_EQ(access.how, c.how) << c.what;
     ASSERT_TRUE(access.port) << c.what;
     bool direct = c.how.rfind("direct", 0) == 0;
@@ -86,26 +91,31 @@ INSTANTIATE_TEST_SUITE_P(Table, PortAccessChoice, testing::Values(
     AccessCase{"X1541 takes direct I/O even with ppdev", 1, 0, PpdevStep::open, false, 0, "",
                "direct port I/O at 0378 (port claimed through /dev/parport0)", ""},
     AccessCase{"X1541 without ppdev", 1, ENOENT, PpdevStep::open, false, 0, "", "direct port I/O at 0378", ""},
-    AccessCase{"X1541 not as root", 1, 0, PpdevStep::open, false, EPERM, "", "",
-               std::string(kX1541Needs) + kNeedsRoot + "!\n"},
+    AccessCase{"X1541 not as root, with the other two capabilities", 1, 0, PpdevStep::open, false,
+               EPERM, "", "", kX1541Needs + kNeedsRawio + "!\n", {Capability::sys_nice, Capability::ipc_lock}},
+    AccessCase{"X1541 refused in spite of CAP_SYS_RAWIO", 1, ENOENT, PpdevStep::open, false, EPERM, "", "",
+               kX1541Needs + "direct port I/O is refused although dubrec holds CAP_SYS_RAWIO (a "
+               "container or a security module may forbid it)!\n", {Capability::sys_rawio}},
     AccessCase{"X1541 under lockdown", 1, ENOENT, PpdevStep::open, false, EPERM,
                "none [integrity] confidentiality\n", "",
-               std::string(kX1541Needs) + "direct port I/O is refused even to root while the kernel is "
-               "locked down (lockdown: integrity, often switched on by Secure Boot)!\n"},
+               kX1541Needs + "direct port I/O is refused even to root while the kernel is "
+               "locked down (lockdown: integrity, often switched on by Secure Boot)!\n", {Capability::sys_rawio}},
+    AccessCase{"X1541 on a kernel without ioperm", 1, ENOENT, PpdevStep::open, false, ENOSYS, "", "",
+               kX1541Needs + "direct port I/O is not available with this kernel or processor!\n", {Capability::sys_rawio}},
     AccessCase{"lockdown file saying none", 1, ENOENT, PpdevStep::open, false, EPERM,
-               "[none] integrity confidentiality\n", "", std::string(kX1541Needs) + kNeedsRoot + "!\n"},
+               "[none] integrity confidentiality\n", "", kX1541Needs + kNeedsRawio + "!\n"},
     AccessCase{"no ppdev module, not root", 0, ENOENT, PpdevStep::open, false, EPERM, "", "",
                std::string("Can't reach LPT1 at 0378: /dev/parport0 is missing (load the ppdev module: "
-               "modprobe ppdev; and join the group lp), and ") + kNeedsRoot + "!\n"},
+               "modprobe ppdev; and join the group lp), and ") + kNeedsRawio + "!\n"},
     AccessCase{"no parport_pc", 2, ENXIO, PpdevStep::open, false, EPERM, "", "",
                std::string("Can't reach LPT1 at 0378: /dev/parport0 has no port behind it (load the "
-               "parport_pc module: modprobe parport_pc), and ") + kNeedsRoot + "!\n"},
+               "parport_pc module: modprobe parport_pc), and ") + kNeedsRawio + "!\n"},
     AccessCase{"port held elsewhere", 0, EBUSY, PpdevStep::claim, false, EPERM, "", "",
                std::string("Can't reach LPT1 at 0378: /dev/parport0 is held by another program or "
-               "driver, or has no port behind it, and ") + kNeedsRoot + "!\n"},
+               "driver, or has no port behind it, and ") + kNeedsRawio + "!\n"},
     AccessCase{"not a ppdev device, no port I/O here", 0, ENOTTY, PpdevStep::exclusive, false, ENOSYS, "", "",
                "Can't reach LPT1 at 0378: /dev/parport0 is not a ppdev device, and direct port I/O is "
-               "not available on this processor!\n"},
+               "not available with this kernel or processor!\n"},
     AccessCase{"other failures name the step", 0, EIO, PpdevStep::claim, false, EINVAL, "", "",
                "Can't reach LPT1 at 0378: /dev/parport0 cannot be used (PPCLAIM: Input/output error), "
                "and direct port I/O was refused (Invalid argument)!\n"}));
@@ -122,13 +132,14 @@ TEST(PortAccess, NamesTheGroupThatOwnsTheDevice) {
   std::string name = g->gr_name;
   FakeOpeners openers;
   openers.ppdev_error = EACCES;
+  FakeCapabilities capabilities;
   try {
-    open_port_access(2, 0x278, 0, root.path(), openers);
+    open_port_access(2, 0x278, 0, root.path(), openers, capabilities);
     ADD_FAILURE() << "not refused";
   } catch (const ExitError& e) {
     EXPECT_EQ(e.message(),
               "Can't reach LPT2 at 0278: /dev/parport1 is not open to you (join its group " + name +
-                  ": usermod -aG " + name + " $USER, then log in again), and " + kNeedsRoot +
+                  ": usermod -aG " + name + " $USER, then log in again), and " + kNeedsRawio +
                   "!\n");
   }
   ASSERT_EQ(openers.devices.size(), 1u);
@@ -172,7 +183,8 @@ struct RunResult {
 RunResult run_dubrec(const TempDir& root, std::vector<std::string> args) {
   FakeClock clock;
   RealPpdevFakeIo openers;
-  LinuxPc pc({root.path(), &clock, &openers});
+  FakeCapabilities capabilities;
+  LinuxPc pc({root.path(), &clock, &openers, nullptr, &capabilities});
   MachineScope machine(pc);
   StringConsole console;
   ConsoleSinkScope sink(console);
@@ -211,10 +223,10 @@ TEST_P(LinuxPcRun, EndsBeforeAnyFileWhenThePortCannotBeReached) {
 INSTANTIATE_TEST_SUITE_P(Table, LinuxPcRun, testing::Values(
     RunCase{{}, false,
             std::string("Can't reach LPT1 at 0378: /dev/parport0 is missing (load the ppdev module: modprobe "
-            "ppdev; and join the group lp), and ") + kNeedsRoot + "!\n"},
+            "ppdev; and join the group lp), and ") + kNeedsRawio + "!\n"},
     RunCase{{"-xe"}, true,
-            std::string("Can't reach LPT1 at 0378: /dev/parport0 is not a ppdev device, and ") + kNeedsRoot + "!\n"},
-    RunCase{{"-x"}, true, std::string(kX1541Needs) + kNeedsRoot + "!\n"}));
+            std::string("Can't reach LPT1 at 0378: /dev/parport0 is not a ppdev device, and ") + kNeedsRawio + "!\n"},
+    RunCase{{"-x"}, true, kX1541Needs + kNeedsRawio + "!\n"}));
 // clang-format on
 
 // The program as it ships, on this machine: without a parallel port it stops at the BIOS

@@ -210,42 +210,76 @@ WindowPlan probed(int cpu, int candidates, uint64_t interrupts) {
   return p;
 }
 
+WindowRights root() {
+  return {true, true, true, test::kFakeGrant};
+}
+WindowRights user(bool sys_nice, bool ipc_lock) {
+  return {false, sys_nice, ipc_lock, test::kFakeGrant};
+}
+
+TimingSummary summary(WindowPlan plan, WindowOutcome outcome, bool locked, WindowRights rights) {
+  TimingSummary s;
+  s.plan = plan;
+  s.outcome = outcome;
+  s.buffer_locked = locked;
+  s.rights = std::move(rights);
+  return s;
+}
+
+const std::string kGiveCapabilities = "give dubrec its capabilities (" + test::kFakeGrant + ")";
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, TimingSetup, testing::Values(
-    SetupCase{"a user without root on a shared CPU",
-               {throttled(), {3, false, false, false, false}, true},
+    SetupCase{"an ordinary user without capabilities on a shared CPU",
+               summary(throttled(), {3, false, false, false, false}, true, user(false, false)),
                "Timing set-up: CPU 3, normal priority, capture buffer locked, cpu_dma_latency not held.\n"
-               "For better timing: run dubrec as root; isolate a CPU for it (kernel parameter isolcpus=N).\n"},
+               "For better timing: " + kGiveCapabilities + "; cpu_dma_latency needs root; isolate a CPU "
+               "for it (kernel parameter isolcpus=N).\n"},
+    SetupCase{"an ordinary user with the capabilities",
+               summary(throttled(), {3, false, false, true, false}, true, user(true, true)),
+               "Timing set-up: CPU 3, nice -20, capture buffer locked, cpu_dma_latency not held.\n"
+               "For better timing: cpu_dma_latency needs root; isolate a CPU for it (kernel parameter "
+               "isolcpus=N).\n"},
+    SetupCase{"the lock refused for want of CAP_IPC_LOCK",
+               summary(throttled(), {-1, false, false, true, true}, false, user(true, false)),
+               "Timing set-up: not pinned to a CPU, nice -20, capture buffer not locked, cpu_dma_latency "
+               "held at 0.\n"
+               "For better timing: " + kGiveCapabilities + "; isolate a CPU for it (kernel parameter "
+               "isolcpus=N).\n"},
+    SetupCase{"the lock refused although CAP_IPC_LOCK was held: no capability helps",
+               summary(throttled(), {3, false, false, true, false}, false, user(true, true)),
+               "Timing set-up: CPU 3, nice -20, capture buffer not locked, cpu_dma_latency not held.\n"
+               "For better timing: cpu_dma_latency needs root; isolate a CPU for it (kernel parameter "
+               "isolcpus=N).\n"},
+    SetupCase{"root on a PC without cpu_dma_latency",
+               summary(throttled(), {3, false, false, true, false}, true, root()),
+               "Timing set-up: CPU 3, nice -20, capture buffer locked, cpu_dma_latency not held.\n"
+               "For better timing: isolate a CPU for it (kernel parameter isolcpus=N).\n"},
     SetupCase{"root on an isolated CPU with throttling on",
-               {throttled(), {2, true, false, true, true}, true},
+               summary(throttled(), {2, true, false, true, true}, true, root()),
                "Timing set-up: CPU 2 (isolated), nice -20, capture buffer locked, cpu_dma_latency held at 0.\n"
                "For better timing: turn off real-time throttling (sysctl kernel.sched_rt_runtime_us=-1).\n"},
     SetupCase{"everything in place",
-               {unthrottled(), {2, true, true, false, true}, true},
+               summary(unthrottled(), {2, true, true, false, true}, true, root()),
                "Timing set-up: CPU 2 (isolated), SCHED_FIFO, capture buffer locked, cpu_dma_latency held at 0.\n"
                "Nothing more can be set from here: the blind spots came from interrupts, firmware or "
                "other real-time work.\n"},
     SetupCase{"a probe chose among the CPUs without device interrupts",
-               {probed(3, 12, 0), {3, false, false, true, true}, true},
+               summary(probed(3, 12, 0), {3, false, false, true, true}, true, root()),
                "Timing set-up: CPU 3 (no device interrupts, quietest of 12 probed), nice -20, capture "
                "buffer locked, cpu_dma_latency held at 0.\n"
                "For better timing: isolate a CPU for it (kernel parameter isolcpus=N).\n"},
     SetupCase{"every CPU takes device interrupts",
-               {probed(5, 2, 70), {5, false, false, true, true}, true},
+               summary(probed(5, 2, 70), {5, false, false, true, true}, true, root()),
                "Timing set-up: CPU 5 (fewest device interrupts, quietest of 2 probed), nice -20, "
                "capture buffer locked, cpu_dma_latency held at 0.\n"
                "For better timing: isolate a CPU for it (kernel parameter isolcpus=N); move the "
                "device interrupts off a CPU (/proc/irq/N/smp_affinity_list).\n"},
     SetupCase{"the plan's CPU could not be had: no reason for another",
-               {probed(3, 12, 0), {-1, false, false, true, true}, true},
+               summary(probed(3, 12, 0), {-1, false, false, true, true}, true, root()),
                "Timing set-up: not pinned to a CPU, nice -20, capture buffer locked, cpu_dma_latency "
                "held at 0.\n"
-               "For better timing: isolate a CPU for it (kernel parameter isolcpus=N).\n"},
-    SetupCase{"nothing pinned, buffer not locked",
-               {throttled(), {-1, false, false, true, true}, false},
-               "Timing set-up: not pinned to a CPU, nice -20, capture buffer not locked, cpu_dma_latency "
-               "held at 0.\n"
-               "For better timing: run dubrec as root; isolate a CPU for it (kernel parameter isolcpus=N).\n"}));
+               "For better timing: isolate a CPU for it (kernel parameter isolcpus=N).\n"}));
 // clang-format on
 
 }  // namespace

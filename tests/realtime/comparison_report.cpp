@@ -65,6 +65,7 @@ std::string comparison_report(const TapeComparison& c, const MarkCheck* marks) {
   out.add("exact", c.exact);
   out.add("off_by_1", c.off_by_1);
   out.add("off_by_2_or_more", c.off_by_more);
+  out.add("off_by_3_or_more", c.off_by_more_than_2);
   out.add("worst_units", c.worst, "%+.1f");
   if (c.worst != 0) {
     out.add("worst_pulse", c.worst_pulse);

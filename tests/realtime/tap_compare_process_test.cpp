@@ -2,6 +2,8 @@
 // is perfect, compare as played; bad input ends with a clear message and its exit code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/sim_process.h"
 
 namespace dubrec::realtime {
@@ -72,15 +74,22 @@ TEST_P(UncertainList, NamesEveryPulseThatIsOffByMoreThanAUnit) {
     size_t at = ("\n" + r.out).find("\n" + key + "=");
     return at == std::string::npos ? -1 : std::stol(r.out.substr(at + key.size() + 1));
   };
-  EXPECT_GT(value("errors"), 10) << "the blind spots spoiled pulses\n" << r.out;
+  // A single pass shows what the blind spots did; a merge of passes mends most of it.
+  bool merged = std::find(args.begin(), args.end(), "-p") != args.end();
+  if (!merged) {
+    EXPECT_GT(value("errors"), 10) << "the blind spots spoiled pulses\n" << r.out;
+  }
   EXPECT_EQ(value("unmarked_errors"), 0) << r.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cables, UncertainList,
-                         testing::Values(SimCase{"c64s", {}, "full"},
-                                         SimCase{"xe1541", {"-xe"}, "full"},
-                                         SimCase{"xe1541_half_waves", {"-xe", "-h"}, "half"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cables, UncertainList,
+    testing::Values(SimCase{"c64s", {}, "full"}, SimCase{"xe1541", {"-xe"}, "full"},
+                    SimCase{"xe1541_half_waves", {"-xe", "-h"}, "half"},
+                    // The merge of passes, each with its blind spots.
+                    SimCase{"c64s_two_passes", {"-p", "2"}, "full"},
+                    SimCase{"xe1541_half_waves_three_passes", {"-xe", "-h", "-p", "3"}, "half"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct BadUse {
   const char* name;

@@ -9,6 +9,10 @@
 namespace dubrec::realtime {
 namespace {
 
+// A recorded pulse is a whole number of units, its source piece may not be: off by more than
+// two units is beyond 2.5.
+constexpr double kMoreThanTwoUnits = 2.5;
+
 constexpr double kCyclesPerUnit = 8;
 // A recording that begins with a pulse longer than a pulse byte begins in silence: its
 // start is when the timing began, not an edge.
@@ -170,6 +174,7 @@ TapeComparison compare_tapes(const TapFile& source, const TapFile& recorded,
     ++c.compared;
     int k = deviation_class(d);
     (k == 0 ? c.exact : k == 1 ? c.off_by_1 : c.off_by_more)++;
+    if (std::abs(d) > kMoreThanTwoUnits) ++c.off_by_more_than_2;
     c.error[j] = k > 1;
     if (std::abs(d) > std::abs(c.worst)) c.worst = d, c.worst_pulse = j;
   }

@@ -33,6 +33,7 @@ struct TapeComparison {
 
   size_t compared = 0;  // recorded pulses that stand for one source piece each
   size_t exact = 0, off_by_1 = 0, off_by_more = 0;  // within 0.5, 1.5, beyond
+  size_t off_by_more_than_2 = 0;                    // of off_by_more: beyond 2.5
   double worst = 0;                                 // recorded minus source, units
   size_t worst_pulse = 0;                           // its index in the recording
   size_t missing = 0;  // source edges between the first and last matched that went unseen

@@ -67,6 +67,8 @@ class ChildProcess {
   // `timeout` is killed (SIGKILL) and the result says so (signal 9).
   ProcessResult wait(std::chrono::milliseconds timeout);
 
+  // The child's process id, for a look at /proc while it runs.
+  pid_t pid() const { return pid_; }
   const std::string& out() const { return result_.out; }
   const std::string& err() const { return result_.err; }
 

@@ -1,5 +1,6 @@
-// Direct port I/O: the processor's in and out instructions, allowed by ioperm. Needs root
-// (CAP_SYS_RAWIO) and a kernel that is not locked down. Tests put their own in its place.
+// Direct port I/O: the processor's in and out instructions, allowed by ioperm. Needs
+// CAP_SYS_RAWIO (root's, or the program file's) and a kernel that has ioperm and is not
+// locked down. Tests put their own in its place.
 #pragma once
 
 #include <cstdint>

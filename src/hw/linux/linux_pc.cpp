@@ -30,6 +30,7 @@ LinuxPc::LinuxPc(LinuxPcParts parts)
     : root_(std::move(parts.root)),
       openers_(parts.openers ? *parts.openers : system_port_openers()),
       clock_(parts.clock ? *parts.clock : raw_monotonic_clock()),
+      capabilities_(parts.capabilities ? *parts.capabilities : process_capabilities()),
       timer_(clock_),
       // Real threads need a clock they can all read: the real one, whatever the timer's is.
       own_probe_cpus_(
@@ -73,7 +74,7 @@ class IdlePort : public PortBackend {
 }  // namespace
 
 void LinuxPc::open_port(int32_t lptnum, uint16_t base, int32_t cable) {
-  use_port(open_port_access(lptnum, base, cable, root_, openers_), base, cable);
+  use_port(open_port_access(lptnum, base, cable, root_, openers_, capabilities_), base, cable);
 }
 
 void LinuxPc::open_no_port(uint16_t base, int32_t cable) {
@@ -89,6 +90,15 @@ void LinuxPc::use_port(PortAccess access, uint16_t base, int32_t cable) {
   // Read now: the window itself may not touch files.
   plan_ = plan_timing_window(read_scheduling_facts(root_), allowed_cpus_of_this_thread(),
                              read_device_interrupts(root_));
+  rights_ = {capabilities_.root(), capabilities_.holds(Capability::sys_nice),
+             capabilities_.holds(Capability::ipc_lock), capabilities_.grant_command()};
+}
+
+void LinuxPc::give_up_rights() {
+  if (capabilities_.root() || capabilities_.drop_all()) return;
+  console_err(
+      "Warning: a thread of dubrec still holds capabilities after the capture; they could not "
+      "be dropped.\n");
 }
 
 unsigned LinuxPc::begin_cpu_probe() {
@@ -121,7 +131,7 @@ void LinuxPc::enable() {
   disarm_watch();
   WindowOutcome outcome = window_.outcome();
   window_.close();
-  last_window_ = TimingSummary{plan_, outcome, buffer_locked_};
+  last_window_ = TimingSummary{plan_, outcome, buffer_locked_, rights_};
 }
 
 std::string LinuxPc::timing_setup_lines() const {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "hw/cpu_probe.h"
+#include "hw/linux/capabilities.h"
 #include "hw/linux/emulated_timer.h"
 #include "hw/linux/monotonic_clock.h"
 #include "hw/linux/port_access.h"
@@ -20,10 +21,11 @@ namespace dubrec {
 
 // What tests replace; the defaults are the real PC.
 struct LinuxPcParts {
-  std::string root = "/";           // prefixes every kernel file and device
-  MonotonicClock* clock = nullptr;  // nullptr: CLOCK_MONOTONIC_RAW
-  PortOpeners* openers = nullptr;   // nullptr: ppdev and ioperm
-  ProbeCpus* probe_cpus = nullptr;  // nullptr: threads pinned to the CPUs, real clock
+  std::string root = "/";                // prefixes every kernel file and device
+  MonotonicClock* clock = nullptr;       // nullptr: CLOCK_MONOTONIC_RAW
+  PortOpeners* openers = nullptr;        // nullptr: ppdev and ioperm
+  ProbeCpus* probe_cpus = nullptr;       // nullptr: threads pinned to the CPUs, real clock
+  Capabilities* capabilities = nullptr;  // nullptr: this process's
 };
 
 class LinuxPc : public Machine {
@@ -59,6 +61,10 @@ class LinuxPc : public Machine {
 
   // Picks ppdev or direct port I/O (port_access.h) and plans the timing window.
   void open_port(int32_t lptnum, uint16_t base, int32_t cable) override;
+  // An ordinary user drops every capability of the process (those of the program file);
+  // root keeps its rights, which come with its user id and which writing into the user's
+  // folder needs.
+  void give_up_rights() override;
 
   void open_no_port(uint16_t base, int32_t cable) override;
   // How the port is reached ("" before open_port).
@@ -74,6 +80,8 @@ class LinuxPc : public Machine {
   std::string root_;
   PortOpeners& openers_;
   MonotonicClock& clock_;
+  Capabilities& capabilities_;
+  WindowRights rights_;  // as they were when the port was opened
   EmulatedTimer timer_;
   std::unique_ptr<PortBackend> port_;
   std::string port_how_;

@@ -72,16 +72,22 @@ std::string ppdev_trouble(const PpdevResult& r, const std::string& shown,
   return shown + " cannot be used (" + step + ": " + std::strerror(r.error) + ")";
 }
 
-// What stands in the way of direct port I/O, with what to do about it.
-std::string direct_trouble(int error, const std::string& root) {
+// What stands in the way of direct port I/O, with what to do about it. The kernel grants
+// ioperm to a thread that holds CAP_SYS_RAWIO, unless it is locked down.
+std::string direct_trouble(int error, const std::string& root, const Capabilities& capabilities) {
   if (error == EPERM || error == EACCES) {
     std::string mode = lockdown_mode(root);
     if (!mode.empty())
       return "direct port I/O is refused even to root while the kernel is locked down (lockdown: " +
              mode + ", often switched on by Secure Boot)";
-    return "direct port I/O needs root (run dubrec as root, or give it CAP_SYS_RAWIO)";
+    if (!capabilities.holds(Capability::sys_rawio))
+      return "direct port I/O needs CAP_SYS_RAWIO (give dubrec its capabilities: " +
+             capabilities.grant_command() + ")";
+    return "direct port I/O is refused although dubrec holds CAP_SYS_RAWIO (a container or a "
+           "security module may forbid it)";
   }
-  if (error == ENOSYS) return "direct port I/O is not available on this processor";
+  // Kernels built without ioperm answer ENOSYS, as do processors without I/O ports.
+  if (error == ENOSYS) return "direct port I/O is not available with this kernel or processor";
   return std::string("direct port I/O was refused (") + std::strerror(error) + ")";
 }
 
@@ -106,7 +112,7 @@ PortOpeners& system_port_openers() {
 }
 
 PortAccess open_port_access(int32_t lptnum, uint16_t base, int32_t cable, const std::string& root,
-                            PortOpeners& openers) {
+                            PortOpeners& openers, const Capabilities& capabilities) {
   std::string shown = "/dev/parport" + std::to_string(lptnum - 1);
   std::string device = under_root(root, shown);
   std::string cannot = format("Can't reach LPT%d at %s: ", lptnum, hex4(base).c_str());
@@ -118,7 +124,7 @@ PortAccess open_port_access(int32_t lptnum, uint16_t base, int32_t cable, const 
       fail(kExitUsage, cannot +
                            "the X1541 cable is read on control pins, which only direct port I/O "
                            "can read, and " +
-                           direct_trouble(error, root) + "!\n");
+                           direct_trouble(error, root, capabilities) + "!\n");
     // Best effort: without the claim a kernel driver could still touch the port.
     return direct_access(io, base, openers.open_ppdev(device).port, shown);
   }
@@ -132,7 +138,7 @@ PortAccess open_port_access(int32_t lptnum, uint16_t base, int32_t cable, const 
   int error = io.request(base, kParallelPortSpan);
   if (error == 0) return direct_access(io, base, nullptr, shown);
   fail(kExitUsage, cannot + ppdev_trouble(ppdev, shown, device) + ", and " +
-                       direct_trouble(error, root) + "!\n");
+                       direct_trouble(error, root, capabilities) + "!\n");
 }
 
 }  // namespace dubrec

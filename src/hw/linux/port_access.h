@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "hw/linux/capabilities.h"
 #include "hw/linux/io_ports.h"
 #include "hw/linux/port_backend.h"
 #include "hw/linux/ppdev_port.h"
@@ -31,8 +32,8 @@ struct PortAccess {
 // ppdev claim held beside it where one can be had). The other cables take ppdev
 // (<root>/dev/parport<lptnum - 1>), or direct port I/O where ppdev cannot be had. When no
 // way is open, ends the run (fail, exit code 1) with one line that says what is missing
-// and what to do.
+// and what to do; for direct port I/O that depends on the `capabilities` held.
 PortAccess open_port_access(int32_t lptnum, uint16_t base, int32_t cable, const std::string& root,
-                            PortOpeners& openers);
+                            PortOpeners& openers, const Capabilities& capabilities);
 
 }  // namespace dubrec

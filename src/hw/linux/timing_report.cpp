@@ -24,8 +24,13 @@ std::string set_up(const TimingSummary& s) {
 std::string hints(const TimingSummary& s) {
   const WindowOutcome& o = s.outcome;
   std::string text;
-  auto add = [&text](const char* hint) { text += (text.empty() ? "" : "; ") + std::string(hint); };
-  if ((!o.fifo && !o.nice) || !o.dma_latency || !s.buffer_locked) add("run dubrec as root");
+  auto add = [&text](const std::string& hint) { text += (text.empty() ? "" : "; ") + hint; };
+  const WindowRights& r = s.rights;
+  // What the kernel refused for want of a capability the program file can carry.
+  bool priority_refused = !o.fifo && !o.nice;
+  if ((priority_refused && !r.sys_nice) || (!s.buffer_locked && !r.ipc_lock))
+    add("give dubrec its capabilities (" + r.grant_command + ")");
+  if (!o.dma_latency && !r.root) add("cpu_dma_latency needs root");
   if (!o.cpu_isolated) add("isolate a CPU for it (kernel parameter isolcpus=N)");
   if (!o.cpu_isolated && s.plan.choice.fewest_interrupts > 0)
     add("move the device interrupts off a CPU (/proc/irq/N/smp_affinity_list)");

@@ -9,10 +9,19 @@
 
 namespace dubrec {
 
+// What the process held when the window opened: it tells which hint can help.
+struct WindowRights {
+  bool root = false;
+  bool sys_nice = false;
+  bool ipc_lock = false;
+  std::string grant_command;  // the setcap command for the program file
+};
+
 struct TimingSummary {
   WindowPlan plan;
   WindowOutcome outcome;
   bool buffer_locked = false;
+  WindowRights rights;
 };
 
 // "Timing set-up: ..." with what was in force, then what the user can do for better timing,
