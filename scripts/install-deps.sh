@@ -7,7 +7,8 @@ PACKAGES="g++ cmake ninja-build pkg-config make
   libpng-dev libsdl2-dev
   xvfb xdotool x11-apps imagemagick
   libcap2-bin util-linux
-  clang libclang-rt-14-dev clang-format"
+  clang libclang-rt-14-dev clang-format
+  groff-base man-db bash-completion dpkg-dev file"
 
 missing=""
 for p in $PACKAGES; do

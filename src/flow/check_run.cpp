@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/exit_error.h"
+#include "base/version.h"
 #include "check/json_writer.h"
 #include "check/report_json.h"
 #include "check/report_text.h"
@@ -21,7 +22,8 @@ constexpr const char kUsage[] =
     "Checks TAP files (any version, platform and signature) for the blocks of the Commodore\n"
     "ROM loader: files, first copies and repeats, checksums, read errors, the three wave\n"
     "classes and the stretches it does not recognise.\n"
-    "  --json  the same report in JSON, on standard output\n"
+    "  --json     the same report in JSON, on standard output\n"
+    "  --version  the version of dubrec-check\n"
     "Exit code: 0 every file found loads, 1 a file does not load, 2 a file cannot be read\n"
     "or is no TAP file, 64 usage error.\n";
 
@@ -41,6 +43,9 @@ CheckOptions parse(int argc, const char* const* argv) {
       o.json = true;
     } else if (!options_end && (a == "--help" || a == "-h")) {
       console_out(kUsage);
+      fail(kCheckExitGood, "");
+    } else if (!options_end && a == "--version") {
+      console_out(std::string("dubrec-check ") + kVersion + "\n");
       fail(kCheckExitGood, "");
     } else if (!options_end && a.size() > 1 && a[0] == '-') {
       fail(kCheckExitUsage, "dubrec-check: unknown option " + a + "\n" + kUsage);

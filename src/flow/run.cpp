@@ -12,6 +12,7 @@
 #include "base/exit_error.h"
 #include "base/interval.h"
 #include "base/settings.h"
+#include "base/version.h"
 #include "capture/capture_state.h"
 #include "capture/recorders.h"
 #include "display/alignment.h"
@@ -64,7 +65,7 @@ class CaptureBuffer {
 };
 
 void print_banner() {
-  console_out(format("\ndubrec - Commodore TAP file Generator with alignment gfx v%.2f", kVersion));
+  console_out(format("\ndubrec - Commodore TAP file Generator with alignment gfx v%s", kVersion));
   console_out("\n !!! WARNING !!! EXPERIMENTAL !!! USE AT YOUR OWN RISK !!!\n");
   console_out("\n");
 }

@@ -5,8 +5,6 @@
 
 namespace dubrec {
 
-inline constexpr double kVersion = 0.01;
-
 // Runs the whole program on the installed machine and returns its exit code. Every
 // early end (ExitError) is caught here: its message goes to standard error.
 int dubrec_main(int argc, const char* const* argv);

@@ -97,6 +97,7 @@ const char* sim_help_text() {
          "                      (default 500)\n"
          "  --pass-speed-ppm N  and run up to N millionths off the nominal speed\n"
          "                      (default 10000, 1%)\n"
+         "  --version           the version of dubrec-sim\n"
          "  --help              this text\n"
          "Exit codes: those of dubrec; 64 bad simulator option, 65 malformed TAP file,\n"
          "66 TAP file cannot be read.\n";
@@ -137,6 +138,8 @@ SimOptionsResult parse_sim_options(int argc, const char* const* argv) {
     }
     if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
     } else if (a == "--tape") {
       const char* v = value(a);
       if (!v) return r;

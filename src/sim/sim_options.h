@@ -38,6 +38,7 @@ struct SimOptions {
   uint32_t pass_start_spread_ms = 500;
   uint32_t pass_speed_spread_ppm = 10000;
   bool help = false;
+  bool version = false;
   // The dubrec arguments after "--", the program name first.
   std::vector<std::string> program_args;
 

@@ -7,6 +7,7 @@
 
 #include "base/exit_error.h"
 #include "base/units.h"
+#include "base/version.h"
 #include "display/presenter.h"
 #include "flow/run.h"
 #include "hw/console.h"
@@ -115,6 +116,10 @@ int dubrec_sim_main(int argc, const char* const* argv) {
   }
   if (parsed.options.help) {
     console_out(sim_help_text());
+    return 0;
+  }
+  if (parsed.options.version) {
+    console_out(std::string("dubrec-sim ") + kVersion + "\n");
     return 0;
   }
   try {

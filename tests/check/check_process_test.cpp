@@ -92,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Files, CheckProcess, testing::Values(
               {"  ROM loader: 1 file, good", "  ROM loader: 1 file, bad"}, "not a TAP file"},
     CheckCase{"bad_over_good", {"good.tap", "bad.tap"}, 1, {}, ""},
     CheckCase{"no_file", {}, 64, {}, "dubrec-check: no TAP file given\nUsage: dubrec-check"},
-    CheckCase{"unknown_option", {"--fast", "good.tap"}, 64, {}, "unknown option --fast"}),
+    CheckCase{"unknown_option", {"--fast", "good.tap"}, 64, {}, "unknown option --fast"},
+    CheckCase{"version", {"--version", "good.tap"}, 0, {"dubrec-check " DUBREC_VERSION}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

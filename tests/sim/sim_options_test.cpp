@@ -74,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                    o.lpt_bases = {{2, 0x278}, {1, 0}, {3, 0x3BC}};
                  }},
         GoodCase{"memory", {"--memory-mb", "3"}, [](SimOptions& o) { o.memory_limit = 3 << 20; }},
-        GoodCase{"help", {"--help"}, [](SimOptions& o) { o.help = true; }}),
+        GoodCase{"help", {"--help"}, [](SimOptions& o) { o.help = true; }},
+        GoodCase{"version", {"--version"}, [](SimOptions& o) { o.version = true; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadCase {

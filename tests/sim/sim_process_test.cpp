@@ -38,6 +38,15 @@ TEST(SimProcess, HelpListsTheOptions) {
   EXPECT_TRUE(test::list_dir(dir.path()).empty());
 }
 
+TEST(SimProcess, VersionIsTheProjectsAndRunsNothing) {
+  TempDir dir;
+  ProcessResult r = sim(dir, {"--version", "--", "demo"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "dubrec-sim " DUBREC_VERSION "\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(test::list_dir(dir.path()).empty());
+}
+
 struct BadRun {
   const char* name;
   std::vector<std::string> args;  // "TAPE" is replaced by the bad file's path
