@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <chrono>
+
 #include <filesystem>
 #include <optional>
 
@@ -122,6 +126,17 @@ size_t threads_of_this_process() {
   return n;
 }
 
+// The threads once the kernel has caught up: a thread that was joined a moment ago can still
+// be listed while it is taken down. Waits up to two seconds for `expected`.
+size_t threads_settled_at(size_t expected) {
+  size_t n = threads_of_this_process();
+  for (int tries = 0; n != expected && tries < 200; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    n = threads_of_this_process();
+  }
+  return n;
+}
+
 // Real threads on the CPUs this test may use: one per lane while the probe runs, none once
 // it is stopped or gone, and every lane read the clock at least once.
 TEST(PinnedProbeThreads, RunOneThreadPerCpuUntilTheProbeEnds) {
@@ -134,7 +149,7 @@ TEST(PinnedProbeThreads, RunOneThreadPerCpuUntilTheProbeEnds) {
     probe.start(cpus, kUnitNs, 60000 * kMs);
     EXPECT_EQ(threads_of_this_process(), before + cpus.size());
     probe.stop();
-    EXPECT_EQ(threads_of_this_process(), before);
+    EXPECT_EQ(threads_settled_at(before), before);
     ASSERT_EQ(probe.figures().size(), cpus.size());
     for (const ProbeFigures& f : probe.figures()) {
       EXPECT_GE(f.readings, 1u) << "CPU " << f.cpu;
@@ -143,7 +158,7 @@ TEST(PinnedProbeThreads, RunOneThreadPerCpuUntilTheProbeEnds) {
     EXPECT_NE(quietest_cpu(probe.figures()), -1);
     probe.start(cpus, kUnitNs, 60000 * kMs);
   }
-  EXPECT_EQ(threads_of_this_process(), before) << "a probe that goes ends its threads";
+  EXPECT_EQ(threads_settled_at(before), before) << "a probe that goes ends its threads";
 }
 
 }  // namespace
