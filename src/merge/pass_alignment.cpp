@@ -153,8 +153,9 @@ double speed_between(const PassPulses& first, const PassPulses& other, const Anc
 constexpr double kBaseTolerance = 3;
 constexpr double kRelativeTolerance = 0.005;
 // The walk looks back over this many steps: with more than kMostDisagreeing of them where
-// the two did not agree (a boundary of one side alone, or pulses of other lengths), it has
-// lost its way, and the moments it took for known over those steps are dropped.
+// certain pulses did not agree (a certain pulse of one side alone, or two of other
+// lengths), it has lost its way, and the moments it took for known over those steps are
+// dropped.
 constexpr size_t kLookBack = 32;
 constexpr size_t kMostDisagreeing = 12;
 
@@ -194,7 +195,8 @@ class Walk {
         bool agree = same(pf, po);
         fb = moved(fb, step);
         ob = moved(ob, step);
-        note(!agree);
+        // Uncertain pulses may well disagree; only certain ones tell a walk gone astray.
+        note(!agree && pf.uncertain == 0 && po.uncertain == 0);
         tf = nf;
         to = no;
         if (agree && exact(f_, fb) && exact(o_, ob) && next_agrees(fb, ob, step)) {
@@ -205,11 +207,11 @@ class Walk {
       } else if (nf < no) {
         fb = moved(fb, step);
         tf = nf;
-        note(true);
+        note(pf.uncertain == 0);
       } else {
         ob = moved(ob, step);
         to = no;
-        note(true);
+        note(po.uncertain == 0);
       }
       if (disagreeing > kMostDisagreeing) {
         unmark_recent(marked, fb, step);

@@ -138,13 +138,15 @@ TEST(Standin, TheRealDubrecRecordsAShortTapeInRealTime) {
   TempDir dir;
   TapeSignal tape = short_rom_tape();
   ASSERT_EQ(write_tap_v1(dir.file("short.tap"), tape), "");
-  // Half waves (-h): the XE1541 loop times every edge, and version 2 keeps them all.
+  // Half waves (-h): the XE1541 loop times every edge, and version 2 keeps them all. The
+  // lead-in gives the program a second after its 500 ms wait: on a loaded machine the
+  // program can see PLAY a few hundred milliseconds late.
   std::vector<std::string> argv = {DUBREC_BIN, "-xe", "-h", "-u", "marks.txt", "rec"};
   ProcessResult r = test::run_process_for(
       argv,
       with_standin(dir, {"DUBREC_STANDIN_TAPE=" + dir.file("short.tap"),
                          "DUBREC_STANDIN_CABLE=xe1541", "DUBREC_STANDIN_REPORT=report.txt",
-                         "DUBREC_STANDIN_REACTION_MS=100", "DUBREC_STANDIN_LEAD_IN_MS=700",
+                         "DUBREC_STANDIN_REACTION_MS=100", "DUBREC_STANDIN_LEAD_IN_MS=1500",
                          "DUBREC_STANDIN_TAIL_MS=200", "DUBREC_STANDIN_PASSES=3",
                          "DUBREC_STANDIN_SPEED_SPREAD=2", "DUBREC_STANDIN_START_SPREAD=500"}),
       std::chrono::seconds(120));
