@@ -205,13 +205,15 @@ class Walk {
           tf = to = 0;
         }
       } else if (nf < no) {
+        // A boundary of one side alone: a lost edge explains it where the pulse of the other
+        // side that spans it is uncertain (a blind spot hid the edges in it).
         fb = moved(fb, step);
         tf = nf;
-        note(pf.uncertain == 0);
+        note(pf.uncertain == 0 && po.uncertain == 0);
       } else {
         ob = moved(ob, step);
         to = no;
-        note(po.uncertain == 0);
+        note(po.uncertain == 0 && pf.uncertain == 0);
       }
       if (disagreeing > kMostDisagreeing) {
         unmark_recent(marked, fb, step);

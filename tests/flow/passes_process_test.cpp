@@ -37,13 +37,14 @@ std::set<size_t> listed(const std::string& list) {
   return indices;
 }
 
-// Blind spots at edges, inside pulses and over whole waves, 3 a second of up to 400 us (far
-// more than a real PC has): each pass alone loses waves and times edges late.
-const std::vector<std::string> kStalls = {"--stalls", "3:400", "--seed", "2"};
+// Blind spots at edges, inside pulses and over whole waves, 3 a second (far more than a real
+// PC has): each pass alone loses waves and times edges late. Up to 400 us hides a wave or
+// two; up to 5 ms, as a busy PC now and then has, hides a run of a dozen.
+class TwoPasses : public testing::TestWithParam<std::vector<std::string>> {};
 
-TEST(Passes, TwoPassesWithBlindSpotsMergeIntoTheTape) {
+TEST_P(TwoPasses, WithBlindSpotsMergeIntoTheTape) {
   TempDir dir;
-  ProcessResult r = run_sim(dir, kStalls, {"-p", "2", "-u", "list.txt", "demo"});
+  ProcessResult r = run_sim(dir, GetParam(), {"-p", "2", "-u", "list.txt", "demo"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   for (const char* line : {"Rewind the tape and press <PLAY> for pass 2 of 2!\n", "Pass 1 of 2: ",
                            "Pass 2 of 2: ", "Pass 2 lines up with pass 1 (its motor "})
@@ -74,6 +75,12 @@ TEST(Passes, TwoPassesWithBlindSpotsMergeIntoTheTape) {
   EXPECT_TRUE(rom.files[0].good);
   EXPECT_EQ(rom.blocks[rom.files[0].data[0]].payload, demo_program());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, TwoPasses,
+    testing::Values(std::vector<std::string>{"--stalls", "3:400", "--seed", "2"},
+                    std::vector<std::string>{"--stalls", "3:5000", "--seed", "3"}),
+    [](const auto& info) { return "stalls_" + info.param[1].substr(2); });
 
 TEST(Passes, APassOfAnotherTapeIsLeftOut) {
   TempDir dir;

@@ -127,6 +127,29 @@ TEST(PassMerge, TakesEachPulseFromAPassInWhichItIsCertain) {
   EXPECT_GE(m.passes[1].pulses_given, 6u);
 }
 
+// A blind spot of several milliseconds hides a run of waves: the pass that had it holds one
+// long uncertain pulse there, the other pass a run of certain ones. The walk must not take
+// that run for a sign that it lost its way, in either pass.
+std::set<size_t> run_of(size_t from, size_t count) {
+  std::set<size_t> run;
+  for (size_t i = from; i < from + count; ++i)
+    run.insert(i);
+  return run;
+}
+
+TEST(PassMerge, PatchesALongBlindSpotThatHidARunOfWaves) {
+  for (size_t hidden : {16, 40}) {
+    MadePass first = make_pass(demo(), {.start = 200, .lost = run_of(9000, hidden)});
+    MadePass second =
+        make_pass(demo(), {.start = 50, .speed = 0.985, .lost = run_of(20000, hidden)});
+    PassAlignment a = align_passes(first.pulses, second.pulses);
+    EXPECT_GT(a.synced, first.pulses.size() * 9 / 10) << hidden << " waves hidden";
+    MergedPasses m = merge_passes({first.pulses, second.pulses});
+    EXPECT_EQ(m.uncertain, 0u) << hidden << " waves hidden";
+    expect_like_the_tape(m, demo(), 200);
+  }
+}
+
 TEST(PassMerge, WhereEveryPassIsUncertainTakesTheSmallestUncertainty) {
   MadePass first = make_pass(demo(), {.lost = {9000}});   // uncertain by 40
   MadePass second = make_pass(demo(), {.late = {9000}});  // by 15, at the same place
