@@ -21,7 +21,7 @@ const std::vector<std::string> kInstalled{
     "share/bash-completion/completions/dubrec-check",
     "share/bash-completion/completions/dubrec-sim",
     "share/doc/dubrec/README.md",
-    "share/doc/dubrec/real-tape.md",
+    "share/doc/dubrec/docs/real-tape.md",
     "share/man/man1/dubrec-check.1.gz",
     "share/man/man1/dubrec-sim.1.gz",
     "share/man/man1/dubrec.1.gz",
