@@ -196,5 +196,48 @@ TEST(Standin, TheRealDubrecRecordsAShortTapeInRealTime) {
   EXPECT_EQ(c["unmarked_errors"], "0") << compared.out;
 }
 
+// Two passes in real time: the user rewinds and plays the tape again, from a later point at
+// another speed, and dubrec merges them. Noise decides how much the merge mends; what it
+// cannot break is that both passes play to their end, that the file holds no more waves
+// than the tape, and that every pulse off by more than a unit is still on the list.
+TEST(Standin, TheRealDubrecRecordsTwoPassesInRealTimeAndMergesThem) {
+  TempDir dir;
+  TapeSignal tape = short_rom_tape();
+  ASSERT_EQ(write_tap_v1(dir.file("short.tap"), tape), "");
+  std::vector<std::string> argv = {DUBREC_BIN, "-xe", "-p", "2", "-u", "marks.txt", "rec"};
+  ProcessResult r = test::run_process_for(
+      argv,
+      with_standin(dir, {"DUBREC_STANDIN_TAPE=" + dir.file("short.tap"),
+                         "DUBREC_STANDIN_CABLE=xe1541", "DUBREC_STANDIN_REPORT=report.txt",
+                         "DUBREC_STANDIN_REACTION_MS=100", "DUBREC_STANDIN_LEAD_IN_MS=1500",
+                         "DUBREC_STANDIN_TAIL_MS=200", "DUBREC_STANDIN_PASSES=2",
+                         "DUBREC_STANDIN_SPEED_SPREAD=1", "DUBREC_STANDIN_START_SPREAD=300"}),
+      std::chrono::seconds(120));
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  for (const char* line : {"Pass 1 of 2: ", "Rewind the tape and press <PLAY> for pass 2 of 2!\n",
+                           "Pass 2 of 2: ", "Pulses recorded = "})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+
+  std::map<std::string, std::string> report = key_values(test::read_file(dir.file("report.txt")));
+  EXPECT_EQ(report["passes_played"], "2");
+  for (const char* pass : {"pass.0.", "pass.1."})
+    EXPECT_EQ(report[std::string(pass) + "edges_played"],
+              report[std::string(pass) + "edges_on_tape"])
+        << pass << " played to its end";
+
+  TapReadResult recorded = read_tap_file(dir.file("rec.TAP"));
+  ASSERT_TRUE(recorded.tap) << recorded.error;
+  size_t shown = std::stoul(r.out.substr(r.out.find("Pulses recorded = ") + 18), nullptr, 16);
+  EXPECT_EQ(recorded.tap->pulses.size(), shown);
+  EXPECT_LE(recorded.tap->pulses.size(), tape.pulses.size() + 2);
+
+  ProcessOptions in_dir;
+  in_dir.cwd = dir.path();
+  ProcessResult compared = test::run_process(
+      {TAP_COMPARE_BIN, "--uncertain", "marks.txt", dir.file("short.tap"), "rec.TAP"}, in_dir);
+  ASSERT_EQ(compared.exit_code, 0) << compared.err;
+  EXPECT_EQ(key_values(compared.out)["unmarked_errors"], "0") << compared.out;
+}
+
 }  // namespace
 }  // namespace dubrec::realtime
