@@ -12,6 +12,7 @@
 
 #include "base/units.h"
 #include "check/tape_check.h"
+#include "common/bench_support.h"
 #include "sim/rom_tape_encoder.h"
 #include "tap/convert.h"
 #include "tap/synth_capture.h"
@@ -58,36 +59,21 @@ int32_t pulse_count() {
   return int32_t(capture().size() / 2) - 2;
 }
 
-class BenchFile {
- public:
-  BenchFile() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench_check.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    dir_ = pattern;
-    path_ = (dir_ / "recording.tap").string();
-  }
-  ~BenchFile() { std::filesystem::remove_all(dir_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::filesystem::path dir_;
-  std::string path_;
-};
-
-const BenchFile& bench_file() {
-  static const BenchFile f;
-  return f;
+const std::string& recording_path() {
+  static const bench::BenchDir dir("bench_check");
+  static const std::string path = dir.file("recording.tap");
+  return path;
 }
 
 bool write_recording() {
-  return write_tap_file(std::fopen(bench_file().path().c_str(), "wb"), capture().data(),
-                        pulse_count(), kC64PalFrequency, 0, 0);
+  return write_tap_file(std::fopen(recording_path().c_str(), "wb"), capture().data(), pulse_count(),
+                        kC64PalFrequency, 0, 0);
 }
 
 const TapFile& recording() {
   static const TapFile tap = [] {
     if (!write_recording()) std::abort();
-    TapReadResult r = read_tap_file(bench_file().path());
+    TapReadResult r = read_tap_file(recording_path());
     if (!r.tap) std::abort();
     return *r.tap;
   }();
@@ -101,19 +87,12 @@ void BM_ConvertRecording(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * pulse_count());
 }
 
-struct MemorySink {
-  uint8_t* pos;
-  uint64_t long_pulses = 0;
-  void write_pulse_byte(uint8_t value) { *pos++ = value; }
-  void write_longpulse(int64_t) { ++long_pulses; }
-};
-
 void BM_ConvertOnly(benchmark::State& state) {
   std::vector<uint8_t> out(kEntries);
   capture();
   for (auto _ : state) {
-    MemorySink sink =
-        convert_pulses(capture().data(), pulse_count(), kC64PalFrequency, MemorySink{out.data()});
+    bench::MemorySink sink = convert_pulses(capture().data(), pulse_count(), kC64PalFrequency,
+                                            bench::MemorySink{out.data()});
     benchmark::DoNotOptimize(sink);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * pulse_count());
@@ -143,7 +122,7 @@ void BM_ReadAndCheckFile(benchmark::State& state) {
   recording();
   TapeReport r;
   for (auto _ : state) {
-    TapReadResult read = read_tap_file(bench_file().path());
+    TapReadResult read = read_tap_file(recording_path());
     if (!read.tap) state.SkipWithError("read failed");
     r = check_tape(train_of(*read.tap));
     benchmark::DoNotOptimize(r);

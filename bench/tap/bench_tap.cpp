@@ -11,6 +11,7 @@
 
 #include "base/settings.h"
 #include "base/units.h"
+#include "common/bench_support.h"
 #include "tap/convert.h"
 #include "tap/long_pulse.h"
 #include "tap/synth_capture.h"
@@ -50,22 +51,8 @@ uint64_t file_size(int32_t version) {
   return kTapHeaderSize + counter.bytes;
 }
 
-class BenchDir {
- public:
-  BenchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench_tap.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-  }
-  ~BenchDir() { std::filesystem::remove_all(path_); }
-  std::string file(const char* name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-const BenchDir& bench_dir() {
-  static const BenchDir dir;
+const bench::BenchDir& bench_dir() {
+  static const bench::BenchDir dir("bench_tap");
   return dir;
 }
 
@@ -101,21 +88,14 @@ void BM_WriteTapFile(benchmark::State& state) {
   reset_program_settings();
 }
 
-// The conversion alone, its pulse bytes stored into memory and long pulses counted: the
-// share of the run that is not the file.
-struct MemorySink {
-  uint8_t* pos;
-  uint64_t long_pulses = 0;
-  void write_pulse_byte(uint8_t value) { *pos++ = value; }
-  void write_longpulse(int64_t) { ++long_pulses; }
-};
-
+// The conversion alone, its pulse bytes stored into memory: the share of the run that is not
+// the file.
 void BM_ConvertOnly(benchmark::State& state) {
   std::vector<uint8_t> out(kEntries);
   capture();
   for (auto _ : state) {
-    MemorySink sink =
-        convert_pulses(capture().data(), pulse_count(), kC64Pal, MemorySink{out.data()});
+    bench::MemorySink sink =
+        convert_pulses(capture().data(), pulse_count(), kC64Pal, bench::MemorySink{out.data()});
     benchmark::DoNotOptimize(sink);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * pulse_count());

@@ -24,6 +24,14 @@ bool display_named() {
 
 }  // namespace
 
+bool window_built_in() {
+#ifdef DUBREC_HAVE_SDL
+  return true;
+#else
+  return false;
+#endif
+}
+
 bool window_available() {
 #ifdef DUBREC_HAVE_SDL
   return display_named() && sdl_video_starts();

@@ -22,6 +22,9 @@ struct PresenterConfig {
   std::string window_title = "dubrec";
 };
 
+// True when the program was built with SDL2, so that it can show a window at all.
+bool window_built_in();
+
 // True when SDL2 is built in, DISPLAY or WAYLAND_DISPLAY is set and SDL's video system
 // starts with a driver that shows windows. Call it from the main thread. A true answer keeps
 // SDL's video system (and its display connection) running for the window, until

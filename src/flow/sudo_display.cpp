@@ -4,14 +4,10 @@
 
 #include <cstdlib>
 
+#include "display/presenter.h"
+
 namespace dubrec {
 namespace {
-
-#ifdef DUBREC_HAVE_SDL
-constexpr bool kWindowBuiltIn = true;
-#else
-constexpr bool kWindowBuiltIn = false;
-#endif
 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
@@ -21,7 +17,7 @@ std::string environment(const char* name) {
 }  // namespace
 
 std::string sudo_display_notice(bool window_shown, const std::string& grant_command) {
-  if (!kWindowBuiltIn || window_shown || geteuid() != 0 || environment("SUDO_UID").empty())
+  if (!window_built_in() || window_shown || geteuid() != 0 || environment("SUDO_UID").empty())
     return "";
   std::string display = environment("DISPLAY");
   if (display.empty()) display = environment("WAYLAND_DISPLAY");

@@ -12,15 +12,10 @@ void RomTapeEncoder::pilot(uint32_t short_pulses) {
 void RomTapeEncoder::byte(uint8_t value) {
   pulse(lengths_.lng);
   pulse(lengths_.medium);
-  uint8_t parity = 1;
-  for (int bit = 0; bit < 8; ++bit) {
-    bool one = (value >> bit) & 1;
-    parity ^= uint8_t(one);
+  write_rom_bits(value, [this](bool one) {
     pulse(one ? lengths_.medium : lengths_.shrt);
     pulse(one ? lengths_.shrt : lengths_.medium);
-  }
-  pulse(parity ? lengths_.medium : lengths_.shrt);
-  pulse(parity ? lengths_.shrt : lengths_.medium);
+  });
 }
 
 void RomTapeEncoder::end_of_data() {
@@ -29,15 +24,7 @@ void RomTapeEncoder::end_of_data() {
 }
 
 void RomTapeEncoder::copy(uint8_t countdown_start, const std::vector<uint8_t>& data) {
-  for (int i = 0; i < kRomCountdownLength; ++i)
-    byte(uint8_t(countdown_start - i));
-  uint8_t checksum = 0;
-  for (uint8_t b : data) {
-    byte(b);
-    checksum ^= b;
-  }
-  byte(checksum);
-  end_of_data();
+  write_rom_copy(*this, countdown_start, data);
 }
 
 void RomTapeEncoder::block(uint32_t pilot_pulses, const std::vector<uint8_t>& data) {

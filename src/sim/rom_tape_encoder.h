@@ -42,6 +42,34 @@ inline constexpr int kRomNameSize = 16;
 inline constexpr uint8_t kRomFileTypeBasic = 1;  // relocatable program
 inline constexpr uint16_t kBasicStart = 0x0801;
 
+// What the C64, VIC-20 and TED formats share, whatever symbols stand for a bit: the bits of
+// a byte LSB first, then the odd parity bit (1 XOR all data bits), each through `bit(one)`.
+template <typename WriteBit>
+void write_rom_bits(uint8_t value, WriteBit bit) {
+  bool parity = true;
+  for (int n = 0; n < 8; ++n) {
+    bool one = (value >> n) & 1;
+    parity ^= one;
+    bit(one);
+  }
+  bit(parity);
+}
+
+// One copy of a block through an encoder's byte() and end_of_data(): the countdown from
+// `countdown_start`, the bytes, their XOR, the end mark.
+template <typename Encoder>
+void write_rom_copy(Encoder& e, uint8_t countdown_start, const std::vector<uint8_t>& data) {
+  for (int i = 0; i < kRomCountdownLength; ++i)
+    e.byte(uint8_t(countdown_start - i));
+  uint8_t checksum = 0;
+  for (uint8_t b : data) {
+    e.byte(b);
+    checksum ^= b;
+  }
+  e.byte(checksum);
+  e.end_of_data();
+}
+
 class RomTapeEncoder {
  public:
   explicit RomTapeEncoder(RomWaveLengths lengths = kC64RomWaves) : lengths_(lengths) {}

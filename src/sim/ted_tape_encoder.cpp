@@ -12,15 +12,10 @@ void TedTapeEncoder::pilot(uint32_t dipoles) {
 void TedTapeEncoder::byte(uint8_t value) {
   dipole(h_.word);
   dipole(h_.lng);
-  uint8_t parity = 1;
-  for (int bit = 0; bit < 8; ++bit) {
-    bool one = (value >> bit) & 1;
-    parity ^= uint8_t(one);
+  write_rom_bits(value, [this](bool one) {
     dipole(one ? h_.lng : h_.shrt);
     dipole(one ? h_.shrt : h_.lng);
-  }
-  dipole(parity ? h_.lng : h_.shrt);
-  dipole(parity ? h_.shrt : h_.lng);
+  });
 }
 
 void TedTapeEncoder::end_of_data() {
@@ -28,15 +23,7 @@ void TedTapeEncoder::end_of_data() {
 }
 
 void TedTapeEncoder::copy(uint8_t countdown_start, const std::vector<uint8_t>& data) {
-  for (int i = 0; i < kRomCountdownLength; ++i)
-    byte(uint8_t(countdown_start - i));
-  uint8_t checksum = 0;
-  for (uint8_t b : data) {
-    byte(b);
-    checksum ^= b;
-  }
-  byte(checksum);
-  end_of_data();
+  write_rom_copy(*this, countdown_start, data);
 }
 
 void TedTapeEncoder::block(const std::vector<uint8_t>& data) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "display/presenter.h"
 #include "faults/fault_rig.h"
 #include "flow/options.h"
 #include "hw/linux/capabilities.h"
@@ -16,12 +17,6 @@
 
 namespace dubrec::test {
 namespace {
-
-#ifdef DUBREC_HAVE_SDL
-constexpr bool kWindowBuiltIn = true;
-#else
-constexpr bool kWindowBuiltIn = false;
-#endif
 
 std::string this_dubrec() {
   return std::filesystem::canonical(DUBREC_BIN).string();
@@ -137,7 +132,7 @@ TEST_P(WindowUnderSudo, MissingIsExplainedInOneLine) {
   EXPECT_EQ(r.exit_code, 1);
   // A build without the window has no graph to miss.
   std::string notice;
-  if (kWindowBuiltIn && !c.why.empty())
+  if (window_built_in() && !c.why.empty())
     notice = "The alignment graph is not shown: " + c.why + ". Give dubrec its capabilities (" +
              setcap_command(this_dubrec()) + ") and run it as yourself.\n";
   EXPECT_EQ(r.err, notice + usage_text());

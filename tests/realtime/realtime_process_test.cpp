@@ -45,6 +45,35 @@ std::map<std::string, std::string> key_values(const std::string& text) {
   return values;
 }
 
+// The real dubrec with `args`, recording the short tape through the stand-in's XE1541 wiring
+// (written into `dir` as short.tap): a quick user, and a lead-in that gives the program a
+// second after its 500 ms wait, since on a loaded machine it may see PLAY a few hundred
+// milliseconds late. `settings` adds to the stand-in's.
+ProcessResult record_short_tape(const TempDir& dir, const TapeSignal& tape,
+                                const std::vector<std::string>& args,
+                                const std::vector<std::string>& settings) {
+  EXPECT_EQ(write_tap_v1(dir.file("short.tap"), tape), "");
+  std::vector<std::string> argv = {DUBREC_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> all = {"DUBREC_STANDIN_TAPE=" + dir.file("short.tap"),
+                                  "DUBREC_STANDIN_CABLE=xe1541",
+                                  "DUBREC_STANDIN_REPORT=report.txt",
+                                  "DUBREC_STANDIN_REACTION_MS=100",
+                                  "DUBREC_STANDIN_LEAD_IN_MS=1500",
+                                  "DUBREC_STANDIN_TAIL_MS=200"};
+  all.insert(all.end(), settings.begin(), settings.end());
+  return test::run_process_for(argv, with_standin(dir, all), std::chrono::seconds(120));
+}
+
+// tap-compare of the recording rec.TAP in `dir` against the tape short.tap, with its list
+// marks.txt: unmarked_errors counts the pulses off by more than a unit that it does not name.
+ProcessResult compare_with_list(const TempDir& dir) {
+  ProcessOptions in_dir;
+  in_dir.cwd = dir.path();
+  return test::run_process(
+      {TAP_COMPARE_BIN, "--uncertain", "marks.txt", dir.file("short.tap"), "rec.TAP"}, in_dir);
+}
+
 TEST(Standin, AnswersThePortCallsAsPpdevAndTheKernelFilesWould) {
   TempDir dir;
   ProcessResult r =
@@ -137,19 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Standin, TheRealDubrecRecordsAShortTapeInRealTime) {
   TempDir dir;
   TapeSignal tape = short_rom_tape();
-  ASSERT_EQ(write_tap_v1(dir.file("short.tap"), tape), "");
-  // Half waves (-h): the XE1541 loop times every edge, and version 2 keeps them all. The
-  // lead-in gives the program a second after its 500 ms wait: on a loaded machine the
-  // program can see PLAY a few hundred milliseconds late.
-  std::vector<std::string> argv = {DUBREC_BIN, "-xe", "-h", "-u", "marks.txt", "rec"};
-  ProcessResult r = test::run_process_for(
-      argv,
-      with_standin(dir, {"DUBREC_STANDIN_TAPE=" + dir.file("short.tap"),
-                         "DUBREC_STANDIN_CABLE=xe1541", "DUBREC_STANDIN_REPORT=report.txt",
-                         "DUBREC_STANDIN_REACTION_MS=100", "DUBREC_STANDIN_LEAD_IN_MS=1500",
-                         "DUBREC_STANDIN_TAIL_MS=200", "DUBREC_STANDIN_PASSES=3",
-                         "DUBREC_STANDIN_SPEED_SPREAD=2", "DUBREC_STANDIN_START_SPREAD=500"}),
-      std::chrono::seconds(120));
+  // Half waves (-h): the XE1541 loop times every edge, and version 2 keeps them all.
+  ProcessResult r = record_short_tape(dir, tape, {"-xe", "-h", "-u", "marks.txt", "rec"},
+                                      {"DUBREC_STANDIN_PASSES=3", "DUBREC_STANDIN_SPEED_SPREAD=2",
+                                       "DUBREC_STANDIN_START_SPREAD=500"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Using port LPT1 at 0378\nRecording from XE1541 interface\n"
                        "Press <PLAY> on tape!\nTape now running, recording...\n"),
@@ -187,13 +207,9 @@ TEST(Standin, TheRealDubrecRecordsAShortTapeInRealTime) {
 
   // Whatever the PC's blind spots did to the pulses, every one that is off by more than a
   // unit is on dubrec's list: that holds by construction, however busy the machine is.
-  ProcessOptions in_dir;
-  in_dir.cwd = dir.path();
-  ProcessResult compared = test::run_process(
-      {TAP_COMPARE_BIN, "--uncertain", "marks.txt", dir.file("short.tap"), "rec.TAP"}, in_dir);
+  ProcessResult compared = compare_with_list(dir);
   ASSERT_EQ(compared.exit_code, 0) << compared.err;
-  std::map<std::string, std::string> c = key_values(compared.out);
-  EXPECT_EQ(c["unmarked_errors"], "0") << compared.out;
+  EXPECT_EQ(key_values(compared.out)["unmarked_errors"], "0") << compared.out;
 }
 
 // Two passes in real time: the user rewinds and plays the tape again, from a later point at
@@ -203,16 +219,9 @@ TEST(Standin, TheRealDubrecRecordsAShortTapeInRealTime) {
 TEST(Standin, TheRealDubrecRecordsTwoPassesInRealTimeAndMergesThem) {
   TempDir dir;
   TapeSignal tape = short_rom_tape();
-  ASSERT_EQ(write_tap_v1(dir.file("short.tap"), tape), "");
-  std::vector<std::string> argv = {DUBREC_BIN, "-xe", "-p", "2", "-u", "marks.txt", "rec"};
-  ProcessResult r = test::run_process_for(
-      argv,
-      with_standin(dir, {"DUBREC_STANDIN_TAPE=" + dir.file("short.tap"),
-                         "DUBREC_STANDIN_CABLE=xe1541", "DUBREC_STANDIN_REPORT=report.txt",
-                         "DUBREC_STANDIN_REACTION_MS=100", "DUBREC_STANDIN_LEAD_IN_MS=1500",
-                         "DUBREC_STANDIN_TAIL_MS=200", "DUBREC_STANDIN_PASSES=2",
-                         "DUBREC_STANDIN_SPEED_SPREAD=1", "DUBREC_STANDIN_START_SPREAD=300"}),
-      std::chrono::seconds(120));
+  ProcessResult r = record_short_tape(dir, tape, {"-xe", "-p", "2", "-u", "marks.txt", "rec"},
+                                      {"DUBREC_STANDIN_PASSES=2", "DUBREC_STANDIN_SPEED_SPREAD=1",
+                                       "DUBREC_STANDIN_START_SPREAD=300"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   for (const char* line : {"Pass 1 of 2: ", "Rewind the tape and press <PLAY> for pass 2 of 2!\n",
                            "Pass 2 of 2: ", "Pulses recorded = "})
@@ -231,10 +240,7 @@ TEST(Standin, TheRealDubrecRecordsTwoPassesInRealTimeAndMergesThem) {
   EXPECT_EQ(recorded.tap->pulses.size(), shown);
   EXPECT_LE(recorded.tap->pulses.size(), tape.pulses.size() + 2);
 
-  ProcessOptions in_dir;
-  in_dir.cwd = dir.path();
-  ProcessResult compared = test::run_process(
-      {TAP_COMPARE_BIN, "--uncertain", "marks.txt", dir.file("short.tap"), "rec.TAP"}, in_dir);
+  ProcessResult compared = compare_with_list(dir);
   ASSERT_EQ(compared.exit_code, 0) << compared.err;
   EXPECT_EQ(key_values(compared.out)["unmarked_errors"], "0") << compared.out;
 }
