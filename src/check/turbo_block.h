@@ -16,15 +16,15 @@ struct TurboBlock {
   const TurboFormat* format = nullptr;
   // What the block is where its format has kinds ("header", "data"), else empty.
   const char* kind = "";
-  std::string name;                       // as shown: PETSCII letters as ASCII
-  std::optional<uint32_t> number;         // the block's number, where the format has one
-  std::optional<uint32_t> start, end;     // load addresses; end is one past the last byte
-  size_t size = 0;                        // data bytes
-  size_t units = 0;                       // sub-blocks (Novaload Special and Ocean pages)
+  std::string name;                    // as shown: PETSCII letters as ASCII
+  std::optional<uint32_t> number;      // the block's number, where the format has one
+  std::optional<uint32_t> start, end;  // load addresses; end is one past the last byte
+  size_t size = 0;                     // data bytes
+  size_t units = 0;                    // sub-blocks (Novaload Special and Ocean pages)
   ChecksumState checksum = ChecksumState::none;
-  uint32_t read_errors = 0;               // pulses of neither bit's length
-  uint64_t first_error_cycles = 0;        // where the first of them is
-  bool cut_off = false;                   // a pause or the tape's end came before its end
+  uint32_t read_errors = 0;         // pulses of neither bit's length
+  uint64_t first_error_cycles = 0;  // where the first of them is
+  bool cut_off = false;             // a pause or the tape's end came before its end
   // What a header says does not fit the block: a size that disagrees, data without its
   // header, a header without its data.
   const char* problem = nullptr;

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 
+#include "check/tape_units.h"
 #include "check/turbo_format.h"
 #include "check/turbo_reader.h"
 
@@ -16,33 +16,29 @@ namespace dubrec {
 // shorter than the format's: a tape up to 10 % fast or slow.
 inline constexpr double kTurboSpeedLimit = 0.10;
 
-// A stretch [start, stop) in which each pulse has the length of the one before it, or of
-// the one 8 or 9 before it (a bit pilot, or a pilot byte of 8 or 9 pulses), for at least
-// kPeriodicRun pulses.
+// A stretch [start, stop) in which each pulse has about the length of the one before it,
+// or of the one 8 or 9 before it (a bit pilot, or a pilot byte of 8 or 9 pulses), for at
+// least kPeriodicRun pulses.
 struct PeriodicStretch {
   size_t start = 0, stop = 0;
-  uint64_t start_cycles = 0, stop_cycles = 0;
 };
 inline constexpr size_t kPeriodicRun = 128;
 
-// The first such stretch from `pos` on, reading no pulse at or past `end`.
-std::optional<PeriodicStretch> next_periodic(std::span<const uint64_t> waves, size_t end,
-                                             size_t pos, uint64_t cycles);
+// The first such stretch from `pos` on, looking at no pulse at or past `end`.
+std::optional<PeriodicStretch> next_periodic(const TapeUnits& tape, size_t end, size_t pos);
 
 struct PilotFound {
   size_t begin = 0;  // its first pulse
-  uint64_t begin_cycles = 0;
   size_t count = 0;  // pulses of a bit pilot, bytes of a byte pilot
   // The tape's pulses over the format's (the clock ratio taken out): below 1 it runs fast.
   double stretch = 1;
   size_t after = 0;  // the first pulse past it: a bit pilot's sync bit, a byte pilot's next byte
-  uint64_t after_cycles = 0;
 };
 
 // Where a format's pilot is looked for. `nominal` holds the format's lengths at the tape's
 // clock, unstretched.
 struct PilotSearch {
-  std::span<const uint64_t> waves;
+  const TapeUnits& tape;
   size_t end = 0;
   const TurboFormat& format;
   const TurboClasses& nominal;
@@ -51,9 +47,9 @@ struct PilotSearch {
 
 // A pilot that starts in [from, stop), at least `min` long (pulses or bytes, as the
 // format's pilot is counted), with pulses within kTurboSpeedLimit of the format's.
-std::optional<PilotFound> find_bit_pilot(const PilotSearch& s, size_t from, uint64_t cycles,
-                                         size_t stop, uint16_t min);
-std::optional<PilotFound> find_byte_pilot(const PilotSearch& s, size_t from, uint64_t cycles,
-                                          size_t stop, uint8_t byte, uint16_t min);
+std::optional<PilotFound> find_bit_pilot(const PilotSearch& s, size_t from, size_t stop,
+                                         uint16_t min);
+std::optional<PilotFound> find_byte_pilot(const PilotSearch& s, size_t from, size_t stop,
+                                          uint8_t byte, uint16_t min);
 
 }  // namespace dubrec

@@ -1,5 +1,5 @@
-// Bits and bytes of a turbo format from a train of full waves: a table gives each pulse
-// length its bit, and says which lengths are read errors and which are pauses.
+// Bits and bytes of a turbo format from a tape's units: three limits give each pulse length
+// its bit, and say which lengths are read errors; pauses end the reading.
 #pragma once
 
 #include <array>
@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 
+#include "check/tape_units.h"
 #include "check/turbo_format.h"
 
 namespace dubrec {
@@ -19,9 +20,6 @@ inline constexpr double kTurboClockHz = 985248;
 // have (TAP units, on the side away from the threshold).
 inline constexpr double kToleranceUnits = 10;
 
-// A pulse of this many TAP units or more is a pause: it ends any block.
-inline constexpr size_t kTurboPauseUnits = 256;
-
 // What a pulse length means: its bit (the side of the threshold it is on), whether it is
 // further from that bit's length than allowed, and whether it is a pause.
 enum : uint8_t { kPulseOne = 1, kPulseMisfit = 2, kPulsePause = 4 };
@@ -31,15 +29,15 @@ class TurboClasses {
   // `scale` stretches the format's lengths to the tape's: the clock ratio times the
   // measured pulse length over the format's.
   void set(const TurboFormat& f, double scale);
-  uint8_t operator()(uint64_t wave) const { return table_[index(wave)]; }
-  static size_t index(uint64_t wave) {
-    uint64_t u = wave >> 3;
-    return size_t(u < kTurboPauseUnits ? u : kTurboPauseUnits);
-  }
-  const uint8_t* data() const { return table_.data(); }
+  uint8_t operator()(uint8_t unit) const { return table_[unit]; }
+  // Units from `low` to `high` fit; from `threshold` on they are bit 1.
+  uint8_t low() const { return low_; }
+  uint8_t threshold() const { return threshold_; }
+  uint8_t high() const { return high_; }
 
  private:
-  std::array<uint8_t, kTurboPauseUnits + 1> table_{};
+  std::array<uint8_t, 256> table_{};
+  uint8_t low_ = 0, threshold_ = 0, high_ = 0;
 };
 
 // Reads bits and bytes from `pos` on, and never at or past `end`. A pulse of no class
@@ -47,8 +45,7 @@ class TurboClasses {
 // `end`, stops the reading with `cut_off()` set and leaves the pulse unread.
 class TurboReader {
  public:
-  TurboReader(std::span<const uint64_t> waves, size_t end, size_t pos, uint64_t cycles)
-      : w_(waves), end_(end), pos_(pos), cycles_(cycles) {}
+  TurboReader(const TapeUnits& tape, size_t end, size_t pos) : t_(&tape), end_(end), pos_(pos) {}
 
   void use(const TurboClasses* classes, BitOrder order, uint8_t lead_bits) {
     cls_ = classes;
@@ -63,32 +60,29 @@ class TurboReader {
   bool bytes(std::span<uint8_t> out);
 
   size_t pos() const { return pos_; }
-  uint64_t cycles() const { return cycles_; }
+  uint64_t cycles() const { return t_->cycles_at(pos_); }
   size_t end() const { return end_; }
   bool cut_off() const { return cut_; }
   uint32_t read_errors() const { return errors_; }
-  uint64_t first_error_cycles() const { return first_error_cycles_; }
+  uint64_t first_error_cycles() const { return errors_ ? first_error_cycles_ : 0; }
   BitOrder order() const { return order_; }
   uint8_t lead_bits() const { return lead_bits_; }
   const TurboClasses& classes() const { return *cls_; }
-  std::span<const uint64_t> waves() const { return w_; }
+  const TapeUnits& tape() const { return *t_; }
 
   // Forgets the errors counted so far (a pilot's, before its block starts).
-  void clear_errors() {
-    errors_ = 0;
-    first_error_cycles_ = 0;
-  }
+  void clear_errors() { errors_ = 0; }
 
  private:
-  void misfit() {
-    if (errors_++ == 0) first_error_cycles_ = cycles_;
+  // Its time is taken now, while the window is here.
+  void misfit(size_t at) {
+    if (errors_++ == 0) first_error_cycles_ = t_->cycles_at(at);
   }
   bool fast_byte(uint8_t& value);
 
-  std::span<const uint64_t> w_;
+  const TapeUnits* t_;
   size_t end_;
   size_t pos_;
-  uint64_t cycles_;
   const TurboClasses* cls_ = nullptr;
   BitOrder order_ = BitOrder::msb_first;
   uint8_t lead_bits_ = 0;
@@ -96,5 +90,9 @@ class TurboReader {
   uint32_t errors_ = 0;
   uint64_t first_error_cycles_ = 0;
 };
+
+// The bits of 8 pulses from which of them are bit 1 (a byte of all ones per such pulse, the
+// first pulse lowest), in the order they stand for: exposed for its test.
+uint8_t gather_bits(uint64_t lanes, BitOrder order);
 
 }  // namespace dubrec

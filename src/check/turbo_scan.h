@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check/copy_scan.h"
+#include "check/tape_units.h"
 #include "check/turbo_block.h"
 #include "check/turbo_format.h"
 #include "check/turbo_pilot.h"
@@ -18,14 +19,14 @@
 
 namespace dubrec {
 
-// Waves [begin, end) to search, starting `begin_cycles` into the tape.
+// Waves [begin, end) to search, `begin_cycles` into the tape.
 struct WaveRange {
   size_t begin = 0, end = 0;
   uint64_t begin_cycles = 0;
 };
 
 struct TurboScan {
-  std::vector<TurboBlock> blocks;  // in tape order
+  std::vector<TurboBlock> blocks;   // in tape order
   std::vector<KnownStretch> known;  // pilots, blocks and trailers, in tape order
 };
 
@@ -82,7 +83,7 @@ class TurboBody {
 // reader is after them on success.
 bool read_sync(TurboReader& in, const TurboFormat& f);
 
-TurboScan scan_turbo(std::span<const uint64_t> waves, uint32_t clock_hz,
-                     std::span<const WaveRange> ranges);
+// Each range on its own: a chain of blocks does not reach from one into the next.
+TurboScan scan_turbo(const TapeUnits& tape, uint32_t clock_hz, std::span<const WaveRange> ranges);
 
 }  // namespace dubrec

@@ -10,9 +10,9 @@ namespace dubrec {
 namespace {
 
 // Where the loader keeps its framing, and what a byte there means.
-constexpr uint32_t kBitsPerByte = 0x034B;    // 8 + lead bits
-constexpr uint32_t kHeaderBytes = 0x03A4;    // 3 + extra header bytes
-constexpr uint32_t kShiftOpcode = 0x0347;    // ROL: MSB first, ROR: LSB first
+constexpr uint32_t kBitsPerByte = 0x034B;  // 8 + lead bits
+constexpr uint32_t kHeaderBytes = 0x03A4;  // 3 + extra header bytes
+constexpr uint32_t kShiftOpcode = 0x0347;  // ROL: MSB first, ROR: LSB first
 constexpr uint8_t kRol = 0x26, kRor = 0x66;
 constexpr uint8_t kMaxLeadBits = 8;
 constexpr uint8_t kMaxExtraHeaderBytes = 8;

@@ -53,7 +53,8 @@ class TurboWriter {
   uint8_t one_units() const { return one_; }
 
  private:
-  uint64_t pulse(uint8_t units) const { return uint64_t(std::lround(units * 8 / speed_)); }
+  // Whole TAP units, as a file holds them.
+  uint64_t pulse(uint8_t units) const { return 8 * uint64_t(std::lround(units / speed_)); }
   uint8_t zero_, one_;
   bool msb_;
   double speed_;

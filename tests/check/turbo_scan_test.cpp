@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 
+#include "check/fixture_tapes.h"
 #include "check/turbo_fixtures.h"
 #include "check/wave_figures.h"
 
@@ -24,8 +26,9 @@ std::vector<uint8_t> bytes_of(size_t n, uint8_t seed) {
 }
 
 TurboScan scan(const std::vector<uint64_t>& pulses, uint32_t clock_hz = 985248) {
+  TapeUnits units(pulses);
   WaveRange all{0, pulses.size(), 0};
-  return scan_turbo(pulses, clock_hz, std::span(&all, 1));
+  return scan_turbo(units, clock_hz, std::span(&all, 1));
 }
 
 std::string hex4(uint32_t v) {
@@ -92,25 +95,26 @@ void PrintTo(const FormatCase& c, std::ostream* os) {
 }
 
 Built novaload(double speed) {
-  return build(0x24, 0x56, false,
-               [](TurboWriter& w) { return novaload_file(w, "GAME", 0x0801, kData); }, speed);
+  return build(
+      0x24, 0x56, false, [](TurboWriter& w) { return novaload_file(w, "GAME", 0x0801, kData); },
+      speed);
 }
 Built special(double speed) {
-  return build(0x24, 0x56, false,
-               [](TurboWriter& w) { return novaload_special(w, 0x40, kPages); }, speed);
+  return build(
+      0x24, 0x56, false, [](TurboWriter& w) { return novaload_special(w, 0x40, kPages); }, speed);
 }
 Built ocean_f1(double speed) {
-  return build(0x24, 0x56, false,
-               [](TurboWriter& w) { return ocean_file(w, false, 0x08, kPages); }, speed);
+  return build(
+      0x24, 0x56, false, [](TurboWriter& w) { return ocean_file(w, false, 0x08, kPages); }, speed);
 }
 Built ocean_f2(double speed) {
-  return build(0x24, 0x56, false,
-               [](TurboWriter& w) { return ocean_file(w, true, 0x08, kPages); }, speed);
+  return build(
+      0x24, 0x56, false, [](TurboWriter& w) { return ocean_file(w, true, 0x08, kPages); }, speed);
 }
 Built turbo_tape(double speed) {
-  return build(0x1A, 0x28, true,
-               [](TurboWriter& w) { return turbo_tape_file(w, "TT GAME", 0x0801, kData); },
-               speed);
+  return build(
+      0x1A, 0x28, true, [](TurboWriter& w) { return turbo_tape_file(w, "TT GAME", 0x0801, kData); },
+      speed);
 }
 Built turbo_tape_short_header(double speed) {
   return build(
@@ -118,60 +122,61 @@ Built turbo_tape_short_header(double speed) {
       [](TurboWriter& w) { return turbo_tape_file(w, "SHORT", 0x1000, kData, 22); }, speed);
 }
 Built turbotape526(double speed) {
-  return build(0x31, 0x4B, true,
-               [](TurboWriter& w) { return turbo_tape_file(w, "SLOW", 0x0801, kData); }, speed);
+  return build(
+      0x31, 0x4B, true, [](TurboWriter& w) { return turbo_tape_file(w, "SLOW", 0x0801, kData); },
+      speed);
 }
 Built freeload(double speed) {
-  return build(0x24, 0x42, true,
-               [](TurboWriter& w) { return freeload_block(w, 0xC000, kData); }, speed);
+  return build(
+      0x24, 0x42, true, [](TurboWriter& w) { return freeload_block(w, 0xC000, kData); }, speed);
 }
 Built freeload_to_top(double speed) {
   // An end of $0000 is the top of memory.
-  return build(0x24, 0x42, true,
-               [](TurboWriter& w) {
-                 return freeload_block(w, uint16_t(0x10000 - kData.size()), kData);
-               },
-               speed);
+  return build(
+      0x24, 0x42, true,
+      [](TurboWriter& w) { return freeload_block(w, uint16_t(0x10000 - kData.size()), kData); },
+      speed);
 }
 Built hitload(double speed) {
-  return build(0x34, 0x66, true,
-               [](TurboWriter& w) { return freeload_block(w, 0x2000, kData); }, speed);
+  return build(
+      0x34, 0x66, true, [](TurboWriter& w) { return freeload_block(w, 0x2000, kData); }, speed);
 }
 Built odeload(double speed) {
-  return build(0x25, 0x50, true,
-               [](TurboWriter& w) { return freeload_block(w, 0x2000, kData, 0x20, 0xDB); },
-               speed);
+  return build(
+      0x25, 0x50, true, [](TurboWriter& w) { return freeload_block(w, 0x2000, kData, 0x20, 0xDB); },
+      speed);
 }
 Built slowload_t1(double speed) {
-  return build(0x5A, 0x85, true,
-               [](TurboWriter& w) { return freeload_block(w, 0x2000, kData); }, speed);
+  return build(
+      0x5A, 0x85, true, [](TurboWriter& w) { return freeload_block(w, 0x2000, kData); }, speed);
 }
 Built slowload_t2(double speed) {
-  return build(0x66, 0xCD, true,
-               [](TurboWriter& w) { return freeload_block(w, 0x2000, kData); }, speed);
+  return build(
+      0x66, 0xCD, true, [](TurboWriter& w) { return freeload_block(w, 0x2000, kData); }, speed);
 }
 Built rasterload(double speed) {
-  return build(0x26, 0x58, true,
-               [](TurboWriter& w) { return rasterload_block(w, 0x4000, kData); }, speed);
+  return build(
+      0x26, 0x58, true, [](TurboWriter& w) { return rasterload_block(w, 0x4000, kData); }, speed);
 }
 Built visiload(double speed) {
-  return build(0x25, 0x48, true,
-               [](TurboWriter& w) {
-                 return visiload_chain(w, {{0x0801, bytes_of(300, 3)},
-                                           {0x2000, bytes_of(40, 4)},
-                                           {0x3000, bytes_of(1, 5)}});
-               },
-               speed);
+  return build(
+      0x25, 0x48, true,
+      [](TurboWriter& w) {
+        return visiload_chain(
+            w, {{0x0801, bytes_of(300, 3)}, {0x2000, bytes_of(40, 4)}, {0x3000, bytes_of(1, 5)}});
+      },
+      speed);
 }
 // A block that loads over the loader's bits per byte: the blocks after it have two 1-bits
 // before each byte.
 Built visiload_reframed(double speed) {
-  return build(0x30, 0x5D, true,
-               [](TurboWriter& w) {
-                 return visiload_chain(
-                     w, {{0x0801, bytes_of(100, 3)}, {0x034B, {10}}, {0x2000, bytes_of(80, 4)}});
-               },
-               speed);
+  return build(
+      0x30, 0x5D, true,
+      [](TurboWriter& w) {
+        return visiload_chain(
+            w, {{0x0801, bytes_of(100, 3)}, {0x034B, {10}}, {0x2000, bytes_of(80, 4)}});
+      },
+      speed);
 }
 
 // clang-format off
@@ -264,6 +269,16 @@ TEST_P(TurboFormats, AMisfitPulseIsAReadErrorAtItsTime) {
   EXPECT_EQ(s.blocks.size(), c.blocks.size());
 }
 
+// Every pulse off by up to 3 units either way, as a worn tape scatters them.
+TEST_P(TurboFormats, ReadsAJitteryTape) {
+  const FormatCase& c = GetParam();
+  Built t = c.make(1.0);
+  std::mt19937 rng(9);
+  for (uint64_t& p : t.pulses)
+    if (p < 255 * 8) p = p + 8 * (rng() % 7) - 24;
+  EXPECT_EQ(describe_all(scan(t.pulses)), c.blocks);
+}
+
 // The lengths follow the tape's speed, measured on each pilot.
 TEST_P(TurboFormats, ReadsAtThreePercentFastOrSlow) {
   const FormatCase& c = GetParam();
@@ -284,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, TurboFormats, testing::ValuesIn(kFormats),
 TEST(TurboLookAlikes, AreNamedByTheirOwnFormat) {
   TurboWriter nova(0x24, 0x56, false);
   novaload_file(nova, "NOVA", 0x0801, kData, 4200);  // a pilot as long as Ocean's
-  ocean_file(nova, true, 0x20, kPages);             // $AA after the sync bit, as Novaload's
+  ocean_file(nova, true, 0x20, kPages);              // $AA after the sync bit, as Novaload's
   novaload_special(nova, 0x40, kPages);
   TurboWriter free(0x24, 0x42, true), hit(0x34, 0x66, true), slow(0x5A, 0x85, true);
   freeload_block(free, 0xC000, kData);
@@ -296,17 +311,16 @@ TEST(TurboLookAlikes, AreNamedByTheirOwnFormat) {
   TurboWriter all(0x24, 0x56, false);
   for (TurboWriter* w : {&nova, &free, &hit, &slow, &tt, &tt526})
     all.append(w->pulses());
-  EXPECT_EQ(describe_all(scan(all.pulses())),
-            (std::vector<std::string>{"Novaload \"NOVA\" $0801-$0A59: checksum good",
-                                      "Ocean/Imagine $2000-$2300: no checksum",
-                                      "Novaload Special $4000-$4300: checksum good",
-                                      "Freeload $C000-$C258: checksum good",
-                                      "Hitload $2000-$2258: checksum good",
-                                      "Freeload Slowload $3000-$3258: checksum good",
-                                      "Turbo Tape 64 header \"FAST\" $0801-$0A59: no checksum",
-                                      "Turbo Tape 64 data \"FAST\" $0801-$0A59: checksum good",
-                                      "Turbotape 526 header \"SLOW\" $0801-$0A59: no checksum",
-                                      "Turbotape 526 data \"SLOW\" $0801-$0A59: checksum good"}));
+  EXPECT_EQ(
+      describe_all(scan(all.pulses())),
+      (std::vector<std::string>{
+          "Novaload \"NOVA\" $0801-$0A59: checksum good", "Ocean/Imagine $2000-$2300: no checksum",
+          "Novaload Special $4000-$4300: checksum good", "Freeload $C000-$C258: checksum good",
+          "Hitload $2000-$2258: checksum good", "Freeload Slowload $3000-$3258: checksum good",
+          "Turbo Tape 64 header \"FAST\" $0801-$0A59: no checksum",
+          "Turbo Tape 64 data \"FAST\" $0801-$0A59: checksum good",
+          "Turbotape 526 header \"SLOW\" $0801-$0A59: no checksum",
+          "Turbotape 526 data \"SLOW\" $0801-$0A59: checksum good"}));
 }
 
 // An NTSC file counts cycles of a faster clock: the same tape gives 3.8 % longer values.
@@ -316,6 +330,18 @@ TEST(TurboSpeed, AnNtscFileReadsAsThePalOne) {
     p = p * 1022730 / 985248;
   EXPECT_EQ(describe_all(scan(t.pulses, 1022730)),
             std::vector<std::string>{"Freeload $C000-$C258: checksum good"});
+}
+
+// What is no turbo format is no turbo block: the ROM format's pilots and bytes, noise.
+TEST(TurboLookAlikes, NothingInRomBlocksOrNoise) {
+  CbmTapeBuilder rom(kC64RomWaves, kTapClockHz[0][0], 0);
+  rom.program("GAME", 0x0801, bytes_of(3000, 6));
+  EXPECT_EQ(describe_all(scan(rom.tape().pulses)), std::vector<std::string>{});
+  std::mt19937 rng(4);
+  std::vector<uint64_t> noise(300000);
+  for (uint64_t& p : noise)
+    p = 8 * (20 + rng() % 100);
+  EXPECT_EQ(describe_all(scan(noise)), std::vector<std::string>{});
 }
 
 // Beyond the limit a pilot is no longer taken for its format.
