@@ -18,6 +18,12 @@ bool read_ocean_pages(TurboBody& body);
 bool read_turbo_tape(TurboBody& body);
 // Visiload: a chain of blocks whose framing the blocks themselves change.
 bool read_visiload_chain(TurboBody& body);
+// Bleepload and Bleepload Special: chains of blocks, each with its own short pilot.
+bool read_bleepload(TurboBody& body);
+bool read_bleepload_special(TurboBody& body);
+
+// Burner: the bit order, pilot byte and sync byte from its loader in the ROM header.
+bool read_burner_boot(std::span<const uint8_t> rom_header, TurboFormat& row);
 
 // A name as shown: PETSCII letters, digits and signs as ASCII, anything else as '?', the
 // padding spaces at the end cut.

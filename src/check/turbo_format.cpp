@@ -132,6 +132,38 @@ inline constexpr TurboFormat kOcean{.name = "Ocean/Imagine",
                                     .checksum = Checksum::none,
                                     .body = read_ocean_pages};
 
+// Both start a chain with a long pilot of bit 1; the first block tells them apart.
+inline constexpr TurboFormat kBleepload{.name = "Bleepload",
+                                        .order = BitOrder::msb_first,
+                                        .threshold_cycles = 562,
+                                        .zero_units = 0x30,
+                                        .one_units = 0x5A,
+                                        .pilot = Pilot::bit_one,
+                                        .min_pilot = 512,
+                                        .pilot_ends_in_byte = true,
+                                        .checksum = Checksum::by_body,
+                                        .body = read_bleepload};
+inline constexpr TurboFormat kBleeploadSpecial{.name = "Bleepload Special",
+                                               .order = BitOrder::msb_first,
+                                               .threshold_cycles = 562,
+                                               .zero_units = 0x30,
+                                               .one_units = 0x5A,
+                                               .pilot = Pilot::bit_one,
+                                               .min_pilot = 512,
+                                               .pilot_ends_in_byte = true,
+                                               .checksum = Checksum::by_body,
+                                               .body = read_bleepload_special};
+
+// Its pilot byte, sync and bit order are the boot's.
+inline constexpr TurboFormat kBurner{.name = "Burner",
+                                     .threshold_cycles = 384,
+                                     .zero_units = 0x22,
+                                     .one_units = 0x42,
+                                     .pilot = Pilot::from_boot,
+                                     .min_pilot = 30,
+                                     .checksum = Checksum::none,
+                                     .boot = read_burner_boot};
+
 inline constexpr TurboFormat kRasterload{.name = "Rasterload",
                                          .order = BitOrder::msb_first,
                                          .threshold_cycles = 512,
@@ -161,6 +193,9 @@ inline constexpr TurboFormat kFormats[] = {
     visiload(345, 0x1C, 0x37),
     visiload(546, 0x2D, 0x5A),
     kOcean,
+    kBleepload,
+    kBleeploadSpecial,
+    kBurner,
     kRasterload,
 };
 

@@ -15,8 +15,10 @@ namespace dubrec {
 enum class BitOrder : uint8_t { lsb_first, msb_first };
 
 // What stands before a block's sync. A bit pilot is a run of one bit, ended by one bit of
-// the other value (the sync bit); a byte pilot is one byte repeated.
-enum class Pilot : uint8_t { bit_zero, bit_one, byte };
+// the other value (the sync bit); a byte pilot is one byte repeated. A pilot from the boot
+// is a byte pilot whose byte (and sync, and bit order) only the boot's loader knows: the
+// format is not looked for until a boot hook has read them.
+enum class Pilot : uint8_t { bit_zero, bit_one, byte, from_boot };
 
 enum class Checksum : uint8_t {
   none,      // the loader checks nothing: a block reads or does not, but is never "good"
@@ -41,6 +43,9 @@ class TurboBody;
 // Reads what follows the sync into one or more blocks. Returns false when what it finds is
 // not this format after all (nothing is kept then).
 using BodyHook = bool (*)(TurboBody& body);
+// Reads what a format's loader in the ROM header before the blocks sets up for them, into
+// the tape's copy of the row. Returns false if the header holds no such loader.
+using BootHook = bool (*)(std::span<const uint8_t> rom_header, TurboFormat& row);
 
 struct TurboFormat {
   const char* name = "";
@@ -55,11 +60,14 @@ struct TurboFormat {
   uint8_t pilot_byte = 0;
   // The shortest pilot taken for one: pulses of a bit pilot, bytes of a byte pilot.
   uint16_t min_pilot = 0;
+  // The bit that ends a bit pilot is the first bit of the next byte, not a sync bit.
+  bool pilot_ends_in_byte = false;
   SyncBytes sync{};
   Checksum checksum = Checksum::xor_data;
   // The default body's end address counts the last byte (the data is end - start + 1).
   bool end_inclusive = false;
   BodyHook body = nullptr;  // nullptr: [start LE][end LE][data][check]
+  BootHook boot = nullptr;
   // Visiload keeps these in memory where later blocks load; a tape's copy of the row
   // follows them (see turbo_visiload.cpp).
   uint8_t extra_header_bytes = 0;

@@ -62,7 +62,7 @@ bool TurboBody::addresses_data_check() {
     if (!v) break;
     x ^= *v;
   }
-  if (!in.cut_off()) {
+  if (!in.cut_off() && format.checksum == Checksum::xor_data) {
     std::optional<uint8_t> check = in.byte();
     if (check) b.checksum = *check == x ? ChecksumState::good : ChecksumState::wrong;
   }
@@ -104,6 +104,8 @@ class TurboScanner {
     end_ = std::min(range.end, t_.size());
     tape_ = {};
     tape_.formats.assign(turbo_formats().begin(), turbo_formats().end());
+    for (TurboFormat& f : tape_.formats)
+      if (f.boot && !range.boot.empty()) f.boot(range.boot, f);
     nominal_.resize(tape_.formats.size());
     for (size_t f = 0; f < tape_.formats.size(); ++f)
       nominal_[f].set(tape_.formats[f], ratio_);
@@ -132,6 +134,7 @@ class TurboScanner {
   std::optional<size_t> read_blocks(const PeriodicStretch& s) {
     for (size_t f = 0; f < tape_.formats.size(); ++f) {
       TurboFormat& format = tape_.formats[f];
+      if (format.pilot == Pilot::from_boot) continue;  // no boot has said what it is
       PilotSearch search{t_, end_, format, nominal_[f], ratio_};
       for (size_t from = s.start; from < s.stop;) {
         std::optional<PilotFound> p =
@@ -152,7 +155,7 @@ class TurboScanner {
     classes.set(format, ratio_ * p.stretch);
     TurboReader in(t_, end_, p.after);
     in.use(&classes, format.order, format.lead_bits);
-    if (format.pilot != Pilot::byte) {
+    if (format.pilot != Pilot::byte && !format.pilot_ends_in_byte) {
       int sync_bit = in.bit();
       if (sync_bit < 0 || sync_bit == (format.pilot == Pilot::bit_one)) return false;
     }

@@ -19,10 +19,12 @@
 
 namespace dubrec {
 
-// Waves [begin, end) to search, `begin_cycles` into the tape.
+// Waves [begin, end) to search, `begin_cycles` into the tape, and the payload of the ROM
+// header block before them (empty if none), whose loader may have read them.
 struct WaveRange {
   size_t begin = 0, end = 0;
   uint64_t begin_cycles = 0;
+  std::span<const uint8_t> boot;
 };
 
 struct TurboScan {

@@ -195,6 +195,20 @@ inline size_t freeload_block(TurboWriter& w, uint16_t start, const std::vector<u
   return data_pulse;
 }
 
+// Burner: about 95 pilot bytes and a sync byte, both the boot's, then [start LE][end LE]
+// [data] with no checksum.
+inline size_t burner_block(TurboWriter& w, uint16_t start, const std::vector<uint8_t>& data,
+                           uint8_t pilot, uint8_t sync) {
+  w.repeat(pilot, 95);
+  w.byte(sync);
+  w.word_le(start);
+  w.word_le(uint32_t(start + data.size()));
+  size_t data_pulse = w.size();
+  w.bytes(data);
+  w.pause(0.1);
+  return data_pulse;
+}
+
 // Rasterload: $80 x 32, $FF, [start LE][end LE, the last byte's][data][XOR][$FF].
 inline size_t rasterload_block(TurboWriter& w, uint16_t start, const std::vector<uint8_t>& data) {
   w.repeat(0x80, 32);
@@ -231,6 +245,65 @@ inline size_t visiload_chain(TurboWriter& w, const std::vector<VisiloadBlock>& b
     if (b.start <= 0x034B && 0x034B < end) w.lead_bits(b.data[0x034B - b.start] - 8);
   }
   w.lead_bits(0);
+  return data_pulse;
+}
+
+// Bleepload, MSB first: 2000 bit 1, then each block after ten of its pilot byte, the
+// byte's complement and itself: [next pilot byte][block number][load LE][64 bytes in block
+// 0, else 256][dummy count][dummies][XOR of the data][run address LE]; the first pilot byte
+// is $0F. After the last block an 8-byte trigger and 2040 bit 1.
+inline size_t bleepload_chain(TurboWriter& w, uint16_t load, size_t blocks) {
+  w.bits(1, 2000);
+  uint8_t pb = 0x0F;
+  size_t data_pulse = 0;
+  for (size_t n = 0; n < blocks; ++n) {
+    uint8_t next = uint8_t(0x21 + 7 * n);
+    w.repeat(pb, 10);
+    w.byte(uint8_t(pb ^ 0xFF));
+    w.byte(pb);
+    w.byte(next);
+    w.byte(uint8_t(n));
+    w.word_le(load);
+    std::vector<uint8_t> data(n == 0 ? 64 : 256);
+    for (size_t i = 0; i < data.size(); ++i)
+      data[i] = uint8_t(i * 13 + n);
+    if (n == 0) data_pulse = w.size();
+    w.bytes(data);
+    w.byte(2);
+    w.byte(0xEA);
+    w.byte(0xEA);
+    w.byte(xor_of(data));
+    w.word_le(0x0801);
+    load = uint16_t(load + data.size());
+    if (n + 1 < blocks) w.bits(1, 30);  // a short gap, no pause
+    pb = next;
+  }
+  w.repeat(0x08, 8);
+  w.bits(1, 2040);
+  return data_pulse;
+}
+
+// Bleepload Special: blocks of 256 back to back, each [pb x 10][pb XOR $FF][pb][block
+// number][load LE][chain end LE][run LE][256 data][XOR]; a bit-1 trailer after the last.
+inline size_t bleepload_special(TurboWriter& w, uint8_t pb, uint16_t load, size_t blocks) {
+  w.bits(1, 2000);
+  size_t data_pulse = 0;
+  for (size_t n = 0; n < blocks; ++n) {
+    w.repeat(pb, 10);
+    w.byte(uint8_t(pb ^ 0xFF));
+    w.byte(pb);
+    w.byte(uint8_t(n));
+    w.word_le(uint32_t(load + 256 * n));
+    w.word_le(uint32_t(load + 256 * blocks));
+    w.word_le(0x0801);
+    std::vector<uint8_t> data(256);
+    for (size_t i = 0; i < data.size(); ++i)
+      data[i] = uint8_t(i * 31 + n);
+    if (n == 0) data_pulse = w.size();
+    w.bytes(data);
+    w.byte(xor_of(data));
+  }
+  w.bits(1, 1000);
   return data_pulse;
 }
 

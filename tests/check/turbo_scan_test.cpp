@@ -25,9 +25,10 @@ std::vector<uint8_t> bytes_of(size_t n, uint8_t seed) {
   return b;
 }
 
-TurboScan scan(const std::vector<uint64_t>& pulses, uint32_t clock_hz = 985248) {
+TurboScan scan(const std::vector<uint64_t>& pulses, uint32_t clock_hz = 985248,
+               const std::vector<uint8_t>& boot = {}) {
   TapeUnits units(pulses);
-  WaveRange all{0, pulses.size(), 0};
+  WaveRange all{0, pulses.size(), 0, boot};
   return scan_turbo(units, clock_hz, std::span(&all, 1));
 }
 
@@ -38,21 +39,26 @@ std::string hex4(uint32_t v) {
 }
 
 // A block in a few words: format, kind, name, number, addresses or size, checksum, faults.
+// (Appended piece by piece: GCC 12 warns wrongly about the temporaries of operator+.)
 std::string describe(const TurboBlock& b) {
   std::string s = b.format->name;
-  if (*b.kind) s += std::string(" ") + b.kind;
-  if (!b.name.empty()) s += " \"" + b.name + "\"";
-  if (b.number) s += " #" + std::to_string(*b.number);
+  auto add = [&s](std::initializer_list<std::string_view> parts) {
+    for (std::string_view p : parts)
+      s.append(p);
+  };
+  if (*b.kind) add({" ", b.kind});
+  if (!b.name.empty()) add({" \"", b.name, "\""});
+  if (b.number) add({" #", std::to_string(*b.number)});
   if (b.start && b.end)
-    s += " " + hex4(*b.start) + "-" + hex4(*b.end);
+    add({" ", hex4(*b.start), "-", hex4(*b.end)});
   else
-    s += " " + std::to_string(b.size) + " bytes";
-  s += b.checksum == ChecksumState::good    ? ": checksum good"
+    add({" ", std::to_string(b.size), " bytes"});
+  add({b.checksum == ChecksumState::good    ? ": checksum good"
        : b.checksum == ChecksumState::wrong ? ": checksum wrong"
-                                            : ": no checksum";
-  if (b.read_errors) s += ", " + std::to_string(b.read_errors) + " read errors";
-  if (b.cut_off) s += ", cut off";
-  if (b.problem) s += std::string(", ") + b.problem;
+                                            : ": no checksum"});
+  if (b.read_errors) add({", ", std::to_string(b.read_errors), " read errors"});
+  if (b.cut_off) add({", cut off"});
+  if (b.problem) add({", ", b.problem});
   return s;
 }
 
@@ -68,6 +74,8 @@ struct Built {
   std::vector<uint64_t> pulses;
   size_t data_pulse = 0;
   uint8_t zero = 0, one = 0;
+  std::vector<uint8_t> boot;  // the ROM header before the blocks
+  TurboScan scan() const { return dubrec::test::scan(pulses, 985248, boot); }
 };
 
 template <typename Write>
@@ -76,7 +84,7 @@ Built build(uint8_t zero, uint8_t one, bool msb, Write write, double speed = 1.0
   w.pause(0.2);
   size_t at = write(w);
   w.pause(0.2);
-  return {w.pulses(), at, zero, one};
+  return {w.pulses(), at, zero, one, {}};
 }
 
 const std::vector<uint8_t> kData = bytes_of(600, 1);
@@ -86,9 +94,9 @@ struct FormatCase {
   const char* name;
   Built (*make)(double speed);
   std::vector<std::string> blocks;  // as read from the good tape
-  // As read with one data bit flipped: the same but for the checksum ("" where the format
-  // has none, so nothing changes).
-  const char* flipped;
+  // As read with one data bit of the first block flipped, where it differs: the checksum
+  // fails (where the format has none, nothing changes).
+  std::vector<std::string> flipped = {};
 };
 void PrintTo(const FormatCase& c, std::ostream* os) {
   *os << c.name;
@@ -179,44 +187,96 @@ Built visiload_reframed(double speed) {
       speed);
 }
 
+Built bleepload(double speed) {
+  return build(
+      0x30, 0x5A, true, [](TurboWriter& w) { return bleepload_chain(w, 0x0800, 3); }, speed);
+}
+Built bleepload_special_chain(double speed) {
+  return build(
+      0x30, 0x5A, true, [](TurboWriter& w) { return bleepload_special(w, 0x3C, 0x4000, 3); },
+      speed);
+}
+
+// Burner's loader, stored XORed with $59 in a ROM header that loads from $02A7 to $030C:
+// the shift opcode (ROL, MSB first; ROR, LSB first), the pilot byte and the sync byte.
+std::vector<uint8_t> burner_boot(bool msb_first, uint8_t pilot, uint8_t sync) {
+  std::vector<uint8_t> h = rom_header_block(3, 0x02A7, 0x030C, "BURNER");
+  h[0x83] = (msb_first ? 0x26 : 0x66) ^ 0x59;
+  h[0x88] = pilot ^ 0x59;
+  h[0x93] = sync ^ 0x59;
+  return h;
+}
+template <bool kMsb>
+Built burner(double speed) {
+  Built t = build(
+      0x22, 0x42, kMsb,
+      [](TurboWriter& w) {
+        size_t at = burner_block(w, 0x0801, kData, 0xE3, 0xED);
+        burner_block(w, 0x9000, bytes_of(40, 8), 0xE3, 0xED);
+        return at;
+      },
+      speed);
+  t.boot = burner_boot(kMsb, 0xE3, 0xED);
+  return t;
+}
+
 // clang-format off
 const FormatCase kFormats[] = {
     {"novaload", novaload, {"Novaload \"GAME\" $0801-$0A59: checksum good"},
-     "Novaload \"GAME\" $0801-$0A59: checksum wrong"},
+     {"Novaload \"GAME\" $0801-$0A59: checksum wrong"}},
     {"novaload_special", special, {"Novaload Special $4000-$4300: checksum good"},
-     "Novaload Special $4000-$4300: checksum wrong"},
-    {"ocean_f1", ocean_f1, {"Ocean/Imagine $0800-$0B00: no checksum"}, ""},
-    {"ocean_f2", ocean_f2, {"Ocean/Imagine $0800-$0B00: no checksum"}, ""},
+     {"Novaload Special $4000-$4300: checksum wrong"}},
+    {"ocean_f1", ocean_f1, {"Ocean/Imagine $0800-$0B00: no checksum"}},
+    {"ocean_f2", ocean_f2, {"Ocean/Imagine $0800-$0B00: no checksum"}},
     {"turbo_tape", turbo_tape,
      {"Turbo Tape 64 header \"TT GAME\" $0801-$0A59: no checksum",
       "Turbo Tape 64 data \"TT GAME\" $0801-$0A59: checksum good"},
-     "Turbo Tape 64 data \"TT GAME\" $0801-$0A59: checksum wrong"},
+     {"Turbo Tape 64 header \"TT GAME\" $0801-$0A59: no checksum",
+      "Turbo Tape 64 data \"TT GAME\" $0801-$0A59: checksum wrong"}},
     {"turbo_tape_short_header", turbo_tape_short_header,
      {"Turbo Tape 64 header \"SHORT\" $1000-$1258: no checksum",
       "Turbo Tape 64 data \"SHORT\" $1000-$1258: checksum good"},
-     "Turbo Tape 64 data \"SHORT\" $1000-$1258: checksum wrong"},
+     {"Turbo Tape 64 header \"SHORT\" $1000-$1258: no checksum",
+      "Turbo Tape 64 data \"SHORT\" $1000-$1258: checksum wrong"}},
     {"turbotape526", turbotape526,
      {"Turbotape 526 header \"SLOW\" $0801-$0A59: no checksum",
       "Turbotape 526 data \"SLOW\" $0801-$0A59: checksum good"},
-     "Turbotape 526 data \"SLOW\" $0801-$0A59: checksum wrong"},
+     {"Turbotape 526 header \"SLOW\" $0801-$0A59: no checksum",
+      "Turbotape 526 data \"SLOW\" $0801-$0A59: checksum wrong"}},
     {"freeload", freeload, {"Freeload $C000-$C258: checksum good"},
-     "Freeload $C000-$C258: checksum wrong"},
+     {"Freeload $C000-$C258: checksum wrong"}},
     {"freeload_to_top", freeload_to_top, {"Freeload $FDA8-$10000: checksum good"},
-     "Freeload $FDA8-$10000: checksum wrong"},
-    {"hitload", hitload, {"Hitload $2000-$2258: checksum good"}, "Hitload $2000-$2258: checksum wrong"},
-    {"odeload", odeload, {"Odeload $2000-$2258: checksum good"}, "Odeload $2000-$2258: checksum wrong"},
+     {"Freeload $FDA8-$10000: checksum wrong"}},
+    {"hitload", hitload, {"Hitload $2000-$2258: checksum good"}, {"Hitload $2000-$2258: checksum wrong"}},
+    {"odeload", odeload, {"Odeload $2000-$2258: checksum good"}, {"Odeload $2000-$2258: checksum wrong"}},
     {"slowload_t1", slowload_t1, {"Freeload Slowload $2000-$2258: checksum good"},
-     "Freeload Slowload $2000-$2258: checksum wrong"},
+     {"Freeload Slowload $2000-$2258: checksum wrong"}},
     {"slowload_t2", slowload_t2, {"Freeload Slowload $2000-$2258: checksum good"},
-     "Freeload Slowload $2000-$2258: checksum wrong"},
+     {"Freeload Slowload $2000-$2258: checksum wrong"}},
+    {"bleepload", bleepload,
+     {"Bleepload #0 $0800-$0840: checksum good", "Bleepload #1 $0840-$0940: checksum good",
+      "Bleepload #2 $0940-$0A40: checksum good"},
+     {"Bleepload #0 $0800-$0840: checksum wrong", "Bleepload #1 $0840-$0940: checksum good",
+      "Bleepload #2 $0940-$0A40: checksum good"}},
+    {"bleepload_special", bleepload_special_chain,
+     {"Bleepload Special #0 $4000-$4100: checksum good",
+      "Bleepload Special #1 $4100-$4200: checksum good",
+      "Bleepload Special #2 $4200-$4300: checksum good"},
+     {"Bleepload Special #0 $4000-$4100: checksum wrong",
+      "Bleepload Special #1 $4100-$4200: checksum good",
+      "Bleepload Special #2 $4200-$4300: checksum good"}},
+    {"burner_msb", burner<true>,
+     {"Burner $0801-$0A59: no checksum", "Burner $9000-$9028: no checksum"}},
+    {"burner_lsb", burner<false>,
+     {"Burner $0801-$0A59: no checksum", "Burner $9000-$9028: no checksum"}},
     {"rasterload", rasterload, {"Rasterload $4000-$4258: checksum good"},
-     "Rasterload $4000-$4258: checksum wrong"},
+     {"Rasterload $4000-$4258: checksum wrong"}},
     {"visiload", visiload,
      {"Visiload #0 $0801-$092D: no checksum", "Visiload #1 $2000-$2028: no checksum",
-      "Visiload #2 $3000-$3001: no checksum"}, ""},
+      "Visiload #2 $3000-$3001: no checksum"}},
     {"visiload_reframed", visiload_reframed,
      {"Visiload #0 $0801-$0865: no checksum", "Visiload #1 $034B-$034C: no checksum",
-      "Visiload #2 $2000-$2050: no checksum"}, ""},
+      "Visiload #2 $2000-$2050: no checksum"}},
 };
 // clang-format on
 
@@ -226,7 +286,7 @@ class TurboFormats : public testing::TestWithParam<FormatCase> {};
 TEST_P(TurboFormats, ReadsTheGoodTape) {
   const FormatCase& c = GetParam();
   Built t = c.make(1.0);
-  TurboScan s = scan(t.pulses);
+  TurboScan s = t.scan();
   EXPECT_EQ(describe_all(s), c.blocks);
   for (const TurboBlock& b : s.blocks)
     EXPECT_NEAR(b.speed, 1.0, 0.01);
@@ -241,10 +301,8 @@ TEST_P(TurboFormats, AFlippedBitFailsTheChecksum) {
   Built t = c.make(1.0);
   uint64_t& p = t.pulses[t.data_pulse];
   p = p == t.zero * 8u ? t.one * 8u : t.zero * 8u;
-  TurboScan s = scan(t.pulses);
-  std::vector<std::string> want = c.blocks;
-  if (*c.flipped) want.back() = c.flipped;
-  EXPECT_EQ(describe_all(s), want);
+  TurboScan s = t.scan();
+  EXPECT_EQ(describe_all(s), c.flipped.empty() ? c.blocks : c.flipped);
 }
 
 // One data pulse of half a bit 0: a read error, at its place on the tape.
@@ -253,7 +311,7 @@ TEST_P(TurboFormats, AMisfitPulseIsAReadErrorAtItsTime) {
   Built t = c.make(1.0);
   size_t at = t.data_pulse + 3;
   t.pulses[at] = t.zero * 4u;
-  TurboScan s = scan(t.pulses);
+  TurboScan s = t.scan();
   size_t bad = 0;
   for (const TurboBlock& b : s.blocks) {
     if (!b.read_errors) continue;
@@ -276,7 +334,7 @@ TEST_P(TurboFormats, ReadsAJitteryTape) {
   std::mt19937 rng(9);
   for (uint64_t& p : t.pulses)
     if (p < 255 * 8) p = p + 8 * (rng() % 7) - 24;
-  EXPECT_EQ(describe_all(scan(t.pulses)), c.blocks);
+  EXPECT_EQ(describe_all(t.scan()), c.blocks);
 }
 
 // The lengths follow the tape's speed, measured on each pilot.
@@ -284,7 +342,7 @@ TEST_P(TurboFormats, ReadsAtThreePercentFastOrSlow) {
   const FormatCase& c = GetParam();
   for (double speed : {1.03, 0.97}) {
     SCOPED_TRACE(speed);
-    TurboScan s = scan(c.make(speed).pulses);
+    TurboScan s = c.make(speed).scan();
     EXPECT_EQ(describe_all(s), c.blocks);
     for (const TurboBlock& b : s.blocks)
       EXPECT_NEAR(b.speed, speed, 0.01);
@@ -333,6 +391,15 @@ TEST(TurboSpeed, AnNtscFileReadsAsThePalOne) {
 }
 
 // What is no turbo format is no turbo block: the ROM format's pilots and bytes, noise.
+// Burner's blocks are read only after its boot has said what their pilot and sync are.
+TEST(TurboLookAlikes, BurnerNeedsItsBoot) {
+  Built t = burner<true>(1.0);
+  EXPECT_EQ(describe_all(scan(t.pulses)), std::vector<std::string>{});
+  std::vector<uint8_t> other = t.boot;
+  other[2] = 0x08;  // loads elsewhere: not the Burner loader
+  EXPECT_EQ(describe_all(scan(t.pulses, 985248, other)), std::vector<std::string>{});
+}
+
 TEST(TurboLookAlikes, NothingInRomBlocksOrNoise) {
   CbmTapeBuilder rom(kC64RomWaves, kTapClockHz[0][0], 0);
   rom.program("GAME", 0x0801, bytes_of(3000, 6));
