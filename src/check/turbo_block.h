@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <vector>
 
 namespace dubrec {
 
@@ -16,7 +16,7 @@ struct TurboBlock {
   const TurboFormat* format = nullptr;
   // What the block is where its format has kinds ("header", "data"), else empty.
   const char* kind = "";
-  std::string name;                    // as shown: PETSCII letters as ASCII
+  std::vector<uint8_t> name;           // PETSCII, as stored (padding included)
   std::optional<uint32_t> number;      // the block's number, where the format has one
   std::optional<uint32_t> start, end;  // load addresses; end is one past the last byte
   size_t size = 0;                     // data bytes
@@ -32,6 +32,7 @@ struct TurboBlock {
   double speed = 1.0;
   size_t pilot_wave = 0, first_wave = 0, end_wave = 0;  // pilot, after the sync, past the end
   uint64_t pilot_cycles = 0, start_cycles = 0, end_cycles = 0;
+  std::optional<size_t> file;  // the ROM file before it (its boot, as a rule)
 
   bool bad() const {
     return read_errors > 0 || cut_off || problem || checksum == ChecksumState::wrong;

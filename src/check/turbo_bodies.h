@@ -2,7 +2,6 @@
 #pragma once
 
 #include <span>
-#include <string>
 
 #include "check/turbo_scan.h"
 
@@ -24,9 +23,5 @@ bool read_bleepload_special(TurboBody& body);
 
 // Burner: the bit order, pilot byte and sync byte from its loader in the ROM header.
 bool read_burner_boot(std::span<const uint8_t> rom_header, TurboFormat& row);
-
-// A name as shown: PETSCII letters, digits and signs as ASCII, anything else as '?', the
-// padding spaces at the end cut.
-std::string turbo_name(std::span<const uint8_t> petscii);
 
 }  // namespace dubrec

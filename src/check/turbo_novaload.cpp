@@ -42,7 +42,7 @@ bool read_novaload_file(TurboBody& body) {
   if (!check) return false;
   if (header_read && (size_field < 256 || start + size_field - 256 > 0x10000 || *check != sum))
     return false;
-  b.name = turbo_name(std::span(head).first(*n));
+  b.name.assign(head.begin(), head.begin() + *n);
   if (!header_read) {
     b.problem = "header does not read";
     body.keep(std::move(b));

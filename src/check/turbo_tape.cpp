@@ -32,7 +32,7 @@ bool read_header(TurboBody& body, TurboBlock b) {
     b.end = end;
     b.size = end - start;
   }
-  b.name = turbo_name(std::span(h).subspan(kHeaderFields));
+  b.name.assign(h.begin() + kHeaderFields, h.end());
   // The padding: spaces up to the header's full size, as many as the saver wrote.
   for (size_t n = 1 + h.size(); n < kHeaderSize; ++n) {
     TurboReader ahead = in;

@@ -28,6 +28,16 @@ void showmsg(const char* text, int x, int y) {
   presenter_link::echo_status(text);
 }
 
+void showmsg_rows(std::span<const std::string> rows, int x, int y) {
+  std::string line;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string& r = rows[i];
+    GrDrawString(r.c_str(), int(r.size()), x, y + int(i) * GrFont_PC8x14.height, &kStatusText);
+    line += (i ? "; " : "") + r;
+  }
+  presenter_link::echo_status(line.c_str());
+}
+
 void start_display() {
   GrSetMode(GR_width_height_color_graphics, kScreenWidth, kScreenHeight, kScreenColors);
   GrClearScreen(kColorBlack);

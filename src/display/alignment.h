@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 
 namespace dubrec {
 
@@ -13,6 +15,9 @@ struct PlotState {
 
 // One line of text, opaque green on black, its top-left corner at (x, y).
 void showmsg(const char* text, int x, int y);
+// Texts on rows one under the other from (x, y), each drawn as showmsg draws it; where the
+// status texts go to the console, they go as one line, parted by "; ".
+void showmsg_rows(std::span<const std::string> rows, int x, int y);
 
 // 640x480 with 16 colours, cleared, "Tape now running, recording..." at the text column.
 void start_display();

@@ -25,7 +25,8 @@ void report_recorded_tape(const char* path) {
         check_tape({tap.pulses, tap.header.clock_hz, tap.header.platform, tap.half_wave()});
     for (const std::string& line : short_report(report))
       console_out(line + "\n");
-    showmsg(summary_line(report).c_str(), kTextColumn, kCheckTextY);
+    // The ROM loader's verdict, then each turbo format's, one under the other.
+    showmsg_rows(summary_parts(report), kTextColumn, kCheckTextY);
   } catch (const std::bad_alloc&) {
     console_out(std::string("Tape check: ") + path + " does not fit into memory\n");
     showmsg("Tape check: not enough memory", kTextColumn, kCheckTextY);

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "check/fixture_tapes.h"
+#include "check/report_text.h"
 #include "check/turbo_fixtures.h"
 #include "check/wave_figures.h"
 
@@ -47,7 +48,7 @@ std::string describe(const TurboBlock& b) {
       s.append(p);
   };
   if (*b.kind) add({" ", b.kind});
-  if (!b.name.empty()) add({" \"", b.name, "\""});
+  if (!b.name.empty()) add({" \"", display_name(b.name), "\""});
   if (b.number) add({" #", std::to_string(*b.number)});
   if (b.start && b.end)
     add({" ", hex4(*b.start), "-", hex4(*b.end)});
