@@ -38,12 +38,7 @@ std::optional<uint32_t> word_le(TurboReader& in) {
 
 // XORs `n` data bytes; false if the reading stopped.
 bool xor_data(TurboReader& in, size_t n, uint8_t& x) {
-  for (size_t i = 0; i < n; ++i) {
-    std::optional<uint8_t> v = in.byte();
-    if (!v) return false;
-    x ^= *v;
-  }
-  return true;
+  return in.each_byte(n, [&x](uint8_t v) { x ^= v; });
 }
 
 // After the last block: the trigger (cipher and start addresses), then a trailer of bit 1.

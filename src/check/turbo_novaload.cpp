@@ -55,11 +55,7 @@ bool read_novaload_file(TurboBody& body) {
   sum = uint8_t(sum + *check);
   for (size_t left = b.size; left > 0 && !in.cut_off();) {
     size_t chunk = std::min(left, kPage);
-    for (size_t i = 0; i < chunk; ++i) {
-      std::optional<uint8_t> v = in.byte();
-      if (!v) break;
-      sum = uint8_t(sum + *v);
-    }
+    in.each_byte(chunk, [&sum](uint8_t v) { sum = uint8_t(sum + v); });
     left -= chunk;
     check = in.byte();
     if (!check) break;
@@ -88,11 +84,10 @@ bool read_novaload_special(TurboBody& body) {
     last = *page;
     uint8_t sum = *page;
     size_t got = 0;
-    for (; got < kPage; ++got) {
-      std::optional<uint8_t> v = in.byte();
-      if (!v) break;
-      sum = uint8_t(sum + *v);
-    }
+    in.each_byte(kPage, [&](uint8_t v) {
+      sum = uint8_t(sum + v);
+      ++got;
+    });
     std::optional<uint8_t> check = got == kPage ? in.byte() : std::nullopt;
     ++b.units;
     b.size += got;
@@ -130,8 +125,7 @@ bool read_ocean_pages(TurboBody& body) {
       consecutive = false;
     last = *page;
     size_t got = 0;
-    for (; got < kPage; ++got)
-      if (!in.byte()) break;
+    in.each_byte(kPage, [&got](uint8_t) { ++got; });
     ++b.units;
     b.size += got;
     if (got < kPage) break;

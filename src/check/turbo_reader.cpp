@@ -7,21 +7,6 @@
 namespace dubrec {
 namespace {
 
-// Eight units side by side; GCC and Clang turn the comparisons into vector instructions.
-typedef uint8_t Units8 __attribute__((vector_size(8)));
-
-Units8 all_of(uint8_t v) {
-  return Units8{v, v, v, v, v, v, v, v};
-}
-
-template <typename V>
-uint64_t lanes_of(V v) {
-  uint64_t m;
-  static_assert(sizeof v == sizeof m);
-  std::memcpy(&m, &v, sizeof m);
-  return m;
-}
-
 uint8_t clamp_unit(double v) {
   return uint8_t(std::clamp(v, 0.0, double(kPauseUnit - 1)));
 }
@@ -40,13 +25,6 @@ void TurboClasses::set(const TurboFormat& f, double scale) {
   table_[kPauseUnit] = kPulsePause | kPulseMisfit;
 }
 
-uint8_t gather_bits(uint64_t lanes, BitOrder order) {
-  uint64_t ones = lanes & 0x0101010101010101ull;
-  // Each lane's bit lands in its own place of the top byte: lane k at bit k, or at 7 - k.
-  uint64_t spread = order == BitOrder::lsb_first ? 0x0102040810204080ull : 0x8040201008040201ull;
-  return uint8_t((ones * spread) >> 56);
-}
-
 int TurboReader::bit() {
   if (pos_ >= end_) {
     cut_ = true;
@@ -60,18 +38,6 @@ int TurboReader::bit() {
   if (c & kPulseMisfit) misfit(pos_);
   ++pos_;
   return c & kPulseOne;
-}
-
-// Eight data pulses at once, when all of them fit.
-bool TurboReader::fast_byte(uint8_t& value) {
-  if (pos_ + 8 > end_) return false;
-  Units8 x;
-  std::memcpy(&x, t_->at(pos_, 8), sizeof x);
-  uint64_t fits = lanes_of((x >= all_of(cls_->low())) & (x <= all_of(cls_->high())));
-  if (fits != ~uint64_t(0)) return false;
-  value = gather_bits(lanes_of(x >= all_of(cls_->threshold())), order_);
-  pos_ += 8;
-  return true;
 }
 
 std::optional<uint8_t> TurboReader::byte() {

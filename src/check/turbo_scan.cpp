@@ -57,11 +57,7 @@ bool TurboBody::addresses_data_check() {
   b.end = end;
   b.size = end - start;
   uint8_t x = 0;
-  for (size_t n = 0; n < b.size; ++n) {
-    std::optional<uint8_t> v = in.byte();
-    if (!v) break;
-    x ^= *v;
-  }
+  in.each_byte(b.size, [&x](uint8_t v) { x ^= v; });
   if (!in.cut_off() && format.checksum == Checksum::xor_data) {
     std::optional<uint8_t> check = in.byte();
     if (check) b.checksum = *check == x ? ChecksumState::good : ChecksumState::wrong;

@@ -64,11 +64,7 @@ bool read_data(TurboBody& body, TurboBlock b) {
   b.end = header.end;
   b.size = header.size;
   uint8_t x = 0;
-  for (size_t n = 0; n < b.size; ++n) {
-    std::optional<uint8_t> v = in.byte();
-    if (!v) break;
-    x ^= *v;
-  }
+  in.each_byte(b.size, [&x](uint8_t v) { x ^= v; });
   if (!in.cut_off()) {
     std::optional<uint8_t> check = in.byte();
     if (check) b.checksum = *check == x ? ChecksumState::good : ChecksumState::wrong;

@@ -82,11 +82,11 @@ Read read_block(TurboBody& body) {
   FramingBytes framing;
   // A block of no bytes still sends one.
   size_t sent = b.size ? b.size : 1;
-  for (size_t n = 0; n < sent; ++n) {
-    std::optional<uint8_t> v = in.byte();
-    if (!v) break;
-    if (n < b.size) framing.note(start + uint32_t(n), *v);
-  }
+  size_t n = 0;
+  in.each_byte(sent, [&](uint8_t v) {
+    if (n < b.size) framing.note(start + uint32_t(n), v);
+    ++n;
+  });
   body.keep(std::move(b));
   framing.apply(body.format);
   return Read::block;

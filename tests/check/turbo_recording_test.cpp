@@ -73,9 +73,8 @@ TEST_P(TurboRecording, ReadsAsItsSourceAndAsDubrecCheck) {
       in_source = in_source || without_times(live) == without_times(w);
     if (!in_source) continue;
     ++found;
-    EXPECT_NE(check.out.find("\n  " + live + "\n"), std::string::npos)
-        << live << "\n--- not in:\n"
-        << check.out;
+    EXPECT_NE(check.out.find("\n  " + live + "\n"), std::string::npos) << live << "\n--- not in:\n"
+                                                                       << check.out;
   }
   EXPECT_EQ(found, want.size()) << after;
   EXPECT_NE(after.find("\nROM loader: 1 file, good; Novaload: 1 block, good; "), std::string::npos)
