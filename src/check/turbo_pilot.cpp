@@ -109,7 +109,7 @@ double mean_units(uint64_t sum, uint64_t count) {
 }  // namespace
 
 std::optional<PilotFound> find_bit_pilot(const PilotSearch& s, size_t from, size_t stop,
-                                         uint16_t min) {
+                                         uint16_t min, size_t& walked) {
   const bool one = s.format.pilot == Pilot::bit_one;
   const double ideal = (one ? s.format.one_units : s.format.zero_units) * s.clock_ratio;
   const Window in_pilot = window_of(ideal);
@@ -136,6 +136,7 @@ std::optional<PilotFound> find_bit_pilot(const PilotSearch& s, size_t from, size
       }
       ++i;
     }
+    walked = std::max(walked, i);
     uint8_t next = i < s.end ? s.nominal(t[i]) : uint8_t(kPulsePause);
     bool sync_bit = !(next & kPulsePause) && bool(next & kPulseOne) != one;
     if (p.count >= min && sync_bit) {
@@ -206,9 +207,10 @@ std::optional<PilotFound> find_byte_pilot(const PilotSearch& s, size_t from, siz
     r.use(&s.nominal, s.format.order, s.format.lead_bits);
     p.count = 1;
     size_t after = i;
+    // Only bytes that read cleanly: a misfit (a lost lead bit, say) ends the pilot.
     while (true) {
       std::optional<uint8_t> v = r.byte();
-      if (!v || *v != byte) break;
+      if (!v || *v != byte || r.read_errors() > 0) break;
       ++p.count;
       after = r.pos();
     }

@@ -46,9 +46,11 @@ struct PilotSearch {
 };
 
 // A pilot that starts in [from, stop), at least `min` long (pulses or bytes, as the
-// format's pilot is counted), with pulses within kTurboSpeedLimit of the format's.
+// format's pilot is counted), with pulses within kTurboSpeedLimit of the format's. A bit
+// pilot's run may reach far past `stop`: `walked` is set to where the last run looked at
+// ended, which a later search of the same run need not walk again.
 std::optional<PilotFound> find_bit_pilot(const PilotSearch& s, size_t from, size_t stop,
-                                         uint16_t min);
+                                         uint16_t min, size_t& walked);
 std::optional<PilotFound> find_byte_pilot(const PilotSearch& s, size_t from, size_t stop,
                                           uint8_t byte, uint16_t min);
 

@@ -1,6 +1,7 @@
 #include "check/turbo_scan.h"
 
 #include <algorithm>
+#include <bitset>
 
 namespace dubrec {
 
@@ -87,6 +88,9 @@ bool TurboBody::next_pilot(uint8_t byte, uint16_t min, size_t reach) {
 
 namespace {
 
+// The pulses at the start of a repeating stretch that tell which formats' pilots it may be.
+constexpr size_t kLengthSample = 256;
+
 // A few stray pulses after a block, then a run of one bit's pulses: its trailer.
 constexpr size_t kTrailerStrays = 16;
 constexpr size_t kMinTrailer = 8;
@@ -103,6 +107,7 @@ class TurboScanner {
     for (TurboFormat& f : tape_.formats)
       if (f.boot && !range.boot.empty()) f.boot(range.boot, f);
     nominal_.resize(tape_.formats.size());
+    walked_.assign(tape_.formats.size(), 0);
     for (size_t f = 0; f < tape_.formats.size(); ++f)
       nominal_[f].set(tape_.formats[f], ratio_);
     trailer_.reset();
@@ -128,21 +133,58 @@ class TurboScanner {
   // Tries every format on the stretch, in the table's order; the first that reads a block
   // there has it. Returns where its blocks end.
   std::optional<size_t> read_blocks(const PeriodicStretch& s) {
+    std::bitset<256> lengths = lengths_at(s);
     for (size_t f = 0; f < tape_.formats.size(); ++f) {
       TurboFormat& format = tape_.formats[f];
       if (format.pilot == Pilot::from_boot) continue;  // no boot has said what it is
+      if (!could_be_pilot(format, lengths)) continue;
       PilotSearch search{t_, end_, format, nominal_[f], ratio_};
-      for (size_t from = s.start; from < s.stop;) {
+      // A bit pilot's walk from anywhere in a run it has walked ends as that one did.
+      size_t& walked = walked_[f];
+      for (size_t from = std::max(s.start, walked); from < s.stop;) {
         std::optional<PilotFound> p =
             format.pilot == Pilot::byte
                 ? find_byte_pilot(search, from, s.stop, format.pilot_byte, format.min_pilot)
-                : find_bit_pilot(search, from, s.stop, format.min_pilot);
+                : find_bit_pilot(search, from, s.stop, format.min_pilot, walked);
         if (!p) break;
         if (read_body(f, search, *p)) return last_end_;
         from = p->after;
       }
     }
     return std::nullopt;
+  }
+
+  // The pulse lengths at the start of a stretch: a format whose pilot has pulses of none of
+  // them (or, for a pilot byte of both bits, of only one bit) need not look there.
+  std::bitset<256> lengths_at(const PeriodicStretch& s) const {
+    std::bitset<256> seen;
+    for (size_t i = s.start; i < std::min(s.stop, s.start + kLengthSample); ++i)
+      seen.set(t_[i]);
+    return seen;
+  }
+
+  bool has_length_near(const std::bitset<256>& seen, double units) const {
+    double at = units * ratio_;
+    size_t low = size_t(at * 0.75), high = std::min<size_t>(255, size_t(at * 1.25));
+    for (size_t u = low; u <= high; ++u)
+      if (seen[u]) return true;
+    return false;
+  }
+
+  bool could_be_pilot(const TurboFormat& f, const std::bitset<256>& seen) const {
+    bool zero = has_length_near(seen, f.zero_units), one = has_length_near(seen, f.one_units);
+    switch (f.pilot) {
+      case Pilot::bit_zero:
+        return zero;
+      case Pilot::bit_one:
+        return one;
+      case Pilot::byte:
+      case Pilot::from_boot:
+        break;
+    }
+    bool has_one = f.lead_bits > 0 || f.pilot_byte != 0x00;
+    bool has_zero = f.pilot_byte != 0xFF;
+    return (zero || !has_zero) && (one || !has_one);
   }
 
   bool read_body(size_t f, const PilotSearch& search, const PilotFound& p) {
@@ -170,7 +212,10 @@ class TurboScanner {
     bool ok = format.body ? format.body(body) : body.addresses_data_check();
     if (!ok || out_.blocks.size() == kept) {
       out_.blocks.resize(kept);
-      tape_ = std::move(before);
+      // In place: the caller holds a reference to the row.
+      std::copy(before.formats.begin(), before.formats.end(), tape_.formats.begin());
+      tape_.open_header = before.open_header;
+      tape_.chain_blocks = before.chain_blocks;
       return false;
     }
     // The blocks name the table's row: the tape's copy of it may change.
@@ -233,6 +278,7 @@ class TurboScanner {
   size_t end_ = 0;
   TurboTapeState tape_;
   std::vector<TurboClasses> nominal_;
+  std::vector<size_t> walked_;  // by row: where its last bit-pilot walk ended
   std::optional<Trailer> trailer_;
   size_t last_end_ = 0;
   TurboScan out_;

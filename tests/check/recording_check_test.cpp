@@ -5,6 +5,7 @@
 
 #include "base/units.h"
 #include "check/fixture_tapes.h"
+#include "check/turbo_game.h"
 #include "display/graphics.h"
 #include "display/presenter.h"
 #include "display/screen_checks.h"
@@ -48,6 +49,33 @@ TEST_F(RecordingCheckScreen, SummaryGoesBelowTheOtherTextsAndTheReportToTheConso
   EXPECT_EQ(in_row + cells, changed_pixels()) << "nothing but the summary row changed";
   EXPECT_EQ(cells + in_row, 24 * 8 * kRowsOfText) << "ROM loader: 1 file, good";
   EXPECT_NE(console.out.find("\"GAME\" $1001-$1029 at 0:10.6: header good/good, data good/good"),
+            std::string::npos)
+      << console.out;
+}
+
+// "ROM loader: 1 file, good" and one row for each turbo format, each as wide as its text;
+// the turbo blocks' lines go to the console under their file.
+TEST_F(RecordingCheckScreen, EachTurboFormatHasARowOfItsOwn) {
+  TempDir dir;
+  write_tap_fixture(dir.file("t.TAP"), turbo_game_tape(), 1, 0, 0);
+  StringConsole console;
+  ConsoleSinkScope scope(console);
+  report_recorded_tape(dir.file("t.TAP").c_str());
+  const std::vector<std::string> rows = {
+      "ROM loader: 1 file, good",        "Novaload: 1 block, good",
+      "Novaload Special: 1 block, good", "Turbo Tape 64: 1 good, 1 no checksum",
+      "Freeload: 1 block, good",         "Visiload: 2 blocks, no checksum"};
+  int all = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    int top = kCheckTextY + int(i) * kRowsOfText;
+    int cells =
+        count_pixels(kColorGreen, kTextColumn, kScreenWidth - 1, top, top + kRowsOfText - 1) +
+        count_pixels(kColorBlack, kTextColumn, kScreenWidth - 1, top, top + kRowsOfText - 1);
+    EXPECT_EQ(cells, int(rows[i].size()) * 8 * kRowsOfText) << rows[i];
+    all += cells;
+  }
+  EXPECT_EQ(all, changed_pixels()) << "nothing but the summary rows changed";
+  EXPECT_NE(console.out.find("\n  Novaload \"GAME\" $0801-$0A59 at 0:20.3: checksum good\n"),
             std::string::npos)
       << console.out;
 }
