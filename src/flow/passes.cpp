@@ -13,6 +13,7 @@
 #include "capture/capture_state.h"
 #include "capture/recorders.h"
 #include "display/alignment.h"
+#include "flow/tape_capture.h"
 #include "flow/timing_lines.h"
 #include "hw/console.h"
 #include "hw/machine.h"
@@ -109,9 +110,9 @@ PulseUncertainty uncertainty_of(const MergedPasses& m, const std::vector<Pass>& 
 }
 
 // Captures one pass; false when the user asked to stop before it began.
-bool capture_pass(uint16_t port, uint8_t* buffer, BlindSpotLog& spots, uint8_t*& end) {
-  BlindSpotNotesScope notes(spots);
-  end = recorder_for_cable(cable)(port, buffer);
+bool capture_pass(uint16_t port, uint8_t* buffer, BlindSpotLog& spots, HeadWatch& head,
+                  uint8_t*& end) {
+  end = capture_tape(port, buffer, spots, head);
   if (end == buffer && stop_requested()) {
     // Taken note of: the recording so far is written, as after a stop in a capture.
     clear_stop_request();
@@ -123,14 +124,15 @@ bool capture_pass(uint16_t port, uint8_t* buffer, BlindSpotLog& spots, uint8_t*&
 }  // namespace
 
 void record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& spots,
-                   std::FILE* output, const char* name, const RunOptions& options) {
+                   HeadWatch& head, std::FILE* output, const char* name,
+                   const RunOptions& options) {
   std::unique_ptr<std::FILE, FileCloser> file(output);
   const int n = options.passes;
   std::vector<Pass> passes;
   for (int k = 1; k <= n; ++k) {
     if (k > 1) console_out(format("Rewind the tape and press <PLAY> for pass %d of %d!\n", k, n));
     uint8_t* end = buffer;
-    if (!capture_pass(port, buffer, spots, end)) break;
+    if (!capture_pass(port, buffer, spots, head, end)) break;
     bool stopped = last_window_was_stopped();
     int32_t intervals = pulse_count(buffer, end);
     if (capture_filled_buffer(buffer, end, size))
