@@ -23,7 +23,8 @@ std::string fixed(double value, int width, double largest) {
   char text[32];
   value = std::min(std::max(value, 0.0), largest);
   std::snprintf(text, sizeof text, "%*.1f", width, value);
-  if (int(std::string(text).size()) > width) std::snprintf(text, sizeof text, "%*.0f", width, value);
+  if (int(std::string(text).size()) > width)
+    std::snprintf(text, sizeof text, "%*.0f", width, value);
   return text;
 }
 
