@@ -45,8 +45,7 @@ bool check_classes(const std::string& out, double centre[3], double spread[3]) {
   return std::sscanf(out.c_str() + at,
                      "short $%*x (%lf +-%lf units, %*f +-%*f us), medium $%*x (%lf +-%lf "
                      "units, %*f +-%*f us), long $%*x (%lf +-%lf units",
-                     &centre[0], &spread[0], &centre[1], &spread[1], &centre[2],
-                     &spread[2]) == 6;
+                     &centre[0], &spread[0], &centre[1], &spread[1], &centre[2], &spread[2]) == 6;
 }
 
 struct Recording {
@@ -70,6 +69,7 @@ Recording record(const TempDir& dir, const std::vector<std::string>& sim_args, b
   return r;
 }
 
+#ifdef DUBREC_HAVE_PNG
 // The figures line on the screen, or why it cannot be read.
 std::string screen_figures(const TempDir& dir) {
   PngImage image;
@@ -77,6 +77,7 @@ std::string screen_figures(const TempDir& dir) {
   if (!read_indexed_png(dir.file("screen.png"), image, error)) return error;
   return text_at(image.pixels, kHeadFiguresX, kHeadFiguresY, kHeadFiguresLength);
 }
+#endif
 
 struct JitterCase {
   const char* name;
@@ -109,8 +110,8 @@ TEST_P(HeadFiguresOfAHead, TrackTheJitterOnTheTerminalAndOnTheScreenAsTheCheckDo
   const double tolerance = 0.3 + 0.15 * c.units;
   for (int k = 0; k < 3; ++k) {
     EXPECT_NEAR(head.spread[k], c.units, tolerance) << "class " << k << ": " << line;
-    EXPECT_NEAR(head.centre[k], kDesignUnits[k], 0.5 + 0.1 * c.units) << "class " << k << ": "
-                                                                      << line;
+    EXPECT_NEAR(head.centre[k], kDesignUnits[k], 0.5 + 0.1 * c.units)
+        << "class " << k << ": " << line;
   }
   EXPECT_LT(head.bad_percent, 1.0) << line;
   EXPECT_NEAR(head.best, c.units, tolerance) << line;

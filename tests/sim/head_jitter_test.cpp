@@ -29,9 +29,8 @@ Spread spread_of(const TapeSignal& tape, const TapeSignal& original) {
   s.mean = sum / n;
   s.deviation = std::sqrt(squares / n - s.mean * s.mean);
   for (size_t i = 0; i < tape.pulses.size(); ++i)
-    s.beyond_two +=
-        std::abs((double(tape.pulses[i]) - double(original.pulses[i])) / 8 - s.mean) >
-        2 * s.deviation;
+    s.beyond_two += std::abs((double(tape.pulses[i]) - double(original.pulses[i])) / 8 - s.mean) >
+                    2 * s.deviation;
   s.beyond_two /= n;
   return s;
 }
