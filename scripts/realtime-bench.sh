@@ -4,6 +4,7 @@
 #
 #   scripts/realtime-bench.sh [-n RUNS] [-t demo|short|long|FILE.tap] [-c c64s|xe1541|xa1541]
 #                             [-r READ_NS] [-C CPU] [-p PASSES|auto] [-s START_SPREAD_MS]
+#                             [-S FIRST_SEED]
 #
 # Per run and summed: pulses exact / off by 1 / worse (and the worst), missing / extra,
 # the errors the program's list of uncertain pulses leaves unmarked (where dubrec has -u),
@@ -17,12 +18,13 @@
 # dubrec's list, "worse" those off by 2 units or more and ">2" those off by more than 2.
 # -p auto lets dubrec ask for passes until nothing is uncertain (the user plays up to 9);
 # "passes" is how many it recorded. -s sets how far into the tape a later pass may start
-# (default 500 ms; 0: the user rewinds to the very start every time).
+# (default 500 ms; 0: the user rewinds to the very start every time). Run N plays the passes
+# of seed FIRST_SEED + N - 1 (default 1), so that two builds can be compared run by run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-runs=10 tape=demo cable=xe1541 read_ns=1000 cpu="" passes=1 start_spread=500
-while getopts "n:t:c:r:C:p:s:" opt; do
+runs=10 tape=demo cable=xe1541 read_ns=1000 cpu="" passes=1 start_spread=500 first_seed=1
+while getopts "n:t:c:r:C:p:s:S:" opt; do
   case $opt in
     n) runs=$OPTARG ;;
     t) tape=$OPTARG ;;
@@ -31,7 +33,8 @@ while getopts "n:t:c:r:C:p:s:" opt; do
     C) cpu=$OPTARG ;;
     p) passes=$OPTARG ;;
     s) start_spread=$OPTARG ;;
-    *) sed -n '5,6p' "$0" >&2; exit 64 ;;
+    S) first_seed=$OPTARG ;;
+    *) sed -n '5,7p' "$0" >&2; exit 64 ;;
   esac
 done
 case $cable in
@@ -42,6 +45,7 @@ case $cable in
 esac
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "realtime-bench: -n wants a number of runs, not '$runs'" >&2; exit 64; }
 [[ $passes =~ ^([1-9]|auto)$ ]] || { echo "realtime-bench: -p wants a number of passes from 1 to 9 or auto, not '$passes'" >&2; exit 64; }
+[[ $first_seed =~ ^[0-9]+$ ]] || { echo "realtime-bench: -S wants a seed, not '$first_seed'" >&2; exit 64; }
 [[ $start_spread =~ ^[0-9]+$ ]] || { echo "realtime-bench: -s wants milliseconds, not '$start_spread'" >&2; exit 64; }
 pass_option=() plays=$passes
 if [ "$passes" = auto ]; then
@@ -114,7 +118,7 @@ for run in $(seq 1 "$runs"); do
      DUBREC_STANDIN_TAPE="$tape_file" DUBREC_STANDIN_CABLE="$cable" \
      DUBREC_STANDIN_READ_NS="$read_ns" DUBREC_STANDIN_REPORT=report.txt \
      DUBREC_STANDIN_PASSES="$plays" DUBREC_STANDIN_SPEED_SPREAD=1 \
-     DUBREC_STANDIN_START_SPREAD="$start_spread" DUBREC_STANDIN_SEED="$run" \
+     DUBREC_STANDIN_START_SPREAD="$start_spread" DUBREC_STANDIN_SEED="$((first_seed + run - 1))" \
      "${on_cpu[@]}" "$OLDPWD/$dubrec" "${cable_option[@]}" "${pass_option[@]}" \
      "${list_option[@]}" rec </dev/null >out.txt 2>&1) || {
     echo "run $run: dubrec failed (exit $?):" >&2; cat "$dir/out.txt" >&2; exit 1; }
