@@ -111,6 +111,7 @@ const char* sim_help_text() {
          "  --jitter UNITS      a badly set head: each pulse of the tape comes out off by\n"
          "                      a random amount, UNITS TAP units its standard deviation\n"
          "                      (default 0)\n"
+         "  --key-at-pass N     asked for pass N, the user presses a key instead of PLAY\n"
          "  --version           the version of dubrec-sim\n"
          "  --help              this text\n"
          "Exit codes: those of dubrec; 64 bad simulator option, 65 malformed TAP file,\n"
@@ -228,6 +229,12 @@ SimOptionsResult parse_sim_options(int argc, const char* const* argv) {
       if (!v) return r;
       if (!parse_jitter(v, o.jitter_units))
         return bad(a, "a number of TAP units from 0 to 100", v), r;
+    } else if (a == "--key-at-pass") {
+      const char* v = value(a);
+      if (!v) return r;
+      unsigned long pass = 0;
+      if (!parse_number(v, 10, 9, pass) || pass < 2) return bad(a, "a pass from 2 to 9", v), r;
+      o.key_at_pass = uint32_t(pass);
     } else if (a == "--seed") {
       const char* v = value(a);
       if (!v) return r;
