@@ -1,5 +1,6 @@
 #include "display/alignment.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/interval.h"
@@ -16,6 +17,13 @@ constexpr int kGraphLastColumn = kGraphWidth - 1;
 constexpr uint8_t kEntriesPerRowMask = 0x0F;
 constexpr int kEntryBytes = 2;
 
+// The figures line is drawn by another thread than the graph: a word of the framebuffer
+// that both touched could lose a pixel of one of them.
+static_assert(kHeadFiguresX % screen_detail::kPixelsPerWord == 0 && kHeadFiguresX >= kGraphWidth &&
+                  kGraphWidth % screen_detail::kPixelsPerWord == 0,
+              "the figures line shares no word with the graph");
+static_assert(kHeadFiguresY > kCheckTextY + 13, "below every status text");
+
 const GrTextOption kStatusText = {
     &GrFont_PC8x14, kColorGreen,   GrBlack(),    GR_BYTE_TEXT,
     GR_TEXT_RIGHT,  GR_ALIGN_LEFT, GR_ALIGN_TOP,
@@ -28,14 +36,40 @@ void showmsg(const char* text, int x, int y) {
   presenter_link::echo_status(text);
 }
 
-void showmsg_rows(std::span<const std::string> rows, int x, int y) {
-  std::string line;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const std::string& r = rows[i];
-    GrDrawString(r.c_str(), int(r.size()), x, y + int(i) * GrFont_PC8x14.height, &kStatusText);
-    line += (i ? "; " : "") + r;
+namespace {
+
+// The row after one at `y`, the head figures line left clear.
+int next_row(int y) {
+  int h = GrFont_PC8x14.height;
+  y += h;
+  if (y < kHeadFiguresY + h && y + h > kHeadFiguresY) y = kHeadFiguresY + h;
+  return y;
+}
+
+}  // namespace
+
+int rows_below(int y) {
+  int rows = 0;
+  for (; y + GrFont_PC8x14.height <= kScreenHeight; y = next_row(y))
+    ++rows;
+  return rows;
+}
+
+void showmsg_rows(std::span<const std::string> rows, int x, int y, const char* echo) {
+  for (const std::string& r : rows) {
+    if (y + GrFont_PC8x14.height > kScreenHeight) break;
+    GrDrawString(r.c_str(), int(r.size()), x, y, &kStatusText);
+    y = next_row(y);
   }
-  presenter_link::echo_status(line.c_str());
+  presenter_link::echo_status(echo);
+}
+
+void show_head_figures(const char* text) {
+  char line[kHeadFiguresLength];
+  size_t length = std::min(std::strlen(text), sizeof line);
+  std::memset(line, ' ', sizeof line);
+  std::memcpy(line, text, length);
+  GrDrawString(line, int(sizeof line), kHeadFiguresX, kHeadFiguresY, &kStatusText);
 }
 
 void start_display() {

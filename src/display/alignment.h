@@ -15,9 +15,17 @@ struct PlotState {
 
 // One line of text, opaque green on black, its top-left corner at (x, y).
 void showmsg(const char* text, int x, int y);
-// Texts on rows one under the other from (x, y), each drawn as showmsg draws it; where the
-// status texts go to the console, they go as one line, parted by "; ".
-void showmsg_rows(std::span<const std::string> rows, int x, int y);
+// Texts on rows one under the other from (x, y), each drawn as showmsg draws it, stepping
+// over the head figures line; where the status texts go to the console, `echo` goes there
+// in their place.
+void showmsg_rows(std::span<const std::string> rows, int x, int y, const char* echo);
+// How many such rows fit from y to the bottom of the screen.
+int rows_below(int y);
+
+// The head figures line (kHeadFiguresX, kHeadFiguresY), cut or padded to its full length so
+// that it covers the line before it. Not echoed to the console. It may be drawn from another
+// thread while a capture draws: the line shares no framebuffer word with the graph.
+void show_head_figures(const char* text);
 
 // 640x480 with 16 colours, cleared, "Tape now running, recording..." at the text column.
 void start_display();
