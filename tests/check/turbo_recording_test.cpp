@@ -3,7 +3,7 @@
 // prints the very lines dubrec-check prints for the file it wrote.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,8 +20,23 @@ namespace {
 // Tape times differ between a recording and its source (the X cables see the silence
 // before the first edge); the rest of a line may not.
 std::string without_times(const std::string& line) {
-  static const std::regex time("[0-9]+:[0-9][0-9]\\.[0-9]");
-  return std::regex_replace(line, time, "T");
+  std::string out;
+  for (size_t i = 0; i < line.size();) {
+    // m:ss.s, the minutes of any width
+    size_t j = i;
+    while (j < line.size() && std::isdigit(uint8_t(line[j])))
+      ++j;
+    bool time = j > i && j + 4 < line.size() && line[j] == ':' &&
+                std::isdigit(uint8_t(line[j + 1])) && std::isdigit(uint8_t(line[j + 2])) &&
+                line[j + 3] == '.' && std::isdigit(uint8_t(line[j + 4]));
+    if (time) {
+      out += 'T';
+      i = j + 5;
+    } else {
+      out += line[i++];
+    }
+  }
+  return out;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
