@@ -72,11 +72,17 @@ void option_dry_run(int argc, const char* const* argv, int& i, RunOptions& run) 
 }
 
 void option_passes(int argc, const char* const* argv, int& i, RunOptions& run) {
-  constexpr const char* kIllegalPasses = "Illegal number of passes: give 1 to 9!\n";
+  constexpr const char* kIllegalPasses = "Illegal number of passes: give 1 to 9, or auto!\n";
   const char* value = next_argument(argc, argv, i, kIllegalPasses);
+  if (argcmp(value, "auto")) {
+    run.passes = kMostPasses;
+    run.auto_passes = true;
+    return;
+  }
   int32_t passes = read_decimal(value);
   if (passes < 1 || passes > kMostPasses) fail(kExitUsage, kIllegalPasses);
   run.passes = passes;
+  run.auto_passes = false;
 }
 
 void option_lpt(const char* arg, RunOptions& run) {
@@ -140,7 +146,8 @@ const std::string& usage_text() {
       "  -c64pal:  record C64 PAL  tape\n"
       "  -u <file>: list the pulses that blind spots of the PC may have spoiled\n"
       "  -d <s>:   dry run: measure the blind spots of this PC for s seconds\n"
-      "  -p <n>:   record the tape n times (1-9) and merge the passes into one file\n";
+      "  -p <n>:   record the tape n times (1-9) and merge the passes into one file\n"
+      "  -p auto:  record passes until every pulse is certain (at most 9)\n";
   return text;
 }
 

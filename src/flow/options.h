@@ -18,6 +18,8 @@ struct RunOptions {
   int32_t dry_run_seconds = 0;
   // -p: how many times the tape is recorded; the passes are merged into one file.
   int32_t passes = 1;
+  // -p auto: passes until nothing is uncertain, `passes` at most; the user may end sooner.
+  bool auto_passes = false;
 };
 
 // Sets the program-wide settings from the arguments (argv[0] is the program's name) and

@@ -51,7 +51,8 @@ TEST(RunProcess, NoArgumentsGiveBannerAndUsage) {
             // The options added since, one line each after the original fourteen.
             "  -u <file>: list the pulses that blind spots of the PC may have spoiled\n"
             "  -d <s>:   dry run: measure the blind spots of this PC for s seconds\n"
-            "  -p <n>:   record the tape n times (1-9) and merge the passes into one file\n");
+            "  -p <n>:   record the tape n times (1-9) and merge the passes into one file\n"
+            "  -p auto:  record passes until every pulse is certain (at most 9)\n");
   EXPECT_TRUE(list_dir(dir.path()).empty());
 }
 
