@@ -108,9 +108,10 @@ TEST(Passes, APassOfAnotherTapeIsLeftOut) {
 void expect_tape_off_the_list(const TempDir& dir, const std::string& out, size_t most_listed) {
   std::vector<uint64_t> source = demo_tape().pulses;
   TapFile tap = read_back(dir.file("demo.TAP"));
-  ASSERT_EQ(tap.pulses.size(), source.size()) << out;
+  // The tape's waves, then the silence after the last.
+  ASSERT_EQ(tap.pulses.size(), source.size() + 1) << out;
   std::set<size_t> uncertain = listed(read_file(dir.file("list.txt")));
-  for (size_t i = 0; i + 1 < source.size(); ++i) {
+  for (size_t i = 0; i < source.size(); ++i) {
     if (uncertain.count(i)) continue;
     ASSERT_LE(std::abs(double(tap.pulses[i]) - double(source[i])) / 8, 1.0) << "pulse " << i;
   }
