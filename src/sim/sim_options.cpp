@@ -1,12 +1,15 @@
 #include "sim/sim_options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "hw/sim/cable_wiring.h"
+#include "hw/sim/port_kind.h"
 
 namespace dubrec {
 namespace {
@@ -67,40 +70,67 @@ bool parse_speed(const char* text, double& out) {
   return true;
 }
 
+// One line per kind of port, indented under --port.
+std::string port_kind_lines() {
+  std::string lines;
+  for (const PortKind& k : kPortKinds) {
+    std::string name = k.name;
+    lines +=
+        "    " + name + std::string(12 - std::min<size_t>(name.size(), 11), ' ') + k.what + "\n";
+  }
+  return lines;
+}
+
+std::string port_kind_names() {
+  std::string names;
+  for (size_t i = 0; i < kPortKinds.size(); ++i)
+    names += std::string(i == 0                       ? ""
+                         : i + 1 == kPortKinds.size() ? " or "
+                                                      : ", ") +
+             kPortKinds[i].name;
+  return names;
+}
+
 }  // namespace
 
 const char* sim_help_text() {
-  return "usage: dubrec-sim [simulator options] -- [dubrec arguments]\n"
-         "Runs dubrec on a simulated PC with a simulated datasette and a user who presses\n"
-         "STOP and PLAY when the program asks.\n"
-         "  --tape FILE.tap     play this TAP file (version 0, 1 or 2; default: the built-in\n"
-         "                      demo tape, a BASIC program in the C64 ROM format); given\n"
-         "                      again, the tape the user puts in for the next pass (-p)\n"
-         "  --cable NAME        cable wired to the port: c64s, x1541, xe1541 or xa1541\n"
-         "                      (default: the one the dubrec arguments select)\n"
-         "  --running           the tape is running when the program starts\n"
-         "  --io-ns N           cost of one port access in nanoseconds (default 1000)\n"
-         "  --reaction-ms N     the user's delay before pressing a key (default 300)\n"
-         "  --lead-in-ms N      silence after PLAY before the signal (default 1500)\n"
-         "  --tail-ms N         silence after the signal before the tape stops (default 500)\n"
-         "  --speed X           run virtual time at X times the wall clock (default: as fast\n"
-         "                      as possible)\n"
-         "  --screenshot FILE   write the final screen to FILE as PNG\n"
-         "  --window            show the screen in a window while it runs\n"
-         "  --lpt N=HEX         BIOS table: LPT N (1-4) at I/O base HEX (default: LPT1=378)\n"
-         "  --no-lpt N          BIOS table: no LPT N\n"
-         "  --memory-mb N       memory the simulated PC can give the capture buffer\n"
-         "  --stalls R[:US]     blind spots: the PC stops looking R times a second (of\n"
-         "                      virtual time) for up to US microseconds (default 300)\n"
-         "  --seed N            the seed of the stalls and of the passes (default 1)\n"
-         "  --pass-start-ms N   passes after the first start up to N ms into the tape\n"
-         "                      (default 500)\n"
-         "  --pass-speed-ppm N  and run up to N millionths off the nominal speed\n"
-         "                      (default 10000, 1%)\n"
-         "  --version           the version of dubrec-sim\n"
-         "  --help              this text\n"
-         "Exit codes: those of dubrec; 64 bad simulator option, 65 malformed TAP file,\n"
-         "66 TAP file cannot be read.\n";
+  static const std::string text =
+      std::string(
+          "usage: dubrec-sim [simulator options] -- [dubrec arguments]\n"
+          "Runs dubrec on a simulated PC with a simulated datasette and a user who presses\n"
+          "STOP and PLAY when the program asks.\n"
+          "  --tape FILE.tap     play this TAP file (version 0, 1 or 2; default: the built-in\n"
+          "                      demo tape, a BASIC program in the C64 ROM format); given\n"
+          "                      again, the tape the user puts in for the next pass (-p)\n"
+          "  --cable NAME        cable wired to the port: c64s, x1541, xe1541 or xa1541\n"
+          "                      (default: the one the dubrec arguments select)\n"
+          "  --port KIND         the kind of port the datasette hangs on (default ideal):\n") +
+      port_kind_lines() +
+      std::string(
+          "  --running           the tape is running when the program starts\n"
+          "  --io-ns N           cost of one port access in nanoseconds (default 1000)\n"
+          "  --reaction-ms N     the user's delay before pressing a key (default 300)\n"
+          "  --lead-in-ms N      silence after PLAY before the signal (default 1500)\n"
+          "  --tail-ms N         silence after the signal before the tape stops (default 500)\n"
+          "  --speed X           run virtual time at X times the wall clock (default: as fast\n"
+          "                      as possible)\n"
+          "  --screenshot FILE   write the final screen to FILE as PNG\n"
+          "  --window            show the screen in a window while it runs\n"
+          "  --lpt N=HEX         BIOS table: LPT N (1-4) at I/O base HEX (default: LPT1=378)\n"
+          "  --no-lpt N          BIOS table: no LPT N\n"
+          "  --memory-mb N       memory the simulated PC can give the capture buffer\n"
+          "  --stalls R[:US]     blind spots: the PC stops looking R times a second (of\n"
+          "                      virtual time) for up to US microseconds (default 300)\n"
+          "  --seed N            the seed of the stalls and of the passes (default 1)\n"
+          "  --pass-start-ms N   passes after the first start up to N ms into the tape\n"
+          "                      (default 500)\n"
+          "  --pass-speed-ppm N  and run up to N millionths off the nominal speed\n"
+          "                      (default 10000, 1%)\n"
+          "  --version           the version of dubrec-sim\n"
+          "  --help              this text\n"
+          "Exit codes: those of dubrec; 64 bad simulator option, 65 malformed TAP file,\n"
+          "66 TAP file cannot be read.\n");
+  return text.c_str();
 }
 
 SimOptionsResult parse_sim_options(int argc, const char* const* argv) {
@@ -151,6 +181,11 @@ SimOptionsResult parse_sim_options(int argc, const char* const* argv) {
       const CableWiring* w = find_wiring(std::string_view(v));
       if (!w) return bad(a, "c64s, x1541, xe1541 or xa1541", v), r;
       o.cable = w->cable;
+    } else if (a == "--port") {
+      const char* v = value(a);
+      if (!v) return r;
+      if (!find_port_kind(v)) return bad(a, port_kind_names(), v), r;
+      o.port_kind = v;
     } else if (a == "--running") {
       o.running = true;
     } else if (a == "--io-ns") {

@@ -69,7 +69,7 @@ TEST_F(LinuxPcTest, RoutesTheCaptureLoopsPortsAndRefusesTheRest) {
             "Internal error: I/O port 0379 cannot be read on this machine!\n")
       << "before open_port";
   openers_.ppdev_error = 0;
-  pc_.open_port(1, 0x378, 3);
+  pc_.open_port(PortPlace{1, 0x378, ""}, 3);
   EXPECT_EQ(pc_.port_access_text(), "ppdev /dev/parport0");
   EXPECT_EQ(inp(0x379), 0x5F);
   outp(0x37A, 0x0B);
@@ -92,7 +92,7 @@ TEST_F(LinuxPcTest, RoutesTheCaptureLoopsPortsAndRefusesTheRest) {
 TEST_F(LinuxPcTest, DirectPortIoReadsTheControlPins) {
   openers_.io.refusal = 0;
   openers_.io.registers[0x27A] = 0x06;  // what the cable drives on the pins
-  pc_.open_port(2, 0x278, 1);
+  pc_.open_port(PortPlace{2, 0x278, ""}, 1);
   EXPECT_EQ(pc_.port_access_text(), "direct port I/O at 0278");
   EXPECT_EQ(inp(0x27A), 0x06);
   outp(0x27A, 0x04);
@@ -104,7 +104,7 @@ TEST_F(LinuxPcTest, DirectPortIoReadsTheControlPins) {
 // log the run gave, nothing printed, and nothing noted outside the window.
 TEST_F(LinuxPcTest, NotesBlindSpotsOfTheWindow) {
   openers_.ppdev_error = 0;
-  pc_.open_port(1, 0x378, 0);
+  pc_.open_port(PortPlace{1, 0x378, ""}, 0);
   BlindSpotLog log(16);
   pc_.note_blind_spots_in(&log);
   auto pass = [this](uint64_t gap_us) {
@@ -171,7 +171,7 @@ TEST_P(LinuxPcRights, AreGivenUpAfterTheCapture) {
   capabilities_.drop_works = c.drop_works;
   capabilities_.held = {Capability::sys_nice};
   openers_.ppdev_error = 0;
-  pc_.open_port(1, 0x378, 3);
+  pc_.open_port(PortPlace{1, 0x378, ""}, 3);
   disable();
   enable();
   EXPECT_EQ(capabilities_.drops, 0) << c.what;
@@ -228,7 +228,7 @@ class LinuxPcCpuChoice : public testing::Test {
     cpus_.emplace(sim_, [this] { return clock_.ns; });
     pc_.emplace(LinuxPcParts{root_.path(), &clock_, &openers_, &*cpus_});
     openers_.ppdev_error = 0;
-    pc_->open_port(1, 0x378, 0);
+    pc_->open_port(PortPlace{1, 0x378, ""}, 0);
   }
 
   std::vector<int> allowed_ = allowed_cpus_of_this_thread();
@@ -283,7 +283,7 @@ TEST(LinuxPcProbe, ItsThreadsHaveEndedWhenTheWindowOpens) {
   FakeOpeners openers;
   openers.ppdev_error = 0;
   LinuxPc pc({root.path(), nullptr, &openers});
-  pc.open_port(1, 0x378, 0);
+  pc.open_port(PortPlace{1, 0x378, ""}, 0);
   std::thread([&] {
     size_t before = threads_of_this_process();
     EXPECT_EQ(pc.begin_cpu_probe(), kCpuProbeMs);

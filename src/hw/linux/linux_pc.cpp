@@ -10,6 +10,7 @@
 #include "hw/console.h"
 #include "hw/linux/bios_table.h"
 #include "hw/linux/device_interrupts.h"
+#include "hw/linux/kernel_ports.h"
 #include "hw/linux/port_refusal.h"
 #include "hw/linux/probe_threads.h"
 #include "hw/linux/root_files.h"
@@ -73,12 +74,40 @@ class IdlePort : public PortBackend {
 
 }  // namespace
 
-void LinuxPc::open_port(int32_t lptnum, uint16_t base, int32_t cable) {
-  use_port(open_port_access(lptnum, base, cable, root_, openers_, capabilities_), base, cable);
+void LinuxPc::open_port(const PortPlace& place, int32_t cable) {
+  PortAccess access = open_port_access(place, cable, root_, openers_, capabilities_);
+  port_setup_ = access.setup_lines;
+  use_port(std::move(access), capture_base(place.base), cable);
+}
+
+std::string LinuxPc::missing_port_lines(int32_t) {
+  std::string known;
+  for (auto [n, base] : kernel_ports(root_)) {
+    std::string option = n < kLptCount ? format("-lpt%d", n + 1) : format("-a /dev/parport%d", n);
+    known += format("%s parport%d at %04llx (%s)", known.empty() ? "" : ",", n,
+                    static_cast<unsigned long long>(base), option.c_str());
+  }
+  std::string line = known.empty() ? "" : "The kernel knows" + known + ". ";
+  return line +
+         "Check that the card is seen (lspci -v) and which ports parport_pc took (dmesg | grep "
+         "parport); load it for a card it left with the card's I/O ranges (sudo modprobe "
+         "parport_pc io=0xBASE io_hi=0xBASE_HI), or give the port by hand: -a BASE.\n";
+}
+
+uint64_t LinuxPc::clock_ms() {
+  return clock_.now_ns() / uint64_t(kNsPerMs);
+}
+
+uint64_t LinuxPc::device_base(const std::string& device) {
+  int n = kernel_port_of_device(device);
+  return n >= 0 ? kernel_port_base(root_, n) : 0;
 }
 
 void LinuxPc::open_no_port(uint16_t base, int32_t cable) {
-  use_port({std::make_unique<IdlePort>(), "no port"}, base, cable);
+  PortAccess idle;
+  idle.port = std::make_unique<IdlePort>();
+  idle.how = "no port";
+  use_port(std::move(idle), base, cable);
 }
 
 void LinuxPc::use_port(PortAccess access, uint16_t base, int32_t cable) {
