@@ -30,7 +30,8 @@ std::optional<PortPlace> find_run_port(const RunOptions& options) {
 }
 
 std::string port_line(const PortPlace& place) {
-  if (place.lptnum > 0) return format("Using port LPT%d at ", place.lptnum) + hex(place.base) + "\n";
+  if (place.lptnum > 0)
+    return format("Using port LPT%d at ", place.lptnum) + hex(place.base) + "\n";
   if (place.device.empty()) return "Using port at " + hex(place.base) + "\n";
   return "Using port " + place.device + (place.base ? " at " + hex(place.base) : "") + "\n";
 }

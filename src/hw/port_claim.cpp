@@ -14,9 +14,10 @@ std::string refused_claim_line(const PortPlace& place, const std::string& kernel
   std::string what_to_do;
   if (holders.empty()) {
     line += kernel_port + " is held by another driver or program";
-    what_to_do = "End the program or unload the driver that holds it (the kernel lists them in "
-                 "/proc/sys/dev/parport/" +
-                 kernel_port + "/devices)";
+    what_to_do =
+        "End the program or unload the driver that holds it (the kernel lists them in "
+        "/proc/sys/dev/parport/" +
+        kernel_port + "/devices)";
   } else if (holders.front().starts_with("ppdev")) {
     line += kernel_port + " is held by another program (" + holders.front() + ")";
     what_to_do = "End that program";

@@ -21,9 +21,10 @@ std::string port_irq_phrase(const PortInterrupt& irq, bool on_capture_cpu) {
 }
 
 std::string port_irq_hint(const PortInterrupt& irq) {
-  return format("take the port's IRQ %d off the capture's CPU (/proc/irq/%d/smp_affinity_list), "
-                "or load parport_pc with irq=none",
-                irq.irq, irq.irq);
+  return format(
+      "take the port's IRQ %d off the capture's CPU (/proc/irq/%d/smp_affinity_list), "
+      "or load parport_pc with irq=none",
+      irq.irq, irq.irq);
 }
 
 }  // namespace dubrec

@@ -12,9 +12,9 @@ namespace dubrec {
 inline constexpr uint64_t kLastIoPort = 0xFFFF;
 
 struct PortPlace {
-  int32_t lptnum = 0;   // 1..4; 0 for a port given by hand
-  uint64_t base = 0;    // as the BIOS table or the kernel gives it; 0: not known
-  std::string device;   // a device file given by hand, "" otherwise
+  int32_t lptnum = 0;  // 1..4; 0 for a port given by hand
+  uint64_t base = 0;   // as the BIOS table or the kernel gives it; 0: not known
+  std::string device;  // a device file given by hand, "" otherwise
 
   bool io_reachable() const { return base != 0 && base <= kLastIoPort; }
   // For the messages: "LPT1 at 0378", "the port at d010", "/dev/parport4 at d010".

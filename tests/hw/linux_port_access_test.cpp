@@ -342,9 +342,8 @@ struct RunResult {
 };
 
 // The whole program on a Linux PC whose kernel files lie under `root`.
-RunResult run_dubrec(const TempDir& root, std::vector<std::string> args) {
+RunResult run_dubrec(const TempDir& root, std::vector<std::string> args, PortOpeners& openers) {
   FakeClock clock;
-  RealPpdevFakeIo openers;
   FakeCapabilities capabilities;
   LinuxPc pc({root.path(), &clock, &openers, nullptr, &capabilities});
   MachineScope machine(pc);
@@ -374,7 +373,8 @@ TEST_P(LinuxPcRun, EndsBeforeAnyFileWhenThePortCannotBeReached) {
   if (GetParam().device_file) put_file(root, "/dev/parport0", "");
   std::vector<std::string> args = GetParam().options;
   args.push_back(out.file("game"));
-  RunResult r = run_dubrec(root, args);
+  RealPpdevFakeIo openers;
+  RunResult r = run_dubrec(root, args, openers);
   EXPECT_EQ(r.exit_code, kExitUsage);
   EXPECT_NE(r.out.find("Using port LPT1 at 0378\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, GetParam().err);
@@ -390,6 +390,25 @@ INSTANTIATE_TEST_SUITE_P(Table, LinuxPcRun, testing::Values(
             std::string("Can't reach LPT1 at 0378: /dev/parport0 is not a ppdev device, and ") + kNeedsRawio + "!\n"},
     RunCase{{"-x"}, true, kX1541Needs + kNeedsRawio + "!\n"}));
 // clang-format on
+
+// A port that another driver holds ends the run before any file is touched, even with the
+// right to direct port I/O.
+TEST(LinuxPcRun, APortHeldByAnotherDriverEndsTheRunBeforeAnyFile) {
+  TempDir root, out;
+  if (out.path().find('.') != std::string::npos) GTEST_SKIP() << "the name would be cut at the '.'";
+  put_file(root, kBaseAddr, "888\t1912\n");
+  put_file(root, kDevices + "/active", "lp\n");
+  FakeOpeners openers;
+  openers.ppdev_error = EBUSY;
+  openers.ppdev_step = PpdevStep::claim;
+  openers.io.refusal = 0;
+  RunResult r = run_dubrec(root, {"-xe", out.file("game")}, openers);
+  EXPECT_EQ(r.exit_code, kExitUsage);
+  EXPECT_EQ(r.err, "Can't use LPT1 at 0378: parport0 is held by the driver lp" + kHeld +
+                       "Unload lp while you record (sudo rmmod lp) and run dubrec again!\n");
+  EXPECT_EQ(openers.io.requests, 0);
+  EXPECT_TRUE(test::list_dir(out.path()).empty());
+}
 
 // After the message the Linux PC says what to check, and which ports the kernel does know.
 TEST(LinuxPcMissingPort, NamesTheKernelsPortsAndWhatToCheck) {

@@ -51,7 +51,8 @@ int kernel_port_with_base(const std::string& root, uint64_t base) {
 
 int kernel_port_of_device(const std::string& device) {
   size_t slash = device.rfind('/');
-  std::string_view name = std::string_view(device).substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string_view name =
+      std::string_view(device).substr(slash == std::string::npos ? 0 : slash + 1);
   constexpr std::string_view kName = "parport";
   if (!name.starts_with(kName)) return -1;
   auto n = number_of<int>(name.substr(kName.size()));
@@ -77,7 +78,8 @@ std::vector<std::string> port_holders(const std::string& root, int number) {
   auto active = read_small_file(port_folder(root, number) + "/devices/active");
   std::string holder = active ? std::string(first_word(*active)) : "";
   if (!holder.empty() && holder != "none") holders.push_back(holder);
-  for (const std::string& name : registered_drivers(root, number).value_or(std::vector<std::string>{}))
+  for (const std::string& name :
+       registered_drivers(root, number).value_or(std::vector<std::string>{}))
     if (name != holder) holders.push_back(name);
   return holders;
 }

@@ -32,7 +32,9 @@ struct PortKind {
   int irq;
   uint32_t irq_cost_ns;
   ClaimAnswer claim;
-  const char* holder;  // the other driver's name in the kernel's list, or nullptr
+  // Another driver registered on the port, by its name in the kernel's list (nullptr: none):
+  // it holds the port where the claim is refused or delayed, and is idle where it is granted.
+  const char* holder;
   uint32_t claim_delay_ms;
 };
 
@@ -40,7 +42,7 @@ inline constexpr uint8_t kAckInterruptEnable = 0x10;  // control bit 4
 inline constexpr uint8_t kAckPin = 0x40;              // status bit 6
 
 // clang-format off
-inline constexpr std::array<PortKind, 7> kPortKinds{{
+inline constexpr std::array<PortKind, 8> kPortKinds{{
     {"ideal", "control pins read back, no interrupt, claim granted",
      ControlReadback::pins, -1, 0, ClaimAnswer::granted, nullptr, 0},
     {"latch", "control reads give the latch (PCI/PCIe card; EPP/ECP)",
@@ -49,6 +51,8 @@ inline constexpr std::array<PortKind, 7> kPortKinds{{
      ControlReadback::pins, 7, 10000, ClaimAnswer::granted, nullptr, 0},
     {"pci", "a PCI card: latch read-back, ACK interrupt, IRQ 17",
      ControlReadback::latch, 17, 10000, ClaimAnswer::granted, nullptr, 0},
+    {"lp", "the printer driver lp is registered on the port, idle",
+     ControlReadback::pins, -1, 0, ClaimAnswer::granted, "lp", 0},
     {"busy", "claim refused (EBUSY): the driver lp holds the port",
      ControlReadback::pins, -1, 0, ClaimAnswer::busy, "lp", 0},
     {"exclusive", "claim refused (ENXIO): drivecable keeps the port",

@@ -117,7 +117,7 @@ uint64_t SimPc::device_base(const std::string& device) {
 }
 
 std::string SimPc::timing_setup_lines() const {
-  if (kind_->irq < 0) return {};
+  if (port_interrupts_ == 0) return {};
   // The simulated PC has one CPU: the capture's, which serves the port's IRQ as well.
   PortInterrupt irq{kind_->irq, {0}};
   return "Timing set-up: CPU 0, " + port_irq_phrase(irq, true) +

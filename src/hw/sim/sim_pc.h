@@ -168,7 +168,7 @@ class SimPc : public Machine {
   unsigned begin_cpu_probe() override;
   // Only a PC that stalls, or whose port interrupts it, can look away.
   bool can_look_away() const override {
-    return stall_rate_ > 0 || !scripted_stalls_.empty() || kind_->irq >= 0;
+    return stall_rate_ > 0 || !scripted_stalls_.empty() || port_interrupts_ > 0;
   }
 
  private:
