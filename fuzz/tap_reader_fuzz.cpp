@@ -93,6 +93,10 @@ void check_report(const dubrec::TapFile& tap) {
                (unsigned long long)u.start_cycles, (unsigned long long)u.end_cycles);
   FUZZ_CHECK(dubrec::summary_line(r).size() <= dubrec::kSummaryWidth, "summary '%s'",
              dubrec::summary_line(r).c_str());
+  FUZZ_CHECK((r.verdict() == dubrec::TapeVerdict::nothing_found) == r.blocks.empty(),
+             "verdict %d with %zu blocks", int(r.verdict()), r.blocks.size());
+  // Another machine's rules are taken only for blocks the header's rules did not find.
+  FUZZ_CHECK(!r.platform_from_pulses() || !r.blocks.empty(), "platform from pulses, no blocks");
   size_t lines = dubrec::full_report(r).size() + dubrec::short_report(r).size();
   dubrec::JsonWriter json;
   json.begin_object();

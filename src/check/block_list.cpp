@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "check/copy_scan.h"
+#include "check/ted_count.h"
+
 namespace dubrec {
 namespace {
 
@@ -46,10 +49,22 @@ void mend(RomBlock& b) {
   b.loads = x == checksum;
 }
 
+// The copy as the TED ROM reads it: `count` bytes and the checksum.
+void read_to_count(std::optional<RomCopy>& c, std::span<const uint64_t> waves,
+                   const RomFormatRules& rules, size_t count) {
+  if (!c) return;
+  if (c->payload.size() == count)
+    c->complete = true;  // read as far as the ROM reads, whatever follows
+  else
+    c = read_counted_copy(waves, rules, *c, count);
+}
+
 }  // namespace
 
-std::vector<RomBlock> pair_copies(std::vector<RomCopy> copies) {
+std::vector<RomBlock> pair_copies(std::vector<RomCopy> copies, std::span<const uint64_t> waves,
+                                  const RomFormatRules& rules) {
   std::vector<RomBlock> blocks;
+  TedByteCount counter;
   for (size_t i = 0; i < copies.size(); ++i) {
     RomBlock b;
     if (copies[i].kind == CopyKind::first) {
@@ -59,22 +74,29 @@ std::vector<RomBlock> pair_copies(std::vector<RomCopy> copies) {
     } else {
       b.repeat = std::move(copies[i]);
     }
+    if (rules.reads_by_count) {
+      if (std::optional<size_t> count = counter.count_for(b)) {
+        read_to_count(b.first, waves, rules, *count);
+        read_to_count(b.repeat, waves, rules, *count);
+      }
+    }
     if (b.first && b.repeat) compare_copies(b);
     if (b.first)
       mend(b);
     else
       b.payload = b.repeat->payload;
+    if (rules.reads_by_count) counter.after(b);
     blocks.push_back(std::move(b));
   }
   return blocks;
 }
 
-namespace {
-
-bool header_shaped(const RomBlock& b) {
-  return b.payload.size() == kHeaderBlockSize && b.payload[0] >= kTypeBasic &&
-         b.payload[0] <= kTypeEndOfTape && b.payload[0] != kTypeSeqBlock;
+bool header_shaped(const std::vector<uint8_t>& payload) {
+  return payload.size() == kHeaderBlockSize && payload[0] >= kTypeBasic &&
+         payload[0] <= kTypeEndOfTape && payload[0] != kTypeSeqBlock;
 }
+
+namespace {
 
 RomFileEntry header_entry(const RomBlock& b, size_t index) {
   RomFileEntry e;
@@ -99,8 +121,11 @@ void judge(RomFileEntry& e, const std::vector<RomBlock>& blocks) {
   for (size_t d : e.data)
     good = good && blocks[d].loads;
   if (e.kind == RomFileEntry::Kind::program) {
-    e.data_size_ok = !e.data.empty() && blocks[e.data[0]].payload.size() == program_size(e);
-    good = good && e.data_size_ok;
+    const RomBlock* data = e.data.empty() ? nullptr : &blocks[e.data[0]];
+    e.data_size_ok = data && data->payload.size() == program_size(e);
+    // The TED reads a block by its count, so its short blocks never load.
+    e.short_block = data && data->loads && data->payload.size() < program_size(e);
+    good = good && (e.data_size_ok || e.short_block);
   }
   if (e.kind == RomFileEntry::Kind::seq) good = good && !e.data.empty();
   e.good = good;
@@ -119,7 +144,7 @@ std::vector<RomFileEntry> group_files(std::vector<RomBlock>& blocks) {
       // A program's data comes right after its header, whatever it holds, unless it is
       // shaped like a header and the program is not header-sized.
       if (f.kind == RomFileEntry::Kind::program && f.data.empty() &&
-          (!header_shaped(b) || program_size(f) == kHeaderBlockSize)) {
+          (!header_shaped(b.payload) || program_size(f) == kHeaderBlockSize)) {
         b.kind = BlockKind::data;
         f.data.push_back(i);
         open.reset();
@@ -133,7 +158,7 @@ std::vector<RomFileEntry> group_files(std::vector<RomBlock>& blocks) {
       }
       open.reset();
     }
-    if (header_shaped(b)) {
+    if (header_shaped(b.payload)) {
       b.kind = BlockKind::header;
       files.push_back(header_entry(b, i));
       if (files.back().kind != RomFileEntry::Kind::end_of_tape) open = files.size() - 1;

@@ -1,6 +1,7 @@
 #include "check/copy_scan.h"
 
 #include <bit>
+#include <cstdint>
 #include <optional>
 
 #include "check/class_table.h"
@@ -28,27 +29,30 @@ constexpr std::array<uint8_t, 16> kBitOfPair = [] {
 // Reads the bytes of one copy from its first marker on.
 class CopyReader {
  public:
-  CopyReader(std::span<const uint64_t> waves, const ClassTable& cls, uint8_t end_pair, size_t pos,
-             uint64_t cycles)
-      : w_(waves), cls_(cls), end_pair_(end_pair), pos_(pos), cycles_(cycles) {}
+  CopyReader(std::span<const uint64_t> waves, const ClassTable& cls, const RomFormatRules& rules,
+             size_t pos, uint64_t cycles)
+      : w_(waves),
+        cls_(cls),
+        end_pair_(rules.end_pair),
+        marker_may_end_(rules.reads_by_count),
+        pos_(pos),
+        cycles_(cycles) {}
+
+  // Read no more than this many bytes, countdown included: the ROM's count.
+  void limit_to(size_t bytes) { limit_ = bytes; }
 
   // One byte, or the end of the copy: false once the copy has ended.
   bool step() {
     size_t n = w_.size();
+    if (bytes_.size() >= limit_) return note_end();
     if (pos_ + 2 > n) return stop_at(n, cycles_ + rest_cycles(pos_, n));
     uint8_t pair = pair_at(pos_);
     if (pair == kMarkerPair) {
+      if (marker_may_end_ && trailer_at(pos_ + 2)) return take_end(CopyEnd::marker);
       if (pos_ + kWavesPerByte > n) return broken(pos_, pos_ + 1);
       return read_byte();
     }
-    if (pair == end_pair_) {
-      sums_.add(cls_(w_[pos_]), w_[pos_]);
-      sums_.add(cls_(w_[pos_ + 1]), w_[pos_ + 1]);
-      cycles_ += w_[pos_] + w_[pos_ + 1];
-      pos_ += 2;
-      end_mark_ = true;
-      return false;
-    }
+    if (pair == end_pair_) return take_end(CopyEnd::end_mark);
     return broken(pos_, pos_ + 1);
   }
 
@@ -58,11 +62,40 @@ class CopyReader {
   const std::vector<uint32_t>& bad() const { return bad_; }
   uint32_t read_errors() const { return read_errors_; }
   uint64_t first_error_cycles() const { return first_error_cycles_; }
-  bool end_mark() const { return end_mark_; }
+  CopyEnd end() const { return end_; }
   const ClassSums& sums() const { return sums_; }
 
  private:
   uint8_t pair_at(size_t i) const { return pair_code(cls_(w_[i]), cls_(w_[i + 1])); }
+
+  // A trailer's worth of short waves from `i` on.
+  bool trailer_at(size_t i) const {
+    if (i + kTrailerRun > w_.size()) return false;
+    for (size_t k = i; k < i + kTrailerRun; ++k)
+      if (cls_(w_[k]) != kShort) return false;
+    return true;
+  }
+
+  // The two waves of an end form belong to the copy.
+  bool take_end(CopyEnd form) {
+    sums_.add(cls_(w_[pos_]), w_[pos_]);
+    sums_.add(cls_(w_[pos_ + 1]), w_[pos_ + 1]);
+    cycles_ += w_[pos_] + w_[pos_ + 1];
+    pos_ += 2;
+    end_ = form;
+    return false;
+  }
+
+  // After the last byte the ROM reads: what follows is only looked at.
+  bool note_end() {
+    if (pos_ + 2 <= w_.size()) {
+      uint8_t pair = pair_at(pos_);
+      if (pair == end_pair_) return take_end(CopyEnd::end_mark);
+      if (pair == kMarkerPair && marker_may_end_ && trailer_at(pos_ + 2))
+        return take_end(CopyEnd::marker);
+    }
+    return false;
+  }
 
   uint64_t rest_cycles(size_t from, size_t to) const {
     uint64_t c = 0;
@@ -174,6 +207,7 @@ class CopyReader {
       }
     }
     size_t lost = std::max<size_t>(1, (end - start + kWavesPerByte / 2) / kWavesPerByte);
+    lost = std::min(lost, limit_ - bytes_.size());  // those after the count are none of its
     for (size_t i = 0; i < lost; ++i) {
       mark_bad(cycles_);
       bytes_.push_back(0);
@@ -195,13 +229,15 @@ class CopyReader {
   std::span<const uint64_t> w_;
   const ClassTable& cls_;
   uint8_t end_pair_;
+  bool marker_may_end_;
   size_t pos_;
   uint64_t cycles_;
+  size_t limit_ = SIZE_MAX;
   std::vector<uint8_t> bytes_;
   std::vector<uint32_t> bad_;  // ascending indices into bytes_
   uint32_t read_errors_ = 0;
   uint64_t first_error_cycles_ = 0;
-  bool end_mark_ = false;
+  CopyEnd end_ = CopyEnd::none;
   ClassSums sums_;
 };
 
@@ -244,7 +280,9 @@ RomCopy make_copy(const CopyReader& r, const Countdown& cd) {
   c.kind = cd.kind;
   c.end_wave = r.pos();
   c.end_cycles = r.cycles();
-  c.end_mark = r.end_mark();
+  c.end = r.end();
+  // Without a count, the copy ends where its format says.
+  c.complete = c.end != CopyEnd::none;
   c.read_errors = r.read_errors();
   c.bad_bytes = uint32_t(r.bad().size());
   c.first_error_cycles = r.first_error_cycles();
@@ -266,6 +304,30 @@ RomCopy make_copy(const CopyReader& r, const Countdown& cd) {
     c.checksum_ok = c.bad_positions.empty() && x == c.checksum;
   }
   return c;
+}
+
+// A copy from its first marker at `pos`, with the classes of `table`; with a `count`, as
+// many bytes as the TED ROM reads. nullopt when no countdown starts there.
+std::optional<RomCopy> read_copy_with(std::span<const uint64_t> waves, const ClassTable& table,
+                                      const RomFormatRules& rules, size_t pos, uint64_t cycles,
+                                      std::optional<size_t> count, ClassSums* sums = nullptr) {
+  if (pos + 1 >= waves.size() || pair_code(table(waves[pos]), table(waves[pos + 1])) != kMarkerPair)
+    return std::nullopt;
+  CopyReader r(waves, table, rules, pos, cycles);
+  while (r.bytes().size() < kCountdownLength && r.step()) {
+  }
+  std::optional<Countdown> cd = find_countdown(r.bytes(), r.bad());
+  if (!cd) return std::nullopt;
+  // The countdown, the payload and the checksum.
+  if (count) r.limit_to(cd->length + *count + 1);
+  while (r.step()) {
+  }
+  RomCopy copy = make_copy(r, *cd);
+  copy.first_wave = pos;
+  copy.start_cycles = cycles;
+  if (count) copy.complete = r.bytes().size() == cd->length + *count + 1;
+  if (sums) sums->add(r.sums());
+  return copy;
 }
 
 class CopyScanner {
@@ -328,19 +390,9 @@ class CopyScanner {
 
   std::optional<RomCopy> read_copy(size_t pos, uint64_t cycles, double pilot_short) {
     table_.set(limits_of(centres_for_short(rules_, pilot_short)));
-    if (pos + 1 >= w_.size() || pair_code(table_(w_[pos]), table_(w_[pos + 1])) != kMarkerPair)
-      return std::nullopt;
-    CopyReader r(w_, table_, rules_.end_pair, pos, cycles);
-    while (r.bytes().size() < kCountdownLength && r.step()) {
-    }
-    std::optional<Countdown> cd = find_countdown(r.bytes(), r.bad());
-    if (!cd) return std::nullopt;
-    while (r.step()) {
-    }
-    RomCopy copy = make_copy(r, *cd);
-    copy.first_wave = pos;
-    copy.start_cycles = cycles;
-    scan_.sums.add(r.sums());
+    std::optional<RomCopy> copy =
+        read_copy_with(w_, table_, rules_, pos, cycles, std::nullopt, &scan_.sums);
+    if (copy) copy->pilot_short_cycles = pilot_short;
     return copy;
   }
 
@@ -364,6 +416,19 @@ class CopyScanner {
 
 CopyScan scan_copies(std::span<const uint64_t> waves, const RomFormatRules& rules) {
   return CopyScanner(waves, rules).run();
+}
+
+RomCopy read_counted_copy(std::span<const uint64_t> waves, const RomFormatRules& rules,
+                          const RomCopy& scanned, size_t count) {
+  ClassTable table;
+  table.set(limits_of(centres_for_short(rules, scanned.pilot_short_cycles)));
+  std::optional<RomCopy> c = read_copy_with(waves.first(scanned.end_wave), table, rules,
+                                            scanned.first_wave, scanned.start_cycles, count);
+  if (!c) return scanned;  // the same waves read the same way; never so
+  c->pilot_waves = scanned.pilot_waves;
+  c->pilot_cycles = scanned.pilot_cycles;
+  c->pilot_short_cycles = scanned.pilot_short_cycles;
+  return std::move(*c);
 }
 
 }  // namespace dubrec

@@ -51,4 +51,10 @@ inline constexpr size_t kMinPilotWaves = 32;
 
 CopyScan scan_copies(std::span<const uint64_t> waves, const RomFormatRules& rules);
 
+// A copy of `scan` read again as the TED ROM reads it: `count` bytes after the countdown,
+// then the checksum, and no further; what follows is only noted. It reads no further than
+// the copy did the first time. The copy is complete when all of them are there.
+RomCopy read_counted_copy(std::span<const uint64_t> waves, const RomFormatRules& rules,
+                          const RomCopy& scanned, size_t count);
+
 }  // namespace dubrec

@@ -28,6 +28,18 @@ void write_classes(JsonWriter& j, const TapeReport& r) {
   j.end_object();
 }
 
+const char* copy_end(CopyEnd e) {
+  switch (e) {
+    case CopyEnd::end_mark:
+      return "end_mark";
+    case CopyEnd::marker:
+      return "marker";
+    case CopyEnd::none:
+      break;
+  }
+  return "none";
+}
+
 void write_copy(JsonWriter& j, const TapeReport& r, const std::optional<RomCopy>& c) {
   if (!c) {
     j.null();
@@ -40,7 +52,9 @@ void write_copy(JsonWriter& j, const TapeReport& r, const std::optional<RomCopy>
   j.key("size").value(uint64_t(c->payload.size()));
   j.key("good").value(c->good());
   j.key("checksum_ok").value(c->checksum_ok);
-  j.key("end_mark").value(c->end_mark);
+  j.key("end_mark").value(c->end == CopyEnd::end_mark);
+  j.key("end").value(copy_end(c->end));
+  j.key("complete").value(c->complete);
   j.key("countdown_ok").value(c->countdown_ok);
   j.key("bad_bytes").value(uint64_t(c->bad_bytes));
   j.key("read_errors").value(uint64_t(c->read_errors));
@@ -130,6 +144,7 @@ void write_file(JsonWriter& j, const RomFileEntry& f) {
     j.value(uint64_t(d));
   j.end_array();
   j.key("data_size_ok").value(f.data_size_ok);
+  j.key("short_block").value(f.short_block);
   j.key("good").value(f.good);
   j.end_object();
 }
@@ -150,10 +165,23 @@ void write_unknown(JsonWriter& j, const TapeReport& r, const UnknownStretch& u) 
   j.end_object();
 }
 
+const char* verdict_name(TapeVerdict v) {
+  switch (v) {
+    case TapeVerdict::nothing_found:
+      return "nothing_found";
+    case TapeVerdict::fails:
+      return "fails";
+    case TapeVerdict::loads:
+      break;
+  }
+  return "loads";
+}
+
 }  // namespace
 
 void write_report_members(JsonWriter& j, const TapeReport& r) {
   j.key("format").value(r.rules->machine);
+  j.key("platform_from_pulses").value(r.platform_from_pulses());
   j.key("half_waves").value(r.half_waves);
   j.key("half_waves_in_full_wave_file").value(r.half_waves_in_full_wave_file);
   j.key("waves").value(uint64_t(r.waves));
@@ -173,7 +201,8 @@ void write_report_members(JsonWriter& j, const TapeReport& r) {
   j.end_array();
   j.key("stray_waves").value(uint64_t(r.stray_waves));
   j.key("summary").value(summary_line(r));
-  j.key("good").value(r.all_good());
+  j.key("verdict").value(verdict_name(r.verdict()));
+  j.key("good").value(r.verdict() == TapeVerdict::loads);
 }
 
 }  // namespace dubrec

@@ -68,6 +68,12 @@ uint64_t entry_cycles(const TapeReport& r, const RomFileEntry& f) {
   return c.start_cycles;
 }
 
+// "646 of 723 bytes": the data block's size and the header's.
+std::string data_size(const TapeReport& r, const RomFileEntry& f) {
+  return text("%zu of %u bytes", r.blocks[f.data[0]].payload.size(),
+              unsigned(uint16_t(f.end - f.start)));
+}
+
 std::string data_part(const TapeReport& r, const RomFileEntry& f) {
   if (f.data.empty()) return "data missing";
   std::string s;
@@ -78,10 +84,15 @@ std::string data_part(const TapeReport& r, const RomFileEntry& f) {
     for (size_t d : f.data)
       s += cat({" ", copies_word(r.blocks[d])});
   }
-  if (!f.data_size_ok)
-    s += text(" (%zu of %u bytes)", r.blocks[f.data[0]].payload.size(),
-              unsigned(uint16_t(f.end - f.start)));
+  if (!f.data_size_ok && !f.short_block) s += cat({" (", data_size(r, f), ")"});
   return s;
+}
+
+std::string verdict(const TapeReport& r, const RomFileEntry& f) {
+  if (!f.good) return " -> does not load";
+  std::string v = r.half_waves_in_full_wave_file ? " -> loads as half waves" : " -> loads";
+  if (f.short_block) v += cat({" (short block: ", data_size(r, f), ")"});
+  return v;
 }
 
 std::string file_line(const TapeReport& r, const RomFileEntry& f) {
@@ -107,10 +118,7 @@ std::string file_line(const TapeReport& r, const RomFileEntry& f) {
       break;
     }
   }
-  const char* verdict = !f.good                          ? " -> does not load"
-                        : r.half_waves_in_full_wave_file ? " -> loads as half waves"
-                                                         : " -> loads";
-  return cat({head, ": ", parts, verdict});
+  return cat({head, ": ", parts, verdict(r, f)});
 }
 
 const char* header_type(uint8_t type) {
@@ -156,7 +164,7 @@ std::string copy_line(const TapeReport& r, const RomBlock& b, bool repeat) {
       why += why.empty() ? " " : ", ";
       why += w;
     };
-    if (!c->end_mark) add("cut off");
+    if (!c->complete) add("cut off");
     if (c->bad_bytes == 0 && !c->checksum_ok) add("checksum wrong");
     if (c->bad_bytes > 0)
       add(cat(
@@ -165,6 +173,9 @@ std::string copy_line(const TapeReport& r, const RomBlock& b, bool repeat) {
     s += why;
   }
   if (!c->countdown_ok) s += " (countdown incomplete)";
+  // The TED ROM stops after the checksum: what follows it is worth a note, no more.
+  if (r.rules->reads_by_count && c->complete && c->end != CopyEnd::end_mark)
+    s += c->end == CopyEnd::marker ? " (ends in a byte marker)" : " (no end mark)";
   if (repeat && b.first) {
     s += b.repeat_agrees
              ? std::string(", agrees with the first")
@@ -187,6 +198,24 @@ const char* const kHalfWaveWarning =
     "Warning: these are half waves (both edges stored) in a file whose version says full "
     "waves: emulators will not load it. Record with -h (version 2).";
 
+std::string marked_platform(uint8_t platform) {
+  if (platform <= 2) return rules_for_platform(platform).tape_name;
+  return text("platform %u", unsigned(platform));
+}
+
+// Lines about the tape as a whole, before the files.
+std::vector<std::string> tape_notes(const TapeReport& r) {
+  std::vector<std::string> lines;
+  if (r.platform_from_pulses())
+    lines.push_back(cat({"Pulses of a ", r.rules->tape_name, " tape in a file marked ",
+                         marked_platform(r.header_platform)}));
+  if (r.half_waves_in_full_wave_file) lines.push_back(kHalfWaveWarning);
+  return lines;
+}
+
+const char* const kNothingFound =
+    "No ROM-format block found: the ROM loader would load nothing from this file";
+
 }  // namespace
 
 std::string tape_time(uint64_t cycles, uint32_t clock_hz) {
@@ -196,29 +225,43 @@ std::string tape_time(uint64_t cycles, uint32_t clock_hz) {
 }
 
 std::string display_name(const std::array<uint8_t, kFileNameSize>& name) {
+  size_t length = name.size();
+  while (length > 0 && name[length - 1] == ' ')
+    --length;
   std::string s;
-  for (uint8_t b : name) {
+  for (size_t i = 0; i < length; ++i) {
+    uint8_t b = name[i];
+    // $5C is the pound sign; $C1-$DA are graphics in the default set, capitals only in
+    // the other one, where $41-$5A are small letters.
     if (b >= 0x20 && b <= 0x5D && b != 0x5C)
       s += char(b);
-    else if (b >= 0xC1 && b <= 0xDA)
-      s += char(b - 0xC1 + 'A');
     else
-      s += '?';
+      s += text("{$%02X}", unsigned(b));
   }
-  while (!s.empty() && s.back() == ' ')
-    s.pop_back();
   return s;
 }
 
+namespace {
+
+std::string file_counts(const TapeReport& r) {
+  size_t n = r.files.size();
+  if (n == 0) return "no blocks found";
+  size_t bad = r.bad_files();
+  if (bad == 0) return n == 1 ? "1 file, good" : text("%zu files, all good", n);
+  if (n == 1) return "1 file, bad";
+  return text("%zu of %zu files bad", bad, n);
+}
+
+}  // namespace
+
 std::string summary_line(const TapeReport& r) {
   if (r.half_waves_in_full_wave_file) return "Half waves in a full-wave file: use -h";
-  size_t n = r.files.size();
-  if (n == 0) return "ROM loader: no blocks found";
-  size_t bad = r.bad_files();
-  if (bad == 0)
-    return n == 1 ? "ROM loader: 1 file, good" : text("ROM loader: %zu files, all good", n);
-  if (n == 1) return "ROM loader: 1 file, bad";
-  return text("ROM loader: %zu of %zu files bad", bad, n);
+  // Read with another machine's rules than the header's: say whose.
+  std::string head =
+      r.platform_from_pulses() ? cat({"ROM loader (", r.rules->machine, "): "}) : "ROM loader: ";
+  std::string counts = file_counts(r);
+  if (head.size() + counts.size() > kSummaryWidth) head = cat({r.rules->machine, ": "});
+  return head + counts;
 }
 
 std::vector<std::string> short_report(const TapeReport& r) {
@@ -229,7 +272,8 @@ std::vector<std::string> short_report(const TapeReport& r) {
     lines.push_back(cat({"No ROM-format blocks; ", class_figures(r)}));
   else
     lines.push_back(cat({"Classes: ", class_figures(r)}));
-  if (r.half_waves_in_full_wave_file) lines.push_back(kHalfWaveWarning);
+  for (std::string& note : tape_notes(r))
+    lines.push_back(std::move(note));
   return lines;
 }
 
@@ -237,7 +281,8 @@ std::vector<std::string> full_report(const TapeReport& r) {
   std::vector<std::string> lines;
   lines.push_back(
       cat({r.classes_from_blocks ? "Classes: " : "Classes (no blocks): ", class_figures(r)}));
-  if (r.half_waves_in_full_wave_file) lines.push_back(kHalfWaveWarning);
+  for (std::string& note : tape_notes(r))
+    lines.push_back(std::move(note));
   for (const RomBlock& b : r.blocks) {
     lines.push_back(block_line(r, b));
     lines.push_back(copy_line(r, b, false));
@@ -249,6 +294,7 @@ std::vector<std::string> full_report(const TapeReport& r) {
     lines.push_back(cat({plural(r.stray_waves, "stray wave", "stray waves"), " in short bursts"}));
   for (const RomFileEntry& f : r.files)
     lines.push_back(file_line(r, f));
+  if (r.blocks.empty()) lines.push_back(kNothingFound);
   lines.push_back(summary_line(r));
   return lines;
 }

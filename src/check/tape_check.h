@@ -3,6 +3,11 @@
 // finds the blocks of the Commodore ROM format (C64, VIC-20, C16/Plus4), pairs each first
 // copy with its repeat, groups the blocks into files, measures the three wave classes and
 // lists the stretches it does not recognise (turbo loaders and the like).
+//
+// The ROM format is read with the rules of the platform the TAP header names; when those
+// find no block, with the rules of the other platforms (files whose header names the wrong
+// machine are common). Half waves are joined into full waves from the file's first entry,
+// or from its second when only that pairing reads.
 #pragma once
 
 #include <array>
@@ -25,17 +30,26 @@ struct PulseTrain {
 
 enum class CopyKind : uint8_t { first, repeat };
 
+// What follows a copy's last byte on tape.
+enum class CopyEnd : uint8_t {
+  none,      // nothing the format writes there: a pause, noise, the tape's end, more bytes
+  end_mark,  // the end mark of the machine's ROM
+  marker,    // a byte marker (long, medium) and then the trailer, as some encoders end a
+             // TED block
+};
+
 // One copy of a block as read. Times are cycles from the start of the tape. Wave indices
 // count full waves (two half waves are one).
 struct RomCopy {
   CopyKind kind = CopyKind::first;
-  size_t pilot_waves = 0;        // the short waves right before the copy
-  size_t first_wave = 0;         // the copy's first byte marker
-  size_t end_wave = 0;           // just past its end mark (or where it broke off)
-  uint64_t pilot_cycles = 0;     // where its pilot starts
-  uint64_t start_cycles = 0;     // where its first marker starts
-  uint64_t end_cycles = 0;       // where it ends
-  std::vector<uint8_t> payload;  // between countdown and checksum; a byte that did not read is 0
+  size_t pilot_waves = 0;         // the short waves right before the copy
+  size_t first_wave = 0;          // the copy's first byte marker
+  size_t end_wave = 0;            // just past its end mark (or where it broke off)
+  uint64_t pilot_cycles = 0;      // where its pilot starts
+  double pilot_short_cycles = 0;  // the pilot's mean wave, from which the classes are drawn
+  uint64_t start_cycles = 0;      // where its first marker starts
+  uint64_t end_cycles = 0;        // where it ends
+  std::vector<uint8_t> payload;   // between countdown and checksum; a byte that did not read is 0
   uint8_t checksum = 0;
   // Indices into payload of the bytes that did not read; payload.size() stands for the
   // checksum byte. Bytes of the countdown that did not read count in bad_bytes only.
@@ -45,8 +59,11 @@ struct RomCopy {
   uint64_t first_error_cycles = 0;  // where the first bad byte starts (when bad_bytes > 0)
   bool countdown_ok = false;        // the full countdown, every byte read
   bool checksum_ok = false;         // every byte read and the XOR of the payload is the checksum
-  bool end_mark = false;            // false: cut off (a pause, the tape's end, a pilot)
-  bool good() const { return bad_bytes == 0 && checksum_ok && end_mark; }
+  CopyEnd end = CopyEnd::none;
+  // Every byte the ROM reads is there: up to the end mark (C64, VIC-20), or as many as the
+  // block holds (TED, whose ROM never looks for an end mark). false: cut off.
+  bool complete = false;
+  bool good() const { return bad_bytes == 0 && checksum_ok && complete; }
 };
 
 enum class BlockKind : uint8_t { header, data, seq_data };
@@ -84,7 +101,11 @@ struct RomFileEntry {
   std::optional<size_t> header;  // index into TapeReport::blocks
   std::vector<size_t> data;      // indices into TapeReport::blocks
   bool data_size_ok = true;      // a program's data is end - start bytes long
-  bool good = false;             // header and all data load
+  // A program's data is shorter than end - start, and its checksum holds. The C64's ROM
+  // loads such a block (a loader's boot block may overwrite the vectors and take over
+  // before the size is ever looked at), so it counts as loading.
+  bool short_block = false;
+  bool good = false;  // header and all data load
 };
 
 struct ClassFigure {
@@ -104,10 +125,21 @@ struct UnknownStretch {
   std::vector<HistogramPeak> peaks;  // the strongest, by length
 };
 
+// What the check makes of a tape as a whole; dubrec-check's exit code follows it.
+enum class TapeVerdict : uint8_t {
+  loads,          // every file found loads, and the file holds its pulses as it should
+  nothing_found,  // no block of the ROM format
+  fails,          // a file does not load, or the TAP file is at fault
+};
+
 struct TapeReport {
-  const RomFormatRules* rules = &kC64Rules;
+  const RomFormatRules* rules = &kC64Rules;  // the rules the blocks were read with
+  uint8_t header_platform = 0;               // the TAP header's platform byte
   uint32_t clock_hz = 0;
   bool half_waves = false;  // read as half waves joined into full waves
+  // Which half wave the first full wave starts with: 0 the file's first, 1 its second
+  // (the first then is a wave of its own). Only for half_waves.
+  int pairing = 0;
   // The pulses were given as full waves but only read as half waves: a recording that
   // stored both edges in a file whose version says full waves.
   bool half_waves_in_full_wave_file = false;
@@ -123,8 +155,11 @@ struct TapeReport {
   size_t stray_waves = 0;  // in bits of noise too short to list
 
   size_t bad_files() const;
-  // Every file good, and the pulses in the form their file says.
-  bool all_good() const { return bad_files() == 0 && !half_waves_in_full_wave_file; }
+  // The header names another machine than the one whose rules read the blocks.
+  bool platform_from_pulses() const { return rules != &rules_for_platform(header_platform); }
+  // The TAP file holds its pulses in a form other tools do not read right.
+  bool file_fault() const { return half_waves_in_full_wave_file; }
+  TapeVerdict verdict() const;
 };
 
 TapeReport check_tape(const PulseTrain& train);

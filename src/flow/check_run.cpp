@@ -25,7 +25,8 @@ constexpr const char kUsage[] =
     "  --json     the same report in JSON, on standard output\n"
     "  --version  the version of dubrec-check\n"
     "Exit code: 0 every file found loads, 1 a file does not load, 2 a file cannot be read\n"
-    "or is no TAP file, 64 usage error.\n";
+    "or is no TAP file, 3 a file holds no ROM-format block, 64 usage error; the worst\n"
+    "over all files (2, then 1, then 3).\n";
 
 struct CheckOptions {
   bool json = false;
@@ -96,12 +97,33 @@ CheckedFile check_file(const std::string& path) {
 
 int exit_code_of(const CheckedFile& f) {
   if (!f.tap) return kCheckExitUnreadable;
-  return f.report.all_good() ? kCheckExitGood : kCheckExitBad;
+  switch (f.report.verdict()) {
+    case TapeVerdict::nothing_found:
+      return kCheckExitNothing;
+    case TapeVerdict::fails:
+      return kCheckExitBad;
+    case TapeVerdict::loads:
+      break;
+  }
+  return kCheckExitGood;
 }
 
-// The worse of two codes: unreadable over bad over good.
+// How bad each code is: a file that does not load is worse news than one that holds
+// nothing the check knows (a tape of turbo loaders only, say).
+int severity(int code) {
+  switch (code) {
+    case kCheckExitUnreadable:
+      return 3;
+    case kCheckExitBad:
+      return 2;
+    case kCheckExitNothing:
+      return 1;
+  }
+  return 0;
+}
+
 int worse(int a, int b) {
-  return std::max(a, b);
+  return severity(b) > severity(a) ? b : a;
 }
 
 void print_text(const CheckedFile& f) {

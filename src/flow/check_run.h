@@ -7,9 +7,11 @@ namespace dubrec {
 inline constexpr int kCheckExitGood = 0;        // every block found loads
 inline constexpr int kCheckExitBad = 1;         // a file does not load
 inline constexpr int kCheckExitUnreadable = 2;  // a file cannot be read or is no TAP file
+inline constexpr int kCheckExitNothing = 3;     // a TAP file holds no ROM-format block
 inline constexpr int kCheckExitUsage = 64;
 
-// The whole of dubrec-check; returns its exit code (the worst of all files).
+// The whole of dubrec-check; returns its exit code, the worst of all files: unreadable over
+// bad over nothing found over good.
 int dubrec_check_main(int argc, const char* const* argv);
 
 }  // namespace dubrec

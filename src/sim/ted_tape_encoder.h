@@ -37,14 +37,16 @@ class TedTapeEncoder {
   // The motor stops: the last half lasts `cycles` longer, so the phases stay in step.
   void pause(uint64_t cycles);
 
-  // Half waves in cycles, each dipole two entries.
-  const std::vector<uint64_t>& half_waves() const { return halves_; }
-
- private:
+  // One dipole of two halves of `half` cycles each.
   void dipole(uint32_t half) {
     halves_.push_back(half);
     halves_.push_back(half);
   }
+
+  // Half waves in cycles, each dipole two entries.
+  const std::vector<uint64_t>& half_waves() const { return halves_; }
+
+ private:
   TedHalfWaves h_;
   std::vector<uint64_t> halves_;
 };

@@ -2,6 +2,7 @@
 // check that follows every recording of dubrec-sim.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,27 @@ class CheckFiles {
     c16.program("PLUS4", 0x1001, fixture_bytes(200, 3));
     write_tap_fixture(dir_.file("c16.tap"), c16.tape().pulses, 2, 2, 0);
     write_file(dir_.file("junk.tap"), "hello, not a tape\n");
+
+    TedTapeBuilder ends(0, TedEnd::marker);
+    ends.program("PLUS4", 0x1001, fixture_bytes(200, 3));
+    write_tap_fixture(dir_.file("c16_ends.tap"), ends.tape().pulses, 2, 2, 0);
+    write_tap_fixture(dir_.file("ted_as_c64.tap"), as_full_waves(c16.tape()).pulses, 1, 0, 0);
+    CbmTapeBuilder boot(kC64RomWaves, kTapClockHz[0][0], 0);
+    boot.block(kHeaderPilot, rom_header_block(kTypeProgram, 0x0316, 0x05E9, "BOOT"));
+    boot.pause(kMotorPauseSeconds);
+    boot.block(kDataPilot, fixture_bytes(646, 9));
+    write_tap_fixture(dir_.file("boot.tap"), boot.tape().pulses, 1, 0, 0);
+    // Random pulses after a good header, and a fill of one length: nothing to load.
+    std::vector<uint64_t> noise;
+    std::vector<uint8_t> units = fixture_bytes(20000, 5);
+    for (uint8_t u : units)
+      noise.push_back(8 * uint64_t(std::max<uint8_t>(u, 1)));
+    write_tap_fixture(dir_.file("noise.tap"), noise, 1, 0, 0);
+    write_tap_fixture(dir_.file("fill.tap"), std::vector<uint64_t>(20000, 0x30 * 8), 1, 0, 0);
+    // A name with the pound sign, a shifted letter and a colour code.
+    CbmTapeBuilder petscii(kC64RomWaves, kTapClockHz[0][0], 0);
+    petscii.program("GAME\x5C\xC1\x1C", 0x1001, fixture_bytes(30, 6));
+    write_tap_fixture(dir_.file("petscii.tap"), petscii.tape().pulses, 1, 0, 0);
   }
   std::string file(const std::string& name) const { return dir_.file(name); }
 
@@ -86,6 +108,28 @@ INSTANTIATE_TEST_SUITE_P(Files, CheckProcess, testing::Values(
                "  ROM loader: 1 file, bad"}, ""},
     CheckCase{"c16_v2", {"c16.tap"}, 0,
               {"  \"PLUS4\" $1001-$10C9 at 0:07.8: header good/good, data good/good -> loads"}, ""},
+    CheckCase{"c16_encoder_ends", {"c16_ends.tap"}, 0,
+              {"    first  0:07.8-0:11.0 good (ends in a byte marker)",
+               "  \"PLUS4\" $1001-$10C9 at 0:07.8: header good/good, data good/good -> loads",
+               "  ROM loader: 1 file, good"}, ""},
+    CheckCase{"ted_in_a_c64_file", {"ted_as_c64.tap"}, 0,
+              {"  Pulses of a C16/Plus/4 tape in a file marked C64",
+               "  \"PLUS4\" $1001-$10C9 at 0:07.0: header good/good, data good/good -> loads",
+               "  ROM loader (C16): 1 file, good"}, ""},
+    CheckCase{"short_boot_block", {"boot.tap"}, 0,
+              {"  \"BOOT\" $0316-$05E9 at 0:10.6: header good/good, data good/good -> loads (short "
+               "block: 646 of 723 bytes)"}, ""},
+    CheckCase{"noise", {"noise.tap"}, 3,
+              {"  No ROM-format block found: the ROM loader would load nothing from this file",
+               "  ROM loader: no blocks found"}, ""},
+    CheckCase{"fill", {"fill.tap"}, 3, {"  ROM loader: no blocks found"}, ""},
+    CheckCase{"petscii_name", {"petscii.tap"}, 0,
+              {"  Block at 0:10.6, header: PRG \"GAME{$5C}{$C1}{$1C}\" $1001-$101F, loads",
+               "  \"GAME{$5C}{$C1}{$1C}\" $1001-$101F at 0:10.6: header good/good, data good/good "
+               "-> loads"}, ""},
+    CheckCase{"nothing_over_good", {"good.tap", "noise.tap"}, 3, {}, ""},
+    CheckCase{"bad_over_nothing", {"noise.tap", "bad.tap", "fill.tap"}, 1, {}, ""},
+    CheckCase{"unreadable_over_nothing", {"noise.tap", "junk.tap"}, 2, {}, "not a TAP file"},
     CheckCase{"not_a_tap", {"junk.tap"}, 2, {}, "junk.tap: not a TAP file"},
     CheckCase{"missing", {"nothing-here.tap"}, 2, {}, "nothing-here.tap: cannot open"},
     CheckCase{"worst_counts", {"good.tap", "bad.tap", "junk.tap"}, 2,
@@ -106,7 +150,8 @@ TEST(CheckProcess, FirstLineNamesTheFileAndItsHeader) {
 TEST(CheckProcess, JsonIsWellFormedAndCarriesTheReport) {
   std::string python = find_program("python3");
   if (python.empty()) GTEST_SKIP() << "no python3 to read the JSON";
-  ProcessResult r = run_check({"--json", "good.tap", "junk.tap"});
+  ProcessResult r =
+      run_check({"--json", "good.tap", "junk.tap", "noise.tap", "boot.tap", "petscii.tap"});
   EXPECT_EQ(r.exit_code, 2);
   ProcessOptions o;
   o.input = r.out;
@@ -118,13 +163,21 @@ TEST(CheckProcess, JsonIsWellFormedAndCarriesTheReport) {
        "f = t[0]['files'][0]\n"
        "print(d['exit_code'], t[0]['summary'], t[0]['good'], f['name'], f['start'], f['end'])\n"
        "print(t[0]['blocks'][1]['first']['size'], t[0]['classes']['short']['centre_units'])\n"
-       "print('error' in t[1], t[1]['path'].endswith('junk.tap'))\n"},
+       "print('error' in t[1], t[1]['path'].endswith('junk.tap'))\n"
+       "print(t[0]['verdict'], t[2]['verdict'], t[2]['good'], t[3]['files'][0]['short_block'])\n"
+       "c = t[0]['blocks'][0]['first']\n"
+       "print(c['end'], c['end_mark'], c['complete'], t[0]['platform_from_pulses'])\n"
+       "p = t[4]['files'][0]\n"
+       "print(p['name'], p['name_petscii_hex'][:14], t[4]['blocks'][0]['header']['name'])\n"},
       o);
   ASSERT_EQ(parsed.exit_code, 0) << parsed.err << r.out;
   EXPECT_EQ(parsed.out,
             "2 ROM loader: 1 file, good True GAME 4097 4397\n"
             "300 48.0\n"
-            "True True\n");
+            "True True\n"
+            "loads nothing_found False True\n"
+            "end_mark True True False\n"
+            "GAME{$5C}{$C1}{$1C} 47414d455cc11c GAME{$5C}{$C1}{$1C}\n");
 }
 
 // After each recording: one line per file, the classes, the summary, then the key wait.
@@ -172,7 +225,12 @@ INSTANTIATE_TEST_SUITE_P(Recordings, RecordingCheck, testing::Values(
                   "ROM loader: 1 file, bad"},
     RecordingCase{"c16_v2", {"--tape", "c16.tap"}, {"-c16pal", "-h", "out"},
                   {"\"PLUS4\" $1001-$10C9 at 0:07.8: header good/good, data good/good -> loads"},
-                  "ROM loader: 1 file, good"}),
+                  "ROM loader: 1 file, good"},
+    // A C16 tape recorded with the C64's preset.
+    RecordingCase{"c16_tape_as_c64", {"--tape", "c16.tap"}, {"out"},
+                  {"\"PLUS4\" $1001-$10C9 at 0:07.8: header good/good, data good/good -> loads",
+                   "Pulses of a C16/Plus/4 tape in a file marked C64"},
+                  "ROM loader (C16): 1 file, good"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -90,18 +90,23 @@ class CbmTapeBuilder {
   std::vector<size_t> starts_;
 };
 
+// What follows the checksum of a TED copy. The ROM writes one medium dipole; a widely used
+// PRG-to-tape encoder writes a byte marker, half waves of $70 $70 and $38 $38, and 79 short
+// dipoles; a tape may also have lost the end mark. The TED ROM never reads it.
+enum class TedEnd : uint8_t { rom, marker, none };
+
 // C16/Plus4 tapes, as half waves.
 class TedTapeBuilder {
  public:
-  explicit TedTapeBuilder(uint8_t video = 0) : video_(video) {}
+  explicit TedTapeBuilder(uint8_t video = 0, TedEnd end = TedEnd::rom) : video_(video), end_(end) {}
 
   void block(const std::vector<uint8_t>& data) {
     e_.pilot(kTedPilot);
     starts_.push_back(e_.half_waves().size());
-    e_.copy(kRomCountdownFirst, data);
+    copy(kRomCountdownFirst, data);
     e_.pilot(kTedTrailer + kTedRepeatLeader);
     starts_.push_back(e_.half_waves().size());
-    e_.copy(kRomCountdownRepeat, data);
+    copy(kRomCountdownRepeat, data);
     e_.pilot(kTedTrailer);
   }
   // Between the pairs the motor stops, and starts again 480 ms before the data pilot.
@@ -116,9 +121,43 @@ class TedTapeBuilder {
   }
 
  private:
+  // The encoder with the end form of this tape.
+  struct Copier {
+    TedTapeEncoder& e;
+    TedEnd end;
+    void byte(uint8_t value) { e.byte(value); }
+    void end_of_data() {
+      if (end == TedEnd::rom) {
+        e.end_of_data();
+      } else if (end == TedEnd::marker) {
+        e.dipole(0x70 * 8);
+        e.dipole(0x38 * 8);
+        e.pilot(79);
+      }
+    }
+  };
+  void copy(uint8_t countdown_start, const std::vector<uint8_t>& data) {
+    Copier c{e_, end_};
+    write_rom_copy(c, countdown_start, data);
+  }
+
   TedTapeEncoder e_;
   uint8_t video_;
+  TedEnd end_;
   std::vector<size_t> starts_;
 };
+
+// The same waves as full waves, each half wave joined with the next: a TED tape in a
+// version 1 file.
+inline FixtureTape as_full_waves(FixtureTape t) {
+  std::vector<uint64_t> waves;
+  for (size_t i = 0; i + 1 < t.pulses.size(); i += 2)
+    waves.push_back(t.pulses[i] + t.pulses[i + 1]);
+  for (size_t& s : t.copy_starts)
+    s /= 2;
+  t.pulses = std::move(waves);
+  t.half_waves = false;
+  return t;
+}
 
 }  // namespace dubrec::test

@@ -40,6 +40,60 @@ FixtureTape c16_tape() {
   return b.tape();
 }
 
+FixtureTape c16_encoder_ends() {
+  TedTapeBuilder b(0, TedEnd::marker);
+  b.program("GAME", 0x1001, kProgram);
+  return b.tape();
+}
+
+FixtureTape c16_without_end_marks() {
+  TedTapeBuilder b(0, TedEnd::none);
+  b.program("GAME", 0x1001, kProgram);
+  return b.tape();
+}
+
+// The data block is shorter than the header says: the TED ROM reads on into the trailer.
+FixtureTape c16_short_data() {
+  TedTapeBuilder b;
+  b.block(rom_header_block(kTypeProgram, 0x1001, 0x1001 + 320, "GAME"));
+  b.block(kProgram);
+  return b.tape();
+}
+
+// A Plus/4 tape in a version 1 file whose header says C64, as public test tapes come.
+FixtureTape ted_marked_c64() {
+  FixtureTape t = as_full_waves(c16_tape());
+  t.platform = 0;
+  t.clock_hz = kTapClockHz[0][0];
+  return t;
+}
+
+FixtureTape c64_marked_c16() {
+  FixtureTape t = c64_tape();
+  t.platform = 2;
+  t.clock_hz = kTapClockHz[2][0];
+  return t;
+}
+
+// A loader's boot block: 646 bytes where its header says $0316-$05E9 (723).
+const std::vector<uint8_t> kBootBlock = fixture_bytes(646, 9);
+
+FixtureTape short_boot_block() {
+  CbmTapeBuilder b(kC64RomWaves, kTapClockHz[0][0], 0);
+  b.block(kHeaderPilot, rom_header_block(kTypeProgram, 0x0316, 0x05E9, "BOOT"));
+  b.pause(kMotorPauseSeconds);
+  b.block(kDataPilot, kBootBlock);
+  return b.tape();
+}
+
+FixtureTape short_boot_block_bad_checksum() {
+  FixtureTape t = short_boot_block();
+  for (size_t copy : {2, 3})
+    for (int bit : {0, 8})
+      t.swap_bit(copy, 9 + 100, bit);
+  return t;
+}
+
 // A C64 tape as half waves whose first entry is the second half of a wave: the pairing
 // that the file's first entry suggests is the wrong one.
 FixtureTape c64_halves_late_start() {
@@ -113,6 +167,7 @@ struct TapeCase {
   FixtureTape (*make)();
   std::vector<std::string> file_lines;
   const char* summary;
+  std::vector<std::string> notes = {};  // after the class figures
 };
 void PrintTo(const TapeCase& c, std::ostream* os) {
   *os << c.name;
@@ -125,9 +180,12 @@ TEST_P(TapeCheck, FindsTheFilesAndJudgesThem) {
   FixtureTape tape = c.make();
   TapeReport r = check_tape(tape.train());
   std::vector<std::string> lines = short_report(r);
-  lines.pop_back();  // the class figures
-  if (r.half_waves_in_full_wave_file) lines.pop_back();
-  EXPECT_EQ(lines, c.file_lines);
+  ASSERT_GT(lines.size(), r.files.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + long(r.files.size())),
+            c.file_lines);
+  EXPECT_EQ(lines[r.files.size()].rfind("Classes: ", 0), 0u) << lines[r.files.size()];
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + long(r.files.size()) + 1, lines.end()),
+            c.notes);
   EXPECT_EQ(summary_line(r), c.summary);
   EXPECT_LE(summary_line(r).size(), kSummaryWidth);
   EXPECT_TRUE(r.unknown.empty());
@@ -156,7 +214,39 @@ INSTANTIATE_TEST_SUITE_P(Tapes, TapeCheck, testing::Values(
     TapeCase{"halves_in_full_wave_file", c64_halves_as_full_waves,
              {"\"GAME\" $1001-$112D at 0:10.6: header good/good, data good/good -> loads as half "
               "waves"},
-             "Half waves in a full-wave file: use -h"},
+             "Half waves in a full-wave file: use -h",
+             {"Warning: these are half waves (both edges stored) in a file whose version says "
+              "full waves: emulators will not load it. Record with -h (version 2)."}},
+    // The TED ROM reads each block by its count: whatever follows the checksum is no part
+    // of it.
+    TapeCase{"c16_encoder_ends", c16_encoder_ends,
+             {"\"GAME\" $1001-$112D at 0:07.8: header good/good, data good/good -> loads"},
+             "ROM loader: 1 file, good"},
+    TapeCase{"c16_without_end_marks", c16_without_end_marks,
+             {"\"GAME\" $1001-$112D at 0:07.8: header good/good, data good/good -> loads"},
+             "ROM loader: 1 file, good"},
+    TapeCase{"c16_short_data", c16_short_data,
+             {"\"GAME\" $1001-$1141 at 0:07.8: header good/good, data bad/bad (300 of 320 "
+              "bytes) -> does not load"},
+             "ROM loader: 1 file, bad"},
+    // The header's platform finds nothing; the pulses say whose tape it is.
+    TapeCase{"ted_marked_c64", ted_marked_c64,
+             {"\"GAME\" $1001-$112D at 0:07.0: header good/good, data good/good -> loads"},
+             "ROM loader (C16): 1 file, good",
+             {"Pulses of a C16/Plus/4 tape in a file marked C64"}},
+    TapeCase{"c64_marked_c16", c64_marked_c16,
+             {"\"GAME\" $1001-$112D at 0:11.8: header good/good, data good/good -> loads"},
+             "ROM loader (C64): 1 file, good",
+             {"Pulses of a C64 tape in a file marked C16/Plus/4"}},
+    // A short block whose checksum holds loads on a C64; one whose checksum fails does not.
+    TapeCase{"short_boot_block", short_boot_block,
+             {"\"BOOT\" $0316-$05E9 at 0:10.6: header good/good, data good/good -> loads (short "
+              "block: 646 of 723 bytes)"},
+             "ROM loader: 1 file, good"},
+    TapeCase{"short_boot_block_bad_checksum", short_boot_block_bad_checksum,
+             {"\"BOOT\" $0316-$05E9 at 0:10.6: header good/good, data bad/bad (646 of 723 "
+              "bytes) -> does not load"},
+             "ROM loader: 1 file, bad"},
     TapeCase{"bad_checksums", bad_checksums,
              {"\"GAME\" $1001-$112D at 0:10.6: header good/good, data bad/bad -> does not load"},
              "ROM loader: 1 file, bad"},
@@ -270,6 +360,51 @@ TEST(TapeCheckDetails, ClassFiguresFollowASlowJitteryTape) {
   EXPECT_GT(r.classes[0].count, 2 * r.classes[1].count / 3) << "the pilots are short waves";
 }
 
+struct TedEndCase {
+  const char* name;
+  TedEnd written;
+  CopyEnd noted;
+};
+void PrintTo(const TedEndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TedCopies : public testing::TestWithParam<TedEndCase> {};
+
+// Every copy holds what the ROM reads, and no more: a header of 192 bytes, the program's
+// 300, each with its checksum; the end form is noted, not judged.
+TEST_P(TedCopies, EndWhereTheRomStopsReading) {
+  TedTapeBuilder b(0, GetParam().written);
+  b.program("GAME", 0x1001, kProgram);
+  TapeReport r = check_tape(b.tape().train());
+  ASSERT_EQ(r.blocks.size(), 2u);
+  EXPECT_EQ(r.blocks[0].kind, BlockKind::header);
+  EXPECT_EQ(r.blocks[1].payload, kProgram);
+  for (const RomBlock& block : r.blocks) {
+    for (const std::optional<RomCopy>* c : {&block.first, &block.repeat}) {
+      ASSERT_TRUE(c->has_value());
+      EXPECT_TRUE((*c)->good());
+      EXPECT_EQ((*c)->bad_bytes, 0u);
+      EXPECT_EQ((*c)->read_errors, 0u);
+      EXPECT_EQ((*c)->end, GetParam().noted);
+    }
+  }
+  std::vector<std::string> lines = full_report(r);
+  const char* note = GetParam().noted == CopyEnd::marker ? " (ends in a byte marker)"
+                     : GetParam().noted == CopyEnd::none ? " (no end mark)"
+                                                         : "";
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), std::string("  first  0:07.8-0:11.0 good") + note),
+      lines.end())
+      << testing::PrintToString(lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, TedCopies,
+                         testing::Values(TedEndCase{"rom", TedEnd::rom, CopyEnd::end_mark},
+                                         TedEndCase{"marker", TedEnd::marker, CopyEnd::marker},
+                                         TedEndCase{"none", TedEnd::none, CopyEnd::none}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(TapeCheckDetails, TapeWithoutBlocksSaysSoWithItsPeaks) {
   std::vector<uint64_t> waves;
   std::mt19937 rng(5);
@@ -278,6 +413,8 @@ TEST(TapeCheckDetails, TapeWithoutBlocksSaysSoWithItsPeaks) {
   TapeReport r = check_tape({waves, kTapClockHz[0][0], 0, false});
   EXPECT_TRUE(r.files.empty());
   EXPECT_FALSE(r.classes_from_blocks);
+  EXPECT_EQ(r.verdict(), TapeVerdict::nothing_found);
+  EXPECT_FALSE(r.platform_from_pulses()) << "no other platform finds anything either";
   EXPECT_EQ(summary_line(r), "ROM loader: no blocks found");
   std::vector<std::string> lines = short_report(r);
   ASSERT_EQ(lines.size(), 1u);
@@ -291,8 +428,60 @@ TEST(TapeCheckDetails, NothingAtAllIsNoBlocks) {
   TapeReport r = check_tape({{}, kTapClockHz[0][0], 0, false});
   EXPECT_TRUE(r.blocks.empty());
   EXPECT_EQ(r.waves, 0u);
+  EXPECT_EQ(r.verdict(), TapeVerdict::nothing_found);
   EXPECT_EQ(summary_line(r), "ROM loader: no blocks found");
+  std::vector<std::string> lines = full_report(r);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2],
+            "No ROM-format block found: the ROM loader would load nothing from this file");
 }
+
+TEST(TapeCheckDetails, VerdictFollowsTheFiles) {
+  EXPECT_EQ(check_tape(c64_tape().train()).verdict(), TapeVerdict::loads);
+  EXPECT_EQ(check_tape(bad_checksums().train()).verdict(), TapeVerdict::fails);
+  EXPECT_EQ(check_tape(c64_halves_as_full_waves().train()).verdict(), TapeVerdict::fails)
+      << "the file is at fault, though its blocks load";
+  EXPECT_EQ(check_tape(ted_marked_c64().train()).verdict(), TapeVerdict::loads)
+      << "the machine does not read the header";
+}
+
+}  // namespace
+}  // namespace dubrec::test
+
+namespace dubrec::test {
+namespace {
+
+struct NameCase {
+  const char* name;
+  std::vector<uint8_t> petscii;  // padded with spaces to 16
+  const char* shown;
+};
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FileName : public testing::TestWithParam<NameCase> {};
+
+TEST_P(FileName, ShowsAsciiAsItIsAndEveryOtherByteInHex) {
+  std::array<uint8_t, kFileNameSize> name;
+  name.fill(' ');
+  std::copy(GetParam().petscii.begin(), GetParam().petscii.end(), name.begin());
+  EXPECT_EQ(display_name(name), GetParam().shown);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Petscii, FileName, testing::Values(
+    NameCase{"plain", {'G', 'A', 'M', 'E', ' ', '2'}, "GAME 2"},
+    NameCase{"signs", {'[', '1', '/', '2', ']', '!', '"', '@', '?'}, "[1/2]!\"@?"},
+    // The pound sign, arrows, shifted letters (graphics), colour and control codes.
+    NameCase{"no_ascii_form", {'A', 0x5C, 0x5E, 0x5F, 0xC1, 0x61, 0x1C, 0x93, 0x00},
+             "A{$5C}{$5E}{$5F}{$C1}{$61}{$1C}{$93}{$00}"},
+    NameCase{"shifted_space_kept", {'A', 0xA0, 0xA0}, "A{$A0}{$A0}"},
+    NameCase{"all_padding", {}, ""},
+    NameCase{"sixteen", {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'},
+             "0123456789ABCDEF"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace
 }  // namespace dubrec::test

@@ -9,7 +9,7 @@ RomBlocks find_rom_blocks(const std::vector<uint64_t>& waves) {
   CopyScan scan = scan_copies(waves, kC64Rules);
   RomBlocks found;
   for (const dubrec::RomCopy& c : scan.copies) {
-    if (c.bad_bytes || !c.end_mark) {
+    if (c.bad_bytes || !c.complete) {
       ++found.read_errors;
       continue;
     }
