@@ -44,16 +44,16 @@ TEST_P(RefusedClaim, EndsTheRunBeforeAnyFileAndNamesTheHolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RefusedClaim,
-    testing::Values(RefusedCase{"busy", "Can't use LPT1 at 0378: parport0 is held by the driver lp" +
-                                            kHeld +
-                                            "Unload lp while you record (sudo rmmod lp) and run "
-                                            "dubrec again!\n"},
-                    RefusedCase{"exclusive",
-                                "Can't use LPT1 at 0378: the driver drivecable keeps parport0 to "
-                                "itself" +
-                                    kHeld +
-                                    "Unload drivecable while you record (sudo rmmod drivecable) "
-                                    "and run dubrec again!\n"}),
+    testing::Values(
+        RefusedCase{"busy", "Can't use LPT1 at 0378: parport0 is held by the driver lp" + kHeld +
+                                "Unload lp while you record (sudo rmmod lp) and run "
+                                "dubrec again!\n"},
+        RefusedCase{"exclusive",
+                    "Can't use LPT1 at 0378: the driver drivecable keeps parport0 to "
+                    "itself" +
+                        kHeld +
+                        "Unload drivecable while you record (sudo rmmod drivecable) "
+                        "and run dubrec again!\n"}),
     [](const auto& info) { return std::string(info.param.kind); });
 
 // A claim that waits for another program says so once, and the run goes on as ever.
@@ -89,7 +89,8 @@ TEST_P(PortByHand, RecordsFromThePortGiven) {
 INSTANTIATE_TEST_SUITE_P(
     Ports, PortByHand,
     testing::Values(HandCase{{"--no-lpt", "1"}, "d010", "Using port at d010\n"},
-                    HandCase{{"--lpt", "2=278"}, "/dev/parport1", "Using port /dev/parport1 at 0278\n"},
+                    HandCase{
+                        {"--lpt", "2=278"}, "/dev/parport1", "Using port /dev/parport1 at 0278\n"},
                     HandCase{{}, "0x378", "Using port at 0378\n"}));
 
 // The kinds of port that work record the tape as the ideal port does: a control register

@@ -44,16 +44,16 @@ TEST_P(StandinClaim, RefusedEndsTheRealDubrecBeforeAnyFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, StandinClaim,
-    testing::Values(RefusalCase{"busy", "Can't use LPT1 at 0378: parport0 is held by the driver lp" +
-                                            kHeld +
-                                            "Unload lp while you record (sudo rmmod lp) and run "
-                                            "dubrec again!\n"},
-                    RefusalCase{"exclusive",
-                                "Can't use LPT1 at 0378: the driver drivecable keeps parport0 to "
-                                "itself" +
-                                    kHeld +
-                                    "Unload drivecable while you record (sudo rmmod drivecable) "
-                                    "and run dubrec again!\n"}),
+    testing::Values(
+        RefusalCase{"busy", "Can't use LPT1 at 0378: parport0 is held by the driver lp" + kHeld +
+                                "Unload lp while you record (sudo rmmod lp) and run "
+                                "dubrec again!\n"},
+        RefusalCase{"exclusive",
+                    "Can't use LPT1 at 0378: the driver drivecable keeps parport0 to "
+                    "itself" +
+                        kHeld +
+                        "Unload drivecable while you record (sudo rmmod drivecable) "
+                        "and run dubrec again!\n"}),
     [](const auto& info) { return std::string(info.param.kind); });
 
 // What noise cannot break in a recording that went through: the tape played to its end, and
@@ -88,8 +88,9 @@ TEST(Standin, TheRealDubrecAsksForExclusiveAccessOnlyWhereNoDriverIsRegistered) 
   for (const char* kind : {"lp", "ideal"}) {
     TempDir dir;
     ProcessResult r = test::run_process_for(
-        {DUBREC_BIN, "-xe", "-d", "1"}, with_standin(dir, {std::string("DUBREC_STANDIN_PORT=") + kind,
-                                                            "DUBREC_STANDIN_REPORT=report.txt"}),
+        {DUBREC_BIN, "-xe", "-d", "1"},
+        with_standin(
+            dir, {std::string("DUBREC_STANDIN_PORT=") + kind, "DUBREC_STANDIN_REPORT=report.txt"}),
         std::chrono::seconds(60));
     ASSERT_EQ(r.exit_code, 0) << kind << r.out << r.err;
     std::map<std::string, std::string> report = key_values(test::read_file(dir.file("report.txt")));
@@ -103,9 +104,9 @@ TEST(Standin, TheRealDubrecAsksForExclusiveAccessOnlyWhereNoDriverIsRegistered) 
 // I/O (a base beyond 0xFFFF): ppdev serves it, and no direct port I/O is tried.
 TEST(Standin, TheRealDubrecRecordsFromAMemoryMappedCardGivenByItsDevice) {
   TempDir dir;
-  ProcessResult r =
-      record_short_tape(dir, short_rom_tape(), {"-xe", "-a", "/dev/parport1", "-u", "marks.txt", "rec"},
-                        {"DUBREC_STANDIN_LPT=2", "DUBREC_STANDIN_BASE=fe9f0000"});
+  ProcessResult r = record_short_tape(dir, short_rom_tape(),
+                                      {"-xe", "-a", "/dev/parport1", "-u", "marks.txt", "rec"},
+                                      {"DUBREC_STANDIN_LPT=2", "DUBREC_STANDIN_BASE=fe9f0000"});
   EXPECT_NE(r.out.find("Using port /dev/parport1 at fe9f0000\nRecording from XE1541 interface\n"),
             std::string::npos)
       << r.out;
