@@ -18,6 +18,7 @@ struct PassResult {
   RunOptions run;
   std::string filename;
   std::string uncertain_list;  // copied: the pass's pointers point into its arguments
+  std::string hand_device;
 };
 
 PassResult pass(std::vector<std::string> args) {
@@ -33,6 +34,7 @@ PassResult pass(std::vector<std::string> args) {
     r.run = option_pass(int(args.size()), argv.data());
     r.filename = r.run.filename ? r.run.filename : "";
     r.uncertain_list = r.run.uncertain_list ? r.run.uncertain_list : "";
+    if (r.run.hand_port && r.run.hand_port->device) r.hand_device = r.run.hand_port->device;
   } catch (const ExitError& e) {
     r.exit_code = e.code();
     console_err(e.message());
@@ -224,7 +226,7 @@ TEST_P(HandPortOption, TakesABaseOrADevice) {
   }
   ASSERT_TRUE(r.run.hand_port);
   EXPECT_EQ(r.run.hand_port->base, c.base);
-  EXPECT_EQ(r.run.hand_port->device ? std::string(r.run.hand_port->device) : "", c.device);
+  EXPECT_EQ(r.hand_device, c.device);
   EXPECT_EQ(r.filename, "out");
 }
 
