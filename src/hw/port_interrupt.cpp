@@ -6,7 +6,6 @@ namespace dubrec {
 namespace {
 
 std::string cpu_list(const std::vector<int>& cpus) {
-  if (cpus.empty()) return "a CPU not known";
   std::string text = cpus.size() == 1 ? "CPU " : "CPUs ";
   for (size_t i = 0; i < cpus.size(); ++i)
     text += (i ? ", " : "") + std::to_string(cpus[i]);
@@ -15,9 +14,20 @@ std::string cpu_list(const std::vector<int>& cpus) {
 
 }  // namespace
 
-std::string port_irq_phrase(const PortInterrupt& irq, bool on_capture_cpu) {
+bool PortInterrupt::serves(int cpu) const {
+  for (int c : cpus)
+    if (c == cpu) return true;
+  return false;
+}
+
+std::string port_irq_phrase(const PortInterrupt& irq, int capture_cpu) {
+  if (irq.cpus.empty() || capture_cpu < 0)
+    return format(
+        "the port's IRQ %d may interrupt the capture (which CPUs serve it is not "
+        "known, or the capture is not pinned)",
+        irq.irq);
   return format("the port's IRQ %d is served by ", irq.irq) + cpu_list(irq.cpus) +
-         (on_capture_cpu ? ", the capture's own" : ": not used");
+         (irq.serves(capture_cpu) ? ", the capture's own" : ": not used");
 }
 
 std::string port_irq_hint(const PortInterrupt& irq) {

@@ -11,11 +11,16 @@ namespace dubrec {
 struct PortInterrupt {
   int irq = -1;           // -1: none, or not switched on
   std::vector<int> cpus;  // the CPUs that serve it; empty: not known
+
+  bool serves(int cpu) const;
+  // It may interrupt a capture on `cpu` (-1: not pinned): it serves that CPU, or which it
+  // serves is not known.
+  bool reaches(int cpu) const { return irq >= 0 && (cpus.empty() || cpu < 0 || serves(cpu)); }
 };
 
-// For the set-up line: "the port's IRQ 7 is served by CPU 3: not used", or "..., the
-// capture's own" where the capture could not keep off it.
-std::string port_irq_phrase(const PortInterrupt& irq, bool on_capture_cpu);
+// For the set-up line: "the port's IRQ 7 is served by CPU 3: not used", "..., the capture's
+// own" where the capture on `capture_cpu` could not keep off it, or what is not known.
+std::string port_irq_phrase(const PortInterrupt& irq, int capture_cpu);
 
 // What the user can do where the capture could not keep off the port's IRQ.
 std::string port_irq_hint(const PortInterrupt& irq);

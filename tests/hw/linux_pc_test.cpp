@@ -89,6 +89,49 @@ TEST_F(LinuxPcTest, RoutesTheCaptureLoopsPortsAndRefusesTheRest) {
             "Internal error: I/O port 0061 cannot be written on this machine!\n");
 }
 
+// The port's IRQ, which the claim switched on, is kept off the capture: for the C64S
+// interface, whose read line is the Ack pin, through ppdev or with bit 4 left set; not for
+// the cables read elsewhere, nor where a direct cable set-up cleared it.
+struct AckCase {
+  int32_t cable;
+  bool ppdev;
+  uint8_t control;  // as direct port I/O reads it
+  bool kept_off;
+};
+
+class LinuxPcAckInterrupt : public LinuxPcTest, public testing::WithParamInterface<AckCase> {};
+
+TEST_P(LinuxPcAckInterrupt, LeavesOutTheCpusThatServeIt) {
+  const AckCase& c = GetParam();
+  put_file(root_, "/proc/sys/dev/parport/parport0/base-addr", "888\t1912\n");
+  put_file(root_, "/proc/sys/dev/parport/parport0/irq", "7\n");
+  put_file(root_, "/proc/irq/7/effective_affinity_list", "0\n");
+  put_file(root_, "/proc/irq/7/smp_affinity_list", "0-3\n");
+  openers_.ppdev_error = c.ppdev ? 0 : ENOENT;
+  openers_.io.refusal = 0;
+  openers_.io.registers[0x37A] = c.control;
+  pc_.open_port(PortPlace{1, 0x378, ""}, c.cable);
+  const CpuChoice& choice = pc_.window_plan().choice;
+  EXPECT_EQ(choice.port_irq.irq, c.kept_off ? 7 : -1);
+  if (c.kept_off) {
+    EXPECT_EQ(choice.port_irq.cpus, std::vector<int>{0}) << "the effective list";
+  }
+  bool left_out = !choice.left_out_for_port.empty();
+  bool may_leave_out =
+      allowed_cpus_of_this_thread().size() > 1 && allowed_cpus_of_this_thread().front() == 0;
+  EXPECT_EQ(left_out, c.kept_off && may_leave_out);
+  if (left_out) {
+    EXPECT_NE(pc_.window_plan().cpu, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinuxPcAckInterrupt,
+                         testing::Values(AckCase{0, true, 0x00, true},
+                                         AckCase{0, false, 0x1C, true},
+                                         AckCase{0, false, 0x0C, false},
+                                         AckCase{2, true, 0x00, false},
+                                         AckCase{3, false, 0x1C, false}));
+
 TEST_F(LinuxPcTest, DirectPortIoReadsTheControlPins) {
   openers_.io.refusal = 0;
   openers_.io.registers[0x27A] = 0x06;  // what the cable drives on the pins

@@ -2,6 +2,7 @@
 // serves them through dubrec's ppdev code: what the user is told, the exit code, that
 // nothing is created where the run stops, and that a port that works records the tape.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <map>
 #include <string>
@@ -16,6 +17,10 @@ namespace {
 
 using test::ProcessResult;
 using test::TempDir;
+
+std::string format_setup_cpu(int cpu) {
+  return "Timing set-up: CPU " + std::to_string(cpu) + ", ";
+}
 
 const std::string kHeld = "; dubrec leaves a port alone while another driver holds it. ";
 
@@ -111,6 +116,60 @@ TEST(Standin, TheRealDubrecRecordsFromAMemoryMappedCardGivenByItsDevice) {
             std::string::npos)
       << r.out;
   expect_recorded(dir, r);
+}
+
+// The CPUs this test may run on.
+std::vector<int> allowed_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> cpus;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+  return cpus;
+}
+
+// A dry run of the real dubrec on the C64S interface, allowed `cpus` alone, on a port whose
+// claim switches the ACK interrupt of IRQ 7 on, served by `irq_cpu`.
+ProcessResult dry_run_beside_the_port_irq(const TempDir& dir, const std::string& cpus,
+                                          int irq_cpu) {
+  test::ProcessOptions o = with_standin(
+      dir, {"DUBREC_STANDIN_PORT=ack-irq", "DUBREC_STANDIN_IRQ_CPUS=" + std::to_string(irq_cpu),
+            "DUBREC_STANDIN_REPORT=report.txt"});
+  o.shell_prefix = "taskset -p -c " + cpus + " $$ >/dev/null &&";
+  return test::run_process_for({DUBREC_BIN, "-d", "1"}, o, std::chrono::seconds(60));
+}
+
+// The stand-in raises no interrupt, but the program cannot tell: through ppdev it cannot
+// clear the bit the claim set, so it keeps the capture off the CPU that serves the IRQ, and
+// the set-up line says so; where that is its only CPU, it says what to do.
+TEST(Standin, TheRealDubrecKeepsTheCaptureOffThePortsInterrupt) {
+  std::vector<int> cpus = allowed_cpus();
+  if (cpus.size() < 2) GTEST_SKIP() << "a choice needs two CPUs";
+  const int a = cpus[0], b = cpus[1];
+  TempDir dir;
+  ProcessResult r =
+      dry_run_beside_the_port_irq(dir, std::to_string(a) + "," + std::to_string(b), a);
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(format_setup_cpu(b)), std::string::npos) << r.out;
+  EXPECT_NE(
+      r.out.find("; the port's IRQ 7 is served by CPU " + std::to_string(a) + ": not used.\n"),
+      std::string::npos)
+      << r.out;
+  std::map<std::string, std::string> report = key_values(test::read_file(dir.file("report.txt")));
+  EXPECT_EQ(report["ack_interrupt"], "1") << "bit 4 as the claim left it";
+
+  TempDir alone;
+  ProcessResult only = dry_run_beside_the_port_irq(alone, std::to_string(a), a);
+  ASSERT_EQ(only.exit_code, 0) << only.out << only.err;
+  EXPECT_NE(only.out.find("; the port's IRQ 7 is served by CPU " + std::to_string(a) +
+                          ", the capture's own.\n"),
+            std::string::npos)
+      << only.out;
+  EXPECT_NE(only.out.find("take the port's IRQ 7 off the capture's CPU "
+                          "(/proc/irq/7/smp_affinity_list), or load parport_pc with irq=none"),
+            std::string::npos)
+      << only.out;
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ namespace {
 constexpr size_t kSmallestPageSize = 4096;
 // The X1541 cable puts its lines on the control register, every other on the status one.
 constexpr int32_t kCableX1541 = 1;
+// The C64S interface has the tape's read line on the Ack pin.
+constexpr int32_t kCableC64s = 0;
+constexpr uint8_t kAckInterruptEnable = 0x10;
 constexpr unsigned kMsPerSecond = 1000;
 constexpr long kNsPerMs = 1000000;
 
@@ -110,6 +113,19 @@ void LinuxPc::open_no_port(uint16_t base, int32_t cable) {
   use_port(std::move(idle), base, cable);
 }
 
+// The claim of a port with an IRQ switches its ACK interrupt on (control bit 4), and ppdev's
+// writes cannot switch it off: every fall of the Ack pin then interrupts a CPU. Only the C64S
+// interface has the tape there, its read line. A cable set-up through direct port I/O writes
+// the whole register, bit 4 clear; the C64S interface writes nothing, so the bit stays as the
+// last driver left it.
+PortInterrupt LinuxPc::ack_interrupt(int kernel_port, bool through_ppdev, int32_t cable) {
+  if (cable != kCableC64s || kernel_port < 0) return {};
+  PortInterrupt irq = kernel_port_interrupt(root_, kernel_port);
+  if (irq.irq < 0) return {};
+  if (!through_ppdev && (port_->read_control() & kAckInterruptEnable) == 0) return {};
+  return irq;
+}
+
 void LinuxPc::use_port(PortAccess access, uint16_t base, int32_t cable) {
   port_ = std::move(access.port);
   port_how_ = std::move(access.how);
@@ -118,7 +134,8 @@ void LinuxPc::use_port(PortAccess access, uint16_t base, int32_t cable) {
   line_port_ = cable == kCableX1541 ? control_port_ : status_port_;
   // Read now: the window itself may not touch files.
   plan_ = plan_timing_window(read_scheduling_facts(root_), allowed_cpus_of_this_thread(),
-                             read_device_interrupts(root_));
+                             read_device_interrupts(root_),
+                             ack_interrupt(access.kernel_port, access.through_ppdev, cable));
   rights_ = {capabilities_.root(), capabilities_.holds(Capability::sys_nice),
              capabilities_.holds(Capability::ipc_lock), capabilities_.grant_command()};
 }

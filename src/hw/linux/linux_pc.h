@@ -82,6 +82,7 @@ class LinuxPc : public Machine {
 
  private:
   void use_port(PortAccess access, uint16_t base, int32_t cable);
+  PortInterrupt ack_interrupt(int kernel_port, bool through_ppdev, int32_t cable);
   void take_the_probes_choice();
 
   std::string root_;

@@ -120,7 +120,7 @@ std::string SimPc::timing_setup_lines() const {
   if (port_interrupts_ == 0) return {};
   // The simulated PC has one CPU: the capture's, which serves the port's IRQ as well.
   PortInterrupt irq{kind_->irq, {0}};
-  return "Timing set-up: CPU 0, " + port_irq_phrase(irq, true) +
+  return "Timing set-up: CPU 0, " + port_irq_phrase(irq, 0) +
          format(" (%llu interrupts).\n", static_cast<unsigned long long>(port_interrupts_)) +
          "For better timing: " + port_irq_hint(irq) + ".\n";
 }
