@@ -77,7 +77,7 @@ void check_ending(int code, const std::string& err) {
               (err.rfind("LPT", 0) == 0 && err.ends_with(" doesn't exist on your machine!\n")) ||
               err == "Option -u needs a file name!\n" ||
               err == "Illegal dry run time: give seconds from 1 to 3600!\n" ||
-              err == "Illegal number of passes: give 1 to 9!\n",
+              err == "Illegal number of passes: give 1 to 9, or auto!\n",
           "err: %s", err.c_str());
       break;
     case dubrec::kExitOutputFile:

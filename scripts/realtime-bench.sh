@@ -3,7 +3,8 @@
 # (tests/realtime), and compares each recording with the tape. Headless: no display.
 #
 #   scripts/realtime-bench.sh [-n RUNS] [-t demo|short|long|FILE.tap] [-c c64s|xe1541|xa1541]
-#                             [-r READ_NS] [-C CPU] [-p PASSES]
+#                             [-r READ_NS] [-C CPU] [-p PASSES|auto] [-s START_SPREAD_MS]
+#                             [-S FIRST_SEED]
 #
 # Per run and summed: pulses exact / off by 1 / worse (and the worst), missing / extra,
 # the errors the program's list of uncertain pulses leaves unmarked (where dubrec has -u),
@@ -15,11 +16,15 @@
 # many times in each run (dubrec -p), each pass from a slightly different point at a
 # slightly different speed, and compares the merge; "uncertain" counts the pulses left on
 # dubrec's list, "worse" those off by 2 units or more and ">2" those off by more than 2.
+# -p auto lets dubrec ask for passes until nothing is uncertain (the user plays up to 9);
+# "passes" is how many it recorded. -s sets how far into the tape a later pass may start
+# (default 500 ms; 0: the user rewinds to the very start every time). Run N plays the passes
+# of seed FIRST_SEED + N - 1 (default 1), so that two builds can be compared run by run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-runs=10 tape=demo cable=xe1541 read_ns=1000 cpu="" passes=1
-while getopts "n:t:c:r:C:p:" opt; do
+runs=10 tape=demo cable=xe1541 read_ns=1000 cpu="" passes=1 start_spread=500 first_seed=1
+while getopts "n:t:c:r:C:p:s:S:" opt; do
   case $opt in
     n) runs=$OPTARG ;;
     t) tape=$OPTARG ;;
@@ -27,7 +32,9 @@ while getopts "n:t:c:r:C:p:" opt; do
     r) read_ns=$OPTARG ;;
     C) cpu=$OPTARG ;;
     p) passes=$OPTARG ;;
-    *) sed -n '5,6p' "$0" >&2; exit 64 ;;
+    s) start_spread=$OPTARG ;;
+    S) first_seed=$OPTARG ;;
+    *) sed -n '5,7p' "$0" >&2; exit 64 ;;
   esac
 done
 case $cable in
@@ -37,9 +44,15 @@ case $cable in
   *) echo "realtime-bench: -c wants c64s, xe1541 or xa1541, not '$cable'" >&2; exit 64 ;;
 esac
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "realtime-bench: -n wants a number of runs, not '$runs'" >&2; exit 64; }
-[[ $passes =~ ^[1-9]$ ]] || { echo "realtime-bench: -p wants a number of passes from 1 to 9, not '$passes'" >&2; exit 64; }
-pass_option=()
-[ "$passes" -gt 1 ] && pass_option=(-p "$passes")
+[[ $passes =~ ^([1-9]|auto)$ ]] || { echo "realtime-bench: -p wants a number of passes from 1 to 9 or auto, not '$passes'" >&2; exit 64; }
+[[ $first_seed =~ ^[0-9]+$ ]] || { echo "realtime-bench: -S wants a seed, not '$first_seed'" >&2; exit 64; }
+[[ $start_spread =~ ^[0-9]+$ ]] || { echo "realtime-bench: -s wants milliseconds, not '$start_spread'" >&2; exit 64; }
+pass_option=() plays=$passes
+if [ "$passes" = auto ]; then
+  pass_option=(-p auto) plays=9
+elif [ "$passes" -gt 1 ]; then
+  pass_option=(-p "$passes")
+fi
 on_cpu=()
 if [ -n "$cpu" ]; then
   [[ $cpu =~ ^[0-9]+$ ]] || { echo "realtime-bench: -C wants a CPU number, not '$cpu'" >&2; exit 64; }
@@ -80,10 +93,11 @@ value() { sed -n "s/^$1=//p" "$2" | head -n 1; }
 
 work=$(mktemp -d -t realtime-bench.XXXXXX)
 
-echo "realtime-bench: $runs run(s) of $tape_file through the stand-in, cable $cable, reads of $read_ns ns${cpu:+, on CPU $cpu}, $passes pass(es)"
+echo "realtime-bench: $runs run(s) of $tape_file through the stand-in, cable $cable, reads of $read_ns ns${cpu:+, on CPU $cpu}, $passes pass(es), later passes from up to $start_spread ms in"
 echo "machine: $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg) before the runs"
-printf '%-4s %7s %6s %6s %5s %7s %5s %5s %6s %8s %9s %7s %9s %6s %5s\n' \
-  run exact '+-1' worse '>2' worst miss extra uncert unmarked 'gap>10us' '>100us' 'longest' 'rom' 'busy'
+printf '%-4s %7s %6s %6s %5s %7s %5s %5s %6s %8s %9s %7s %9s %6s %6s %5s\n' \
+  run exact '+-1' worse '>2' worst miss extra uncert unmarked 'gap>10us' '>100us' 'longest' 'rom' \
+  passes 'busy'
 
 # The stand-in's figures summed over the passes it played, or the longest of them.
 pass_sum() { sed -n "s/^pass\.[0-9]*\.$1=//p" "$2" | awk '{ s += $1 } END { print s + 0 }'; }
@@ -103,8 +117,8 @@ for run in $(seq 1 "$runs"); do
      LD_PRELOAD="$(realpath "$OLDPWD/$standin")" \
      DUBREC_STANDIN_TAPE="$tape_file" DUBREC_STANDIN_CABLE="$cable" \
      DUBREC_STANDIN_READ_NS="$read_ns" DUBREC_STANDIN_REPORT=report.txt \
-     DUBREC_STANDIN_PASSES="$passes" DUBREC_STANDIN_SPEED_SPREAD=1 \
-     DUBREC_STANDIN_START_SPREAD=500 DUBREC_STANDIN_SEED="$run" \
+     DUBREC_STANDIN_PASSES="$plays" DUBREC_STANDIN_SPEED_SPREAD=1 \
+     DUBREC_STANDIN_START_SPREAD="$start_spread" DUBREC_STANDIN_SEED="$((first_seed + run - 1))" \
      "${on_cpu[@]}" "$OLDPWD/$dubrec" "${cable_option[@]}" "${pass_option[@]}" \
      "${list_option[@]}" rec </dev/null >out.txt 2>&1) || {
     echo "run $run: dubrec failed (exit $?):" >&2; cat "$dir/out.txt" >&2; exit 1; }
@@ -119,9 +133,10 @@ for run in $(seq 1 "$runs"); do
     "$(value extra "$c")" "$listed" "$(value unmarked_errors "$c" | grep . || echo -)"
     "$(pass_sum gaps_over_10us "$r")" "$(pass_sum gaps_over_100us "$r")"
     "$(pass_max longest_gap_us "$r")"
-    "$(value rom_good "$c")/$(value rom_source_blocks "$c")" "$(busy_percent "$before" "$after")"
+    "$(value rom_good "$c")/$(value rom_source_blocks "$c")"
+    "$(grep -c '^Tape now running' "$dir/out.txt" || true)" "$(busy_percent "$before" "$after")"
   )
-  printf '%-4s %7s %6s %6s %5s %7s %5s %5s %6s %8s %9s %7s %8sus %6s %4s%%\n' "$run" "${row[@]}"
+  printf '%-4s %7s %6s %6s %5s %7s %5s %5s %6s %8s %9s %7s %8sus %6s %6s %4s%%\n' "$run" "${row[@]}"
   played=$(value pass.0.edges_played "$r") on_tape=$(value pass.0.edges_on_tape "$r")
   [ "$played" = "$on_tape" ] || echo "     stand-in: only $played of $on_tape edges played"
   echo "     dubrec: $(grep -m1 -E '^(Merged|Timing):' "$dir/out.txt" || echo 'no timing line')"
@@ -135,12 +150,14 @@ awk -v runs="$runs" '
     a = ($5 < 0) ? -$5 : $5 + 0
     if (a > aw) { aw = a; worst = $5 }
     if ($12 + 0 > long) long = $12 + 0
-    split($13, rb, "/"); good += rb[1]; blocks += rb[2]; busy += $14 }
+    split($13, rb, "/"); good += rb[1]; blocks += rb[2]; passes += $14; busy += $15
+    clean += ($4 == 0) }
   END {
-    printf "%-4s %7d %6d %6d %5d %7s %5d %5d %6s %8s %9d %7d %8.1fus %6s %4.0f%%\n", "sum", ex, o1,
+    printf "%-4s %7d %6d %6d %5d %7s %5d %5d %6s %8s %9d %7d %8.1fus %6s %6d %4.0f%%\n", "sum", ex, o1,
       w, w2, (worst == "" ? "+0.0" : worst), m, x, (nolist ? "-" : un), (nolist ? "-" : um),
-      g10, g100, long, good "/" blocks, busy / runs
+      g10, g100, long, good "/" blocks, passes, busy / runs
     printf "(worst and longest: over all runs; busy: the mean share of all CPUs in use)\n"
+    printf "runs with no pulse off by more than 2: %d of %d\n", clean, runs
   }' "$total"
 echo "machine: load average $(cut -d' ' -f1-3 /proc/loadavg) after the runs"
 echo "run folders: $work"

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "display/alignment.h"
+#include "display/graphics.h"
 #include "hw/console.h"
 #include "hw/machine.h"
 #include "hw/stop_request.h"
@@ -11,6 +12,21 @@ namespace dubrec {
 namespace {
 
 constexpr unsigned kMotorSettleMs = 500;
+// The keyboard is asked once in this many reads of the port: a few milliseconds apart.
+constexpr unsigned kReadsPerKeyLook = 4096;
+
+bool key_ends_wait = false;
+bool ended_by_key = false;
+
+// A stop was asked for, or a key pressed where that ends the wait (taken as a stop request).
+bool wait_ends(unsigned& reads) {
+  if (stop_requested()) return true;
+  if (!key_ends_wait || ++reads % kReadsPerKeyLook != 0 || !GrKeyPressed()) return false;
+  GrKeyRead();
+  ended_by_key = true;
+  request_stop();
+  return true;
+}
 
 // One write per line, so that whoever watches the console sees whole lines.
 void print_line(const char* text) {
@@ -25,19 +41,29 @@ bool prepare_recording(uint16_t port, const CableLines& cable) {
   if (cable.control_setup) outp(uint16_t(port + kControlOffset), *cable.control_setup);
 
   const uint16_t lines = uint16_t(port + cable.register_offset);
+  ended_by_key = false;
+  unsigned reads = 0;
   if (tape_running(cable, inp(lines))) print_line("Please <STOP> the tape.");
-  while (tape_running(cable, inp(lines)) && !stop_requested()) {
+  while (tape_running(cable, inp(lines)) && !wait_ends(reads)) {
   }
   if (stop_requested()) return false;
   // The machine may compare its CPUs meanwhile: the user's wait costs the recording nothing.
   machine().begin_cpu_probe();
   print_line("Press <PLAY> on tape!");
-  while (!tape_running(cable, inp(lines)) && !stop_requested()) {
+  while (!tape_running(cable, inp(lines)) && !wait_ends(reads)) {
   }
   if (stop_requested()) return false;
   start_display();
   delay(kMotorSettleMs);
   return true;
+}
+
+void let_key_end_wait(bool on) {
+  key_ends_wait = on;
+}
+
+bool wait_ended_by_key() {
+  return ended_by_key;
 }
 
 }  // namespace dubrec

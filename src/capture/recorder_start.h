@@ -13,4 +13,10 @@ namespace dubrec {
 // of a recording, once the stop signals are armed; the capture then stores nothing.
 bool prepare_recording(uint16_t port, const CableLines& cable);
 
+// While on, a key press during the wait for STOP and PLAY ends the wait as a request to stop
+// does: between the passes of a recording, the user's way to say that there are enough.
+void let_key_end_wait(bool on);
+// Whether the last wait ended so.
+bool wait_ended_by_key();
+
 }  // namespace dubrec

@@ -1,4 +1,5 @@
 // GrKeyRead without a window: one key from the terminal, if there is one.
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -34,7 +35,33 @@ class RawTerminal {
   bool active_ = false;
 };
 
+// The terminal as it was before a key wait began, while one lasts.
+termios before_wait{};
+bool waiting_for_key = false;
+
 }  // namespace
+
+void begin_console_key_wait() {
+  if (waiting_for_key || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &before_wait) != 0)
+    return;
+  termios keys = before_wait;
+  keys.c_lflag &= ~tcflag_t(ICANON | ECHO);
+  keys.c_cc[VMIN] = 1;
+  keys.c_cc[VTIME] = 0;
+  waiting_for_key = tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0;
+}
+
+void end_console_key_wait() {
+  if (!waiting_for_key) return;
+  tcsetattr(STDIN_FILENO, TCSANOW, &before_wait);
+  waiting_for_key = false;
+}
+
+bool console_key_waiting() {
+  if (!waiting_for_key) return false;
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  return poll(&in, 1, 0) == 1 && (in.revents & POLLIN);
+}
 
 int read_console_key() {
   if (!isatty(STDIN_FILENO)) return 0;

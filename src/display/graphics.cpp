@@ -53,6 +53,13 @@ void GrDrawString(const void* text, int length, int x, int y, const GrTextOption
   }
 }
 
+int GrKeyPressed() {
+  bool waiting = false;
+  if (presenter_link::key_waiting_override(waiting)) return waiting;
+  if (presenter_link::window_key_waiting(waiting)) return waiting;
+  return presenter_link::console_key_waiting();
+}
+
 int GrKeyRead() {
   int key = 0;
   if (presenter_link::read_key_override(key)) return key;

@@ -64,6 +64,10 @@ void GrDrawString(const void* text, int length, int x, int y, const GrTextOption
 // Waits for one key press and returns its code (see presenter.h for where keys come from).
 int GrKeyRead();
 
+// Nonzero when a key press is waiting, so that GrKeyRead returns at once. A terminal only
+// hands over single keys while a KeyWaitScope (presenter.h) lives.
+int GrKeyPressed();
+
 // Back to the state before any mode set: all pixels 0, no graphics mode. For tests.
 void reset_display();
 

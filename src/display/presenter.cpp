@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "display/graphics.h"
 #include "display/presenter_link.h"
 #include "display/sdl_window.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 void (*status_echo)(const char*) = nullptr;
 std::function<int()> key_reader;
+std::function<bool()> key_poll;
 presenter_link::ScreenWindow* active_window = nullptr;
 
 #ifdef DUBREC_HAVE_SDL
@@ -63,6 +65,21 @@ void set_key_reader(std::function<int()> reader) {
   key_reader = std::move(reader);
 }
 
+void set_key_poll(std::function<bool()> poll) {
+  key_poll = std::move(poll);
+}
+
+KeyWaitScope::KeyWaitScope() {
+  presenter_link::begin_console_key_wait();
+  // Only a key pressed from now on says something.
+  while (GrKeyPressed())
+    GrKeyRead();
+}
+
+KeyWaitScope::~KeyWaitScope() {
+  presenter_link::end_console_key_wait();
+}
+
 namespace presenter_link {
 
 void set_active_window(ScreenWindow* window) {
@@ -81,6 +98,16 @@ bool read_key_override(int& key) {
 
 bool read_window_key(int& key) {
   return active_window && active_window->read_key(key);
+}
+
+bool key_waiting_override(bool& waiting) {
+  if (!key_poll) return false;
+  waiting = key_poll();
+  return true;
+}
+
+bool window_key_waiting(bool& waiting) {
+  return active_window && active_window->key_waiting(waiting);
 }
 
 void echo_status(const char* text) {

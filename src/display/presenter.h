@@ -49,6 +49,20 @@ void set_status_echo(void (*echo)(const char* line));
 // 27 when the window is closed, 0 when there is no terminal to read from.
 void set_key_reader(std::function<int()> reader);
 
+// Replaces every other source of GrKeyPressed, as set_key_reader does for GrKeyRead; an
+// empty function puts the normal sources back.
+void set_key_poll(std::function<bool()> poll);
+
+// While it lives, a key press can be seen with GrKeyPressed before it is read: a terminal on
+// standard input takes single keys, without echo. Keys pressed before it are dropped.
+class KeyWaitScope {
+ public:
+  KeyWaitScope();
+  ~KeyWaitScope();
+  KeyWaitScope(const KeyWaitScope&) = delete;
+  KeyWaitScope& operator=(const KeyWaitScope&) = delete;
+};
+
 // Writes the screen as it stands as a 640x480 4-bit indexed PNG with the 16-colour palette.
 // False with a reason in `error` when it cannot (also when built without libpng).
 bool save_screen_png(const std::string& path, std::string& error);

@@ -14,6 +14,8 @@ class ScreenWindow {
   virtual bool is_open() = 0;
   // Waits for a key pressed in the open window; false when no window is open.
   virtual bool read_key(int& key) = 0;
+  // Whether a key pressed in the open window waits to be read; false when none is open.
+  virtual bool key_waiting(bool& waiting) = 0;
 };
 
 // The window of the running window presenter, or nullptr.
@@ -27,6 +29,15 @@ bool read_key_override(int& key);
 bool read_window_key(int& key);
 // One key from a terminal on standard input; 0 at once when it is not a terminal.
 int read_console_key();
+
+// The same sources, asked whether a key waits, without waiting.
+bool key_waiting_override(bool& waiting);
+bool window_key_waiting(bool& waiting);
+bool console_key_waiting();
+// A terminal on standard input hands over single keys, unechoed, from begin to end (Ctrl-C
+// stays a signal).
+void begin_console_key_wait();
+void end_console_key_wait();
 
 // A status text drawn on the screen; goes to the console too when no window shows it.
 void echo_status(const char* text);

@@ -121,6 +121,13 @@ class SdlWindow : public presenter_link::ScreenWindow {
     return true;
   }
 
+  bool key_waiting(bool& waiting) override {
+    std::lock_guard lock(mutex_);
+    if (state_ != State::open) return false;
+    waiting = !keys_.empty();
+    return true;
+  }
+
   // Main thread, from start to end of the program.
   int run(const std::function<int()>& program) {
     int code = 0;

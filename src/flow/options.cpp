@@ -73,11 +73,17 @@ void option_dry_run(int argc, const char* const* argv, int& i, RunOptions& run) 
 }
 
 void option_passes(int argc, const char* const* argv, int& i, RunOptions& run) {
-  constexpr const char* kIllegalPasses = "Illegal number of passes: give 1 to 9!\n";
+  constexpr const char* kIllegalPasses = "Illegal number of passes: give 1 to 9, or auto!\n";
   const char* value = next_argument(argc, argv, i, kIllegalPasses);
+  if (argcmp(value, "auto")) {
+    run.passes = kMostPasses;
+    run.auto_passes = true;
+    return;
+  }
   int32_t passes = read_decimal(value);
   if (passes < 1 || passes > kMostPasses) fail(kExitUsage, kIllegalPasses);
   run.passes = passes;
+  run.auto_passes = false;
 }
 
 // "d010" or "0xD010" (an I/O base, 1 to ffff), or a device file ("/dev/parport4").
@@ -168,6 +174,7 @@ const std::string& usage_text() {
       "  -u <file>: list the pulses that blind spots of the PC may have spoiled\n"
       "  -d <s>:   dry run: measure the blind spots of this PC for s seconds\n"
       "  -p <n>:   record the tape n times (1-9) and merge the passes into one file\n"
+      "  -p auto:  record passes until every pulse is certain (at most 9)\n"
       "  -a <port>: use this port: an I/O base in hex, or a device file (/dev/parport4)\n";
   return text;
 }

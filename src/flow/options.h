@@ -26,6 +26,8 @@ struct RunOptions {
   int32_t dry_run_seconds = 0;
   // -p: how many times the tape is recorded; the passes are merged into one file.
   int32_t passes = 1;
+  // -p auto: passes until nothing is uncertain, `passes` at most; the user may end sooner.
+  bool auto_passes = false;
   // -a: the port by hand, in place of the LPT of the BIOS table.
   std::optional<HandPort> hand_port;
 };

@@ -159,6 +159,11 @@ void report_blind_spots(const Capture& capture, const BlindSpotLog& spots,
   if (machine().can_look_away() || u.spots > 0) {
     console_out(uncertainty_line(u));
     if (!u.pulses.empty() || u.lost_spots > 0) console_out(machine().timing_setup_lines());
+    // The surest mend there is: the tape again, merged.
+    if (!u.pulses.empty())
+      console_out(
+          "For a sure file: -p 2 records the tape twice and mends them (-p auto: as often as "
+          "it takes).\n");
   }
   if (options.uncertain_list && !write_uncertain_list(options.uncertain_list, u))
     fail(kExitOutputFile,

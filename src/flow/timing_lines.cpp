@@ -19,9 +19,10 @@ double seconds_of(uint64_t ticks) {
   return double(ticks) / double(kTimerHz);
 }
 
-// "at 0:03.2, 0:07.9 and 3 more places": where on the tape the uncertain pulses are, each
-// place once (neighbouring pulses share a blind spot).
-std::string places_of(const PulseUncertainty& u) {
+}  // namespace
+
+// Each place once (neighbouring pulses share a blind spot).
+std::string uncertain_places(const PulseUncertainty& u) {
   std::vector<std::string> places;
   for (const UncertainPulse& p : u.pulses) {
     std::string at = tape_time(seconds_of(p.start_ticks));
@@ -34,6 +35,8 @@ std::string places_of(const PulseUncertainty& u) {
   if (more > 0) text += format(" and %zu more place%s", more, more == 1 ? "" : "s");
   return text;
 }
+
+namespace {
 
 std::string pulses_text(size_t n) {
   return format("%zu pulse%s", n, n == 1 ? "" : "s");
@@ -69,11 +72,19 @@ std::string uncertainty_line(const PulseUncertainty& u) {
         "Timing: %s may be off by more than one TAP unit, by up to %llu, where the PC "
         "looked away from the port: %s.\n",
         pulses_text(u.pulses.size()).c_str(), static_cast<unsigned long long>(u.worst_units()),
-        places_of(u).c_str());
+        uncertain_places(u).c_str());
   return line + lost_spots_line(u);
 }
 
 std::string merged_uncertainty_line(const PulseUncertainty& u, size_t passes) {
+  // -p auto ends after one pass when the user says so, or when it left nothing uncertain.
+  if (passes == 1 && u.pulses.empty() && u.lost_spots == 0)
+    return "Timing: every pulse is exact to one TAP unit.\n";
+  if (passes == 1)
+    return format("Timing: %s may be off by more than one TAP unit, by up to %llu: %s.\n",
+                  pulses_text(u.pulses.size()).c_str(),
+                  static_cast<unsigned long long>(u.worst_units()), uncertain_places(u).c_str()) +
+           lost_spots_line(u);
   if (u.pulses.empty() && u.lost_spots == 0)
     return format(
         "Merged: every pulse is exact to one TAP unit in at least one of the %zu "
@@ -85,7 +96,7 @@ std::string merged_uncertainty_line(const PulseUncertainty& u, size_t passes) {
         "Merged: %s may be off by more than one TAP unit in every pass, by up to %llu: "
         "%s.\n",
         pulses_text(u.pulses.size()).c_str(), static_cast<unsigned long long>(u.worst_units()),
-        places_of(u).c_str());
+        uncertain_places(u).c_str());
   return line + lost_spots_line(u);
 }
 

@@ -11,6 +11,9 @@ namespace dubrec {
 // Tape time as m:ss.s.
 std::string tape_time(double seconds);
 
+// "at 0:03.2, 0:07.9 and 3 more places": where on the tape the pulses of `u` lie.
+std::string uncertain_places(const PulseUncertainty& u);
+
 // One line: every pulse exact to one TAP unit, or how many may be off, by how much and
 // where the first few are.
 std::string uncertainty_line(const PulseUncertainty& u);

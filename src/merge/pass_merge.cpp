@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "merge/edge_merge.h"
+
 namespace dubrec {
 namespace {
 
@@ -91,6 +93,11 @@ class Merger {
       size_t end = j;
       while (end < first.size() && first[end].uncertain > 0)
         ++end;
+      size_t merged_to = 0;
+      if (merge_edges_around(j, end, merged_to)) {
+        j = merged_to;
+        continue;
+      }
       Patch best = best_patch(j, end);
       if (best.uncertain < worst_in(first, j, end)) {
         keep_first_up_to(best.first_from);
@@ -107,6 +114,61 @@ class Merger {
   }
 
  private:
+  // The boundary near `at`, going `step`, that the most aligned passes know (the nearest of
+  // those), no further than kWidest and never back into what is merged already.
+  size_t widest_known(size_t at, int step) const {
+    size_t best = at, best_count = 0;
+    for (size_t d = 0; d <= kWidest; ++d) {
+      if (step < 0 && (d > at || at - d < emitted_)) break;
+      size_t b = step < 0 ? at - d : at + d;
+      if (b > passes_.front().size()) break;
+      size_t count = 0;
+      for (size_t k = 1; k < passes_.size(); ++k)
+        count += alignments_[k].aligned && alignments_[k].sync[b] >= 0;
+      if (count > best_count) {
+        best = b;
+        best_count = count;
+      }
+    }
+    return best_count > 0 ? best : SIZE_MAX;
+  }
+
+  // The uncertain pulses [from, to) of the first pass merged edge by edge with every pass that
+  // knows two moments around them and takes the same time between; false when the edges
+  // cannot be settled so (the patch is tried then).
+  bool merge_edges_around(size_t from, size_t to, size_t& merged_to) {
+    const PassPulses& first = passes_.front();
+    size_t a = widest_known(from, -1), b = widest_known(to, +1);
+    if (a == SIZE_MAX || b == SIZE_MAX || b <= a) return false;
+    std::vector<EdgeTrack> tracks{{&first, a, b}};
+    std::vector<size_t> pass_of_track{0};
+    double span = 0;
+    for (size_t i = a; i < b; ++i)
+      span += exact_units(first[i]);
+    for (size_t k = 1; k < passes_.size(); ++k) {
+      const PassAlignment& al = alignments_[k];
+      if (!al.aligned || al.sync[a] < 0 || al.sync[b] <= al.sync[a]) continue;
+      EdgeTrack t{&passes_[k], size_t(al.sync[a]), size_t(al.sync[b])};
+      double theirs = 0;
+      for (size_t i = t.from; i < t.to; ++i)
+        theirs += exact_units(passes_[k][i]);
+      if (std::abs(span - al.speed * theirs) > kBaseTolerance + kRelativeTolerance * span) continue;
+      tracks.push_back(t);
+      pass_of_track.push_back(k);
+    }
+    if (tracks.size() < 2) return false;
+    MergedStretch m = merge_edges(tracks);
+    if (!m.settled) return false;
+    keep_first_up_to(a);
+    result_.pulses.insert(result_.pulses.end(), m.pulses.begin(), m.pulses.end());
+    for (size_t t = 0; t < tracks.size(); ++t)
+      result_.passes[pass_of_track[t]].pulses_given += m.given[t];
+    result_.contradictions += m.contradictions;
+    emitted_ = b;
+    merged_to = b;
+    return true;
+  }
+
   // The patch with the smallest uncertainty, and of those the shortest, among the passes that
   // know moments around [from, to) and take the same time between them.
   Patch best_patch(size_t from, size_t to) const {

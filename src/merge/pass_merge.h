@@ -1,8 +1,10 @@
-// Several passes of one tape merged into one pulse list: each pulse is taken from a pass in
-// which it is certain. The first pass is the frame: the merged list covers what it covers,
-// and where it is certain it stands as recorded. A stretch of it that a blind spot spoiled
-// is taken from a pass that lines up with it there and is certain throughout; where every
-// pass is uncertain, from the pass with the smallest uncertainty.
+// Several passes of one tape merged into one pulse list. The first pass is the frame: the
+// merged list covers what it covers, and where it is certain it stands as recorded. A
+// stretch of it that a blind spot spoiled is merged edge by edge from every pass that lines
+// up with it there: each edge from a pass that timed it well, or where all were late at it,
+// from the intersection of what they saw (merge/edge_merge.h). Where no pass can settle how
+// many waves the stretch holds, it is taken piece by piece from the pass with the smallest
+// uncertainty.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +25,10 @@ struct PassMergeInfo {
 
 struct MergedPasses {
   PassPulses pulses;
-  size_t uncertain = 0;  // of `pulses`: uncertain in every pass that covers them
+  size_t uncertain = 0;  // of `pulses`: what every pass that covers them left uncertain
+  // Edges at which the passes' windows did not meet: their pulses stay uncertain by the
+  // spread of all the passes' readings.
+  size_t contradictions = 0;
   std::vector<PassMergeInfo> passes;
 };
 

@@ -126,6 +126,7 @@ const char* sim_help_text() {
           "                      (default 500)\n"
           "  --pass-speed-ppm N  and run up to N millionths off the nominal speed\n"
           "                      (default 10000, 1%)\n"
+          "  --key-at-pass N     asked for pass N, the user presses a key instead of PLAY\n"
           "  --version           the version of dubrec-sim\n"
           "  --help              this text\n"
           "Exit codes: those of dubrec; 64 bad simulator option, 65 malformed TAP file,\n"
@@ -244,6 +245,12 @@ SimOptionsResult parse_sim_options(int argc, const char* const* argv) {
       if (!parse_number(v, 10, kMaxSpeedSpreadPpm, ppm))
         return bad(a, "millionths of the speed, up to 100000", v), r;
       o.pass_speed_spread_ppm = uint32_t(ppm);
+    } else if (a == "--key-at-pass") {
+      const char* v = value(a);
+      if (!v) return r;
+      unsigned long pass = 0;
+      if (!parse_number(v, 10, 9, pass) || pass < 2) return bad(a, "a pass from 2 to 9", v), r;
+      o.key_at_pass = uint32_t(pass);
     } else if (a == "--seed") {
       const char* v = value(a);
       if (!v) return r;

@@ -38,6 +38,8 @@ struct SimOptions {
   // to this far off the nominal one.
   uint32_t pass_start_spread_ms = 500;
   uint32_t pass_speed_spread_ppm = 10000;
+  // Asked for this pass (2 to 9), the user presses a key instead of PLAY; 0: never.
+  uint32_t key_at_pass = 0;
   bool help = false;
   bool version = false;
   // The dubrec arguments after "--", the program name first.

@@ -21,9 +21,15 @@ namespace dubrec {
 namespace {
 
 // The virtual user presses a key as soon as the program waits for one; with a window to
-// look at, a few seconds later, so the final screen can be seen.
-void press_key_when_asked(bool window_shown) {
-  set_key_reader([window_shown] {
+// look at, a few seconds later, so the final screen can be seen. A key pressed while the
+// program waits for PLAY (Scenario::key_at_pass) is there to be seen and read.
+void press_key_when_asked(bool window_shown, SimWorld& world, SimPc& pc) {
+  set_key_poll([&world, &pc] { return world.key_waiting(pc.now()); });
+  set_key_reader([window_shown, &world, &pc] {
+    if (world.key_waiting(pc.now())) {
+      world.take_key();
+      return int('\r');
+    }
     if (window_shown) std::this_thread::sleep_for(std::chrono::seconds(3));
     return int('\r');
   });
@@ -53,6 +59,7 @@ Scenario scenario_of(const SimOptions& o, const TapeSignal& first_tape) {
   s.reaction = sim_ms(o.reaction_ms);
   s.lead_in = sim_ms(o.lead_in_ms);
   s.tail = sim_ms(o.tail_ms);
+  s.key_at_pass = o.key_at_pass;
   return s;
 }
 
@@ -79,17 +86,21 @@ int run_program(const SimOptions& o) {
   PresenterConfig presenter;
   presenter.kind = o.window && window_available() ? PresenterKind::window : PresenterKind::headless;
   presenter.window_title = "dubrec-sim";
-  press_key_when_asked(presenter.kind == PresenterKind::window);
+  press_key_when_asked(presenter.kind == PresenterKind::window, world, pc);
 
   std::vector<const char*> args;
   for (const auto& a : o.program_args)
     args.push_back(a.c_str());
   args.push_back(nullptr);
-  return run_with_presenter(presenter, [&] {
+  int code = run_with_presenter(presenter, [&] {
     int code = dubrec_main(int(args.size()) - 1, args.data());
     if (o.screenshot) save_screenshot(*o.screenshot);
     return code;
   });
+  // The user and the PC go with this run.
+  set_key_poll({});
+  set_key_reader({});
+  return code;
 }
 
 }  // namespace

@@ -42,9 +42,15 @@ void SimWorld::on_console(SimPc& pc, std::string_view text) {
          i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
       number = number * 10 + size_t(text[i] - '0');
     if (number > 0) pass_ = number - 1;
+    key_instead_of_play_ = number > 0 && number == scenario_.key_at_pass;
   }
   if (text.find(kStopPrompt) != std::string_view::npos) plan_stop(pc);
-  if (text.find(kPlayPrompt) != std::string_view::npos) plan_play(pc);
+  if (text.find(kPlayPrompt) != std::string_view::npos) {
+    if (key_instead_of_play_)
+      key_at_ = pc.now() + scenario_.reaction;
+    else
+      plan_play(pc);
+  }
 }
 
 // A new plan replaces whatever was still to come, and starts from the levels the PC

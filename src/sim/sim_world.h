@@ -50,6 +50,8 @@ struct Scenario {
   // a pass beyond the list plays as the last one given, none given: from the start at the
   // nominal speed.
   std::vector<TapeMotion> passes;
+  // Asked for this pass (from 1), the user presses a key instead of PLAY; 0: never.
+  size_t key_at_pass = 0;
 };
 
 class SimWorld : public LineSource {
@@ -75,6 +77,9 @@ class SimWorld : public LineSource {
   void on_console(SimPc& pc, std::string_view text);
   // The pass the next PLAY starts, from 0.
   size_t pass() const { return pass_; }
+  // A key the user pressed (Scenario::key_at_pass) by `now`, not yet read; take_key reads it.
+  bool key_waiting(SimTime now) const { return key_at_ && now >= *key_at_; }
+  void take_key() { key_at_.reset(); }
 
   size_t fill(LineChange* out, size_t max) override;
 
@@ -90,6 +95,8 @@ class SimWorld : public LineSource {
   uint8_t sense_ = kSenseStopped;
 
   std::optional<SimTime> stop_pressed_, play_pressed_;
+  bool key_instead_of_play_ = false;
+  std::optional<SimTime> key_at_;
   std::optional<LineChange> pending_key_;  // a key press not yet handed out
   // After PLAY: the tape, the extra sense changes, the stop at the end.
   std::optional<TapePlayer> player_;

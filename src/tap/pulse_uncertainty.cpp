@@ -14,6 +14,7 @@ namespace {
 struct Effect {
   uint32_t at;
   uint64_t units;
+  double exact = 0;  // the same, not rounded
 };
 
 uint64_t units_of(uint64_t window, uint32_t freq, uint64_t units_per_second) {
@@ -80,15 +81,21 @@ class Placer {
     uint32_t end = uint32_t((entry - buffer_) / 2);
     uint64_t units = carry_;
     carry_ = 0;
+    double end_late = 0;
+    bool may_hide = false;
     // A late edge inside the item moves no boundary of it; one at its end moves both.
     for (; l_ < late_->size() && (*late_)[l_].at <= end; ++l_) {
       if ((*late_)[l_].at != end) continue;
       units = std::max(units, (*late_)[l_].units);
       carry_ = std::max(carry_, (*late_)[l_].units);
+      end_late = std::max(end_late, (*late_)[l_].exact);
     }
-    for (; h_ < hidden_->size() && (*hidden_)[h_].at <= end; ++h_)
-      if ((*hidden_)[h_].at > start_) units = std::max(units, (*hidden_)[h_].units);
-    if (units > 0) out_->push_back({item_, start_ticks_, units});
+    for (; h_ < hidden_->size() && (*hidden_)[h_].at <= end; ++h_) {
+      if ((*hidden_)[h_].at <= start_) continue;
+      units = std::max(units, (*hidden_)[h_].units);
+      may_hide = true;
+    }
+    if (units > 0) out_->push_back({item_, start_ticks_, units, end_late, may_hide});
     for (uint32_t k = start_ + 1; k <= end; ++k)
       start_ticks_ += elapsed_ticks(entry_number(buffer_, k - 1), entry_number(buffer_, k));
     start_ = end;
@@ -139,15 +146,16 @@ PulseUncertainty find_uncertain_pulses(const uint8_t* buffer, int32_t pulse_coun
   const uint32_t entries = uint32_t(pulse_count) + 2;
   for (const BlindSpot& spot : log.spots()) {
     uint64_t units = units_of(spot.window, freq, log.units_per_second);
+    double exact = double(spot.window) * freq / double(log.units_per_second);
     uint32_t stored = spot.stored_after;
     // One entry stored is the edge the reading timed, unless it is a wrap marker (it would
     // not hold the latched count); two are a due marker and the edge after it.
     bool edge = stored >= 2 || (stored == 1 && spot.entry < entries &&
                                 entry_number(buffer, spot.entry) == spot.count);
-    if (edge) late.push_back({spot.entry + stored - 1, units});
+    if (edge) late.push_back({spot.entry + stored - 1, units, exact});
     if (spot.window > hiding_window)
       for (uint32_t k = 0; k < std::max<uint32_t>(stored, 1); ++k)
-        if (spot.entry + k > 0) hidden.push_back({spot.entry + k, units});
+        if (spot.entry + k > 0) hidden.push_back({spot.entry + k, units, exact});
   }
   Placer placer(buffer, late, hidden, result.pulses);
   convert_capture(buffer, pulse_count, freq, layout, version, std::move(placer));

@@ -17,6 +17,10 @@ struct UncertainPulse {
   uint32_t index = 0;        // among the pulses of the file, in their order, from 0
   uint64_t start_ticks = 0;  // where on the tape it starts: timer ticks from the first entry
   uint64_t units = 0;        // how far it may be off, in TAP units, rounded up
+  // What the blind spots did, for a merge of passes: the edge that ends the pulse may be late
+  // by up to this many TAP units (exact, not rounded; 0: timed well), and waves may hide in it.
+  double end_late = 0;
+  bool may_hide = false;
 };
 
 struct PulseUncertainty {

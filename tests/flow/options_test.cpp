@@ -163,6 +163,7 @@ struct NewOption {
   int32_t dry_run_seconds;
   std::string filename;
   int32_t passes = 1;
+  bool auto_passes = false;
 };
 
 class NewOptions : public testing::TestWithParam<NewOption> {};
@@ -176,12 +177,13 @@ TEST_P(NewOptions, TakeTheirValueOrEndClearly) {
   EXPECT_EQ(r.uncertain_list, e.uncertain_list);
   EXPECT_EQ(r.run.dry_run_seconds, e.dry_run_seconds);
   EXPECT_EQ(r.run.passes, e.passes);
+  EXPECT_EQ(r.run.auto_passes, e.auto_passes);
   EXPECT_EQ(r.filename, e.filename);
 }
 
 const std::string kNoListName = "Option -u needs a file name!\n";
 const std::string kBadDryRun = "Illegal dry run time: give seconds from 1 to 3600!\n";
-const std::string kBadPasses = "Illegal number of passes: give 1 to 9!\n";
+const std::string kBadPasses = "Illegal number of passes: give 1 to 9, or auto!\n";
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, NewOptions, testing::Values(
@@ -198,6 +200,10 @@ INSTANTIATE_TEST_SUITE_P(Table, NewOptions, testing::Values(
   NewOption{{"-p", "2", "out"},          -1, "", "", 0, "out", 2},
   NewOption{{"-P", "9", "out"},          -1, "", "", 0, "out", 9},
   NewOption{{"-p", "3", "-p", "1", "out"}, -1, "", "", 0, "out", 1},
+  NewOption{{"-p", "auto", "out"},       -1, "", "", 0, "out", 9, true},
+  NewOption{{"-p", "AUTO", "out"},       -1, "", "", 0, "out", 9, true},
+  NewOption{{"-p", "auto", "-p", "2", "out"}, -1, "", "", 0, "out", 2, false},
+  NewOption{{"-p", "autox", "out"},       1, kBadPasses, "", 0, ""},
   NewOption{{"-p", "0", "out"},           1, kBadPasses, "", 0, ""},
   NewOption{{"-p", "10", "out"},          1, kBadPasses, "", 0, ""},
   NewOption{{"-p", "two", "out"},         1, kBadPasses, "", 0, ""},

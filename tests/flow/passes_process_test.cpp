@@ -102,6 +102,111 @@ TEST(Passes, APassOfAnotherTapeIsLeftOut) {
   EXPECT_EQ(read_back(dir.file("merged.TAP")).pulses, read_back(dir.file("first.TAP")).pulses);
 }
 
+// The tape as the file should hold it: every pulse off the list within a unit of the source,
+// and the list no longer than `most_listed`.
+void expect_tape_off_the_list(const TempDir& dir, const std::string& out, size_t most_listed) {
+  std::vector<uint64_t> source = demo_tape().pulses;
+  TapFile tap = read_back(dir.file("demo.TAP"));
+  ASSERT_EQ(tap.pulses.size(), source.size()) << out;
+  std::set<size_t> uncertain = listed(read_file(dir.file("list.txt")));
+  for (size_t i = 0; i + 1 < source.size(); ++i) {
+    if (uncertain.count(i)) continue;
+    ASSERT_LE(std::abs(double(tap.pulses[i]) - double(source[i])) / 8, 1.0) << "pulse " << i;
+  }
+  EXPECT_LE(uncertain.size(), most_listed) << out;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++n;
+  return n;
+}
+
+// Blind spots by the thousand, up to 30 us each: many edges are late in both passes, by
+// windows a few units wide that seldom hold the edge at the same place. The merge keeps
+// what both windows agree on, which pins most of them to within a unit. Both passes play the
+// whole tape.
+TEST(Passes, EdgesLateInBothPassesArePinnedWhereTheirWindowsOverlap) {
+  TempDir dir;
+  ProcessResult r = run_sim(dir, {"--stalls", "3000:30", "--seed", "5", "--pass-start-ms", "0"},
+                            {"-p", "2", "-u", "list.txt", "demo"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  unsigned pulses = 0, first = 0, second = 0;
+  ASSERT_EQ(std::sscanf(line_starting(r.out, "Pass 1 of 2: ").c_str() + 13, "%u pulses, %u may",
+                        &pulses, &first),
+            2);
+  ASSERT_EQ(std::sscanf(line_starting(r.out, "Pass 2 of 2: ").c_str() + 13, "%u pulses, %u may",
+                        &pulses, &second),
+            2);
+  // Had the merge kept the smaller window where both were late, about this many would stay.
+  size_t both = size_t(first) * second / pulses;
+  EXPECT_GT(both, 100u) << r.out;
+  expect_tape_off_the_list(dir, r.out, both / 2);
+}
+
+// -p auto: passes until nothing is uncertain, the user's key, or a pass that adds nothing.
+struct AutoCase {
+  const char* name;
+  std::vector<std::string> sim;
+  size_t passes;       // recorded
+  const char* ending;  // the line that ends the passes
+};
+
+class AutoPasses : public testing::TestWithParam<AutoCase> {};
+
+TEST_P(AutoPasses, GoOnWhilePulsesAreUncertain) {
+  const AutoCase& c = GetParam();
+  TempDir dir;
+  ProcessResult r = run_sim(dir, c.sim, {"-p", "auto", "-u", "list.txt", "demo"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find(c.ending), std::string::npos) << r.out;
+  EXPECT_EQ(count_of(r.out, "Tape now running, recording..."), c.passes) << r.out;
+  // Asked for every pass after the first; told where pulses are still uncertain before.
+  EXPECT_EQ(count_of(r.out, "Rewind the tape and press <PLAY> for pass "),
+            c.passes - 1 + (std::string(c.ending).starts_with("Key") ? 1 : 0))
+      << r.out;
+  EXPECT_EQ(count_of(r.out, " (of at most 9), or press a key to end the passes!\n"),
+            count_of(r.out, "Rewind the tape"));
+  EXPECT_EQ(count_of(r.out, " still uncertain, at "), count_of(r.out, "Rewind the tape"));
+  EXPECT_TRUE(r.out.ends_with("Press any key\n")) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, AutoPasses,
+    testing::Values(AutoCase{"quiet_pc", {}, 1, "After pass 1: every pulse is certain.\n"},
+                    AutoCase{"stalling_pc",
+                             {"--stalls", "3:400", "--seed", "2"},
+                             2,
+                             "After pass 2: every pulse is certain.\n"},
+                    AutoCase{"key_instead_of_play",
+                             {"--stalls", "3:400", "--seed", "2", "--key-at-pass", "2"},
+                             1,
+                             "Key pressed: no more passes.\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Passes, AutoTellsWhenAnUncertainStretchSpoilsABlock) {
+  TempDir dir;
+  ProcessResult r =
+      run_sim(dir, {"--stalls", "3:400", "--seed", "2", "--key-at-pass", "2"}, {"-p", "auto", "k"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(line_starting(r.out, "After pass 1: ")
+                .find("; the tape check cannot read a block there (at 0:10.6)."),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(Passes, AOnePassRecordingWithUncertainPulsesNamesThePasses) {
+  TempDir dir;
+  const std::string hint = "For a sure file: -p 2 records the tape twice and mends them";
+  ProcessResult stalling = run_sim(dir, {"--stalls", "3:400", "--seed", "2"}, {"one"});
+  ASSERT_EQ(stalling.exit_code, 0) << stalling.err;
+  EXPECT_NE(stalling.out.find(hint), std::string::npos) << stalling.out;
+  ProcessResult quiet = run_sim(dir, {"--stalls", "0.001", "--seed", "2"}, {"two"});
+  ASSERT_EQ(quiet.exit_code, 0) << quiet.err;
+  EXPECT_EQ(quiet.out.find(hint), std::string::npos) << quiet.out;
+}
+
 struct StopCase {
   const char* name;
   const char* wait_for;            // the signal comes once this is out...

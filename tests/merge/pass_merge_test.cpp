@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,13 +37,18 @@ std::vector<double> another_tape() {
 }
 
 // One pass as a recording gives it: from pulse `start` of the tape, at `speed` (above 1 the
-// motor runs fast, so every length is shorter), each length off by up to one unit.
+// motor runs fast, so every length is shorter), each edge timed up to 0.4 units off.
+struct LateEdge {
+  double by = 15;      // how late the edge came
+  double window = 15;  // how late the blind spot says it may be
+};
 struct PassPlan {
   size_t start = 0;
   double speed = 1;
   std::set<size_t> lost = {};  // tape pulses whose end edge the pass missed: merged with the next
   std::set<size_t> late = {};  // tape pulses whose end edge came 15 units late
-  size_t cut = SIZE_MAX;       // pulses of the pass, at most
+  std::map<size_t, LateEdge> late_by = {};  // tape pulses whose end edge came late so
+  size_t cut = SIZE_MAX;                    // pulses of the pass, at most
 };
 
 // The pass's pulses, and for each the tape pulse it begins with.
@@ -54,24 +60,33 @@ struct MadePass {
 MadePass make_pass(const std::vector<double>& tape, const PassPlan& plan) {
   MadePass pass;
   unsigned noise = 1;
+  double on_tape = 0, last_edge = 0;
   for (size_t i = plan.start; i < tape.size() && pass.pulses.size() < plan.cut; ++i) {
-    double units = tape[i];
+    on_tape += tape[i];
     size_t begins = i;
     uint32_t uncertain = 0;
     while (plan.lost.count(i) && i + 1 < tape.size()) {
-      units += tape[++i];
+      on_tape += tape[++i];
       uncertain = 40;
     }
+    LateEdge late{0, 0};
+    if (plan.late.count(begins)) late = LateEdge{};
+    if (plan.late_by.count(begins)) late = plan.late_by.at(begins);
     noise = noise * 1103515245 + 12345;
     double jitter = double(int(noise >> 16) % 3 - 1) * 0.4;
-    pass.pulses.push_back({std::llround(units / plan.speed + jitter), uncertain});
+    double edge = on_tape / plan.speed + jitter + late.by;
+    double length = edge - last_edge;
+    last_edge = edge;
+    PassPulse pulse;
+    pulse.units = std::llround(length);
+    pulse.fraction = float(length - double(pulse.units));
+    pulse.uncertain = std::max(uncertain, uint32_t(std::ceil(late.window)));
+    pulse.may_hide = uncertain > 0;
+    pulse.end_late = float(late.window);
+    if (!pass.pulses.empty() && pass.pulses.back().end_late > 0)
+      pulse.uncertain = std::max(pulse.uncertain, uint32_t(std::ceil(pass.pulses.back().end_late)));
+    pass.pulses.push_back(pulse);
     pass.tape_index.push_back(begins);
-  }
-  for (size_t k = 0; k + 1 < pass.pulses.size(); ++k) {
-    if (!plan.late.count(pass.tape_index[k])) continue;
-    pass.pulses[k].units += 15;
-    pass.pulses[k + 1].units -= 15;
-    pass.pulses[k].uncertain = pass.pulses[k + 1].uncertain = 15;
   }
   return pass;
 }
@@ -150,18 +165,89 @@ TEST(PassMerge, PatchesALongBlindSpotThatHidARunOfWaves) {
   }
 }
 
-TEST(PassMerge, WhereEveryPassIsUncertainTakesTheSmallestUncertainty) {
-  MadePass first = make_pass(demo(), {.lost = {9000}});   // uncertain by 40
-  MadePass second = make_pass(demo(), {.late = {9000}});  // by 15, at the same place
+// The merged pulses against the tape, all of them: a certain one is within a unit, an
+// uncertain one within its uncertainty and a unit.
+void expect_honest(const MergedPasses& m, const std::vector<double>& tape) {
+  ASSERT_EQ(m.pulses.size(), tape.size());
+  for (size_t i = 0; i < m.pulses.size(); ++i)
+    ASSERT_LE(std::abs(double(m.pulses[i].units) - tape[i]), m.pulses[i].uncertain + 1.5)
+        << "pulse " << i << ", uncertain by " << m.pulses[i].uncertain;
+}
+
+// Every pass uncertain at the same place of the tape. A blind spot only makes an edge late,
+// so each pass gives a window for the edge and the truth lies in all of them.
+struct EveryPassCase {
+  const char* name;
+  PassPlan first, second;
+  size_t uncertain;  // merged pulses left uncertain
+  size_t contradictions;
+  uint32_t worst;  // the largest uncertainty left
+};
+
+void PrintTo(const EveryPassCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EveryPassUncertain : public testing::TestWithParam<EveryPassCase> {};
+
+TEST_P(EveryPassUncertain, TheMergeKeepsWhatAllTheWindowsAgreeOn) {
+  const EveryPassCase& c = GetParam();
+  MadePass first = make_pass(demo(), c.first);
+  MadePass second = make_pass(demo(), c.second);
+  ASSERT_GT(first.pulses[9000].uncertain + first.pulses[9001].uncertain, 0u);
   MergedPasses m = merge_passes({first.pulses, second.pulses});
-  EXPECT_EQ(m.uncertain, 2u);
+  EXPECT_EQ(m.uncertain, c.uncertain);
+  EXPECT_EQ(m.contradictions, c.contradictions);
   uint32_t worst = 0;
   for (const PassPulse& p : m.pulses)
     worst = std::max(worst, p.uncertain);
-  EXPECT_EQ(worst, 15u);
-  EXPECT_EQ(m.pulses.size(), demo().size());
-  EXPECT_GE(m.passes[1].pulses_given, 2u);
-  expect_like_the_tape(m, demo(), 0);
+  EXPECT_EQ(worst, c.worst);
+  expect_honest(m, demo());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PassMerge, EveryPassUncertain,
+    testing::Values(
+        // Windows of 6 units that overlap by less than one: the edge is pinned to within a
+        // unit.
+        EveryPassCase{"windows_overlap_in_part",
+                      {.late_by = {{9000, {5.8, 6}}}},
+                      {.start = 50, .speed = 0.985, .late_by = {{9000, {0.2, 6}}}},
+                      0,
+                      0,
+                      0},
+        // Late at neighbouring edges: each edge is timed well in one of the passes.
+        EveryPassCase{"neighbouring_edges",
+                      {.late_by = {{9000, {10, 12}}}},
+                      {.start = 50, .speed = 0.985, .late_by = {{9001, {10, 12}}}},
+                      0,
+                      0,
+                      0},
+        // Windows that leave 3 units between them (the first pass's edge came later than its
+        // blind spot allows): both pulses stay uncertain by the spread of all readings.
+        EveryPassCase{"windows_apart",
+                      {.late_by = {{9000, {8, 2}}}},
+                      {.start = 50, .speed = 0.985, .late_by = {{9000, {0.5, 3}}}},
+                      2,
+                      1,
+                      6},
+        // The first pass may hide waves there, the second counts them and was 15 late: the
+        // edge lies somewhere in its window, placed in the middle.
+        EveryPassCase{"hidden_waves_and_a_late_edge", {.lost = {9000}}, {.late = {9000}}, 2, 0, 8}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PassMerge, HiddenWavesInEveryPassStayUncertainUntilAPassCountsThem) {
+  MadePass first = make_pass(demo(), {.lost = {9000}});
+  MadePass second = make_pass(demo(), {.start = 50, .speed = 0.985, .lost = {9000}});
+  MergedPasses two = merge_passes({first.pulses, second.pulses});
+  EXPECT_EQ(two.uncertain, 1u);
+  EXPECT_EQ(two.pulses.size(), demo().size() - 1) << "no pass saw the lost edge";
+
+  MadePass third = make_pass(demo(), {.start = 80, .speed = 1.01, .late_by = {{9000, {4, 5}}}});
+  MergedPasses three = merge_passes({first.pulses, second.pulses, third.pulses});
+  EXPECT_EQ(three.pulses.size(), demo().size());
+  expect_honest(three, demo());
+  EXPECT_LE(three.uncertain, 2u) << "only the third pass's late edge is left";
 }
 
 TEST(PassMerge, LeavesOutAPassThatDoesNotLineUp) {

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"output_name", {"dubrec", "-xe", ""}, kAllFiles},
         CompletionCase{"list_file", {"dubrec", "-u", ""}, kAllFiles},
         CompletionCase{
-            "passes", {"dubrec", "-p", ""}, {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+            "passes", {"dubrec", "-p", ""}, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "auto"}},
         CompletionCase{"buffer_takes_its_value", {"dubrec", "-b", "8", "-x"}, {"-x", "-xa", "-xe"}},
         CompletionCase{"nothing_after_the_name", {"dubrec", "game", "-"}, {}},
         CompletionCase{"sim_options", {"dubrec-sim", "--ta"}, {"--tail-ms", "--tape"}},

@@ -191,5 +191,48 @@ TEST(Standin, TheRealDubrecRecordsTwoPassesInRealTimeAndMergesThem) {
   EXPECT_EQ(key_values(compared.out)["unmarked_errors"], "0") << compared.out;
 }
 
+// -p auto in real time: as many passes as the noise of the machine asks for, the user
+// pressing PLAY again whenever asked. Noise decides how many; what it cannot break is that
+// the passes end, that each one asked for is played to its end, and that every pulse off by
+// more than a unit is on the list.
+TEST(Standin, TheRealDubrecRecordsPassesUntilEveryPulseIsCertain) {
+  TempDir dir;
+  TapeSignal tape = short_rom_tape();
+  ProcessResult r = record_short_tape(dir, tape, {"-xe", "-p", "auto", "-u", "marks.txt", "rec"},
+                                      {"DUBREC_STANDIN_PASSES=9", "DUBREC_STANDIN_SPEED_SPREAD=1",
+                                       "DUBREC_STANDIN_START_SPREAD=300"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(r.out.ends_with("Press any key\n")) << r.out;
+  size_t recorded_passes = 0, asked = 0;
+  for (size_t at = r.out.find("Tape now running"); at != std::string::npos;
+       at = r.out.find("Tape now running", at + 1))
+    ++recorded_passes;
+  for (size_t at = r.out.find("Rewind the tape and press <PLAY> for pass ");
+       at != std::string::npos; at = r.out.find("Rewind the tape", at + 1))
+    ++asked;
+  ASSERT_GE(recorded_passes, 1u);
+  ASSERT_LE(recorded_passes, 9u);
+  EXPECT_EQ(asked, recorded_passes - 1) << r.out;
+  bool ended = r.out.find("every pulse is certain.\n") != std::string::npos ||
+               r.out.find("made no pulse more certain: no more passes.\n") != std::string::npos ||
+               recorded_passes == 9;
+  EXPECT_TRUE(ended) << r.out;
+
+  std::map<std::string, std::string> report = key_values(test::read_file(dir.file("report.txt")));
+  EXPECT_EQ(report["passes_played"], std::to_string(recorded_passes));
+  for (size_t k = 0; k < recorded_passes; ++k) {
+    std::string pass = "pass." + std::to_string(k) + ".";
+    EXPECT_EQ(report[pass + "edges_played"], report[pass + "edges_on_tape"])
+        << pass << " played to its end";
+  }
+  TapReadResult file = read_tap_file(dir.file("rec.TAP"));
+  ASSERT_TRUE(file.tap) << file.error;
+  EXPECT_LE(file.tap->pulses.size(), tape.pulses.size() + 2);
+
+  ProcessResult compared = compare_with_list(dir);
+  ASSERT_EQ(compared.exit_code, 0) << compared.err;
+  EXPECT_EQ(key_values(compared.out)["unmarked_errors"], "0") << compared.out;
+}
+
 }  // namespace
 }  // namespace dubrec::realtime

@@ -1,0 +1,193 @@
+#include "merge/edge_merge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace dubrec {
+namespace {
+
+// The passes' time lines meet at the ends of the stretch, each end timed to a tick or so;
+// between them the motor may drift a little. An edge is placed on the common time line to
+// within this many TAP units, which the uncertainty left over must allow for.
+constexpr double kTimeLineSlack = 0.25;
+// Two passes that both timed an edge well, or one that timed it well and one whose window
+// should hold it, are further apart than this only when their time lines do not fit.
+constexpr double kSameEdgeUnits = 3;
+// A pulse is certain when its two edges together may be off by no more than this.
+constexpr double kCertainUnits = 1;
+
+struct Edge {
+  double at = 0;    // on the first track's time line, from the start of the stretch
+  double late = 0;  // the edge came at most this long before `at`; 0: timed well
+};
+
+struct TrackEdges {
+  std::vector<Edge> edges;  // the edges inside the stretch
+  double span = 0;          // the stretch's length on the first track's time line
+  bool counts = true;       // no blind spot in it may have hidden waves
+};
+
+// A pulse made uncertain by something other than a late edge next to it is taken as one
+// that may hide waves: its count cannot be trusted.
+bool may_hide(const PassPulses& p, size_t i, size_t from) {
+  if (p[i].may_hide) return true;
+  bool late_next_to_it = p[i].end_late > 0 || (i > from && p[i - 1].end_late > 0);
+  return p[i].uncertain > 0 && !late_next_to_it;
+}
+
+double span_of(const EdgeTrack& t) {
+  double span = 0;
+  for (size_t i = t.from; i < t.to; ++i)
+    span += exact_units((*t.pulses)[i]);
+  return span;
+}
+
+TrackEdges edges_of(const EdgeTrack& t, double frame_span) {
+  const PassPulses& p = *t.pulses;
+  TrackEdges out;
+  double own = span_of(t);
+  double scale = own > 0 ? frame_span / own : 1;
+  out.span = frame_span;
+  double at = 0;
+  for (size_t i = t.from; i < t.to; ++i) {
+    at += exact_units(p[i]) * scale;
+    if (may_hide(p, i, t.from)) out.counts = false;
+    if (i + 1 < t.to) out.edges.push_back({at, double(p[i].end_late) * scale});
+  }
+  return out;
+}
+
+// The count of edges that the passes without hidden waves agree on; -1 when there is none.
+long settled_count(const std::vector<TrackEdges>& tracks) {
+  long count = -1;
+  for (const TrackEdges& t : tracks) {
+    if (!t.counts) continue;
+    long n = long(t.edges.size());
+    if (count >= 0 && n != count) return -1;
+    count = n;
+  }
+  return count;
+}
+
+struct Placed {
+  double at = 0;
+  double off = 0;     // how far the truth may lie from `at`, either way
+  size_t source = 0;  // the track that gave it (the earliest reading, where intersected)
+};
+
+class EdgePlacer {
+ public:
+  EdgePlacer(const std::vector<TrackEdges>& tracks, const std::vector<size_t>& members)
+      : tracks_(tracks), members_(members) {}
+
+  // False when the tracks cannot be on one time line at edge e.
+  bool place(size_t e, Placed& out, bool& contradiction) const {
+    contradiction = false;
+    const Edge* well = nullptr;
+    size_t well_track = 0;
+    for (size_t k : members_) {
+      const Edge& edge = tracks_[k].edges[e];
+      if (edge.late > 0) continue;
+      if (well && std::abs(edge.at - well->at) > kSameEdgeUnits) return false;
+      if (!well) {
+        well = &edge;
+        well_track = k;
+      }
+    }
+    double lo = -INFINITY, hi = INFINITY, hull_lo = INFINITY, hull_hi = -INFINITY;
+    size_t earliest = members_.front();
+    for (size_t k : members_) {
+      const Edge& edge = tracks_[k].edges[e];
+      lo = std::max(lo, edge.at - edge.late);
+      if (edge.at < hi) {
+        hi = edge.at;
+        earliest = k;
+      }
+      hull_lo = std::min(hull_lo, edge.at - edge.late);
+      hull_hi = std::max(hull_hi, edge.at);
+    }
+    if (well) {
+      // Every window must hold the edge that was timed well, give or take the time lines.
+      if (well->at < lo - kSameEdgeUnits || well->at > hi + kSameEdgeUnits) return false;
+      out = {well->at, 0, well_track};
+      return true;
+    }
+    if (hi >= lo) {
+      out = {(lo + hi) / 2, (hi - lo) / 2 + kTimeLineSlack, earliest};
+      return true;
+    }
+    // The windows do not meet: one pass ran unevenly there, or an edge came early. The truth
+    // is somewhere in all of them, as far as anything can be said.
+    contradiction = true;
+    out = {(hull_lo + hull_hi) / 2, (hull_hi - hull_lo) / 2 + kTimeLineSlack, earliest};
+    return true;
+  }
+
+ private:
+  const std::vector<TrackEdges>& tracks_;
+  const std::vector<size_t>& members_;
+};
+
+}  // namespace
+
+MergedStretch merge_edges(const std::vector<EdgeTrack>& tracks) {
+  MergedStretch result;
+  result.given.assign(tracks.size(), 0);
+  if (tracks.empty()) return result;
+  double frame_span = span_of(tracks.front());
+  std::vector<TrackEdges> edges;
+  for (const EdgeTrack& t : tracks)
+    edges.push_back(edges_of(t, frame_span));
+  long count = settled_count(edges);
+  if (count < 0) return result;
+  // The passes that lost no edge here; the first track need not be one of them.
+  std::vector<size_t> members;
+  for (size_t k = 0; k < edges.size(); ++k)
+    if (long(edges[k].edges.size()) == count) members.push_back(k);
+  bool others = std::any_of(members.begin(), members.end(), [](size_t k) { return k > 0; });
+  if (!others) return result;
+
+  std::vector<Placed> placed;
+  placed.push_back({0, 0, 0});
+  EdgePlacer placer(edges, members);
+  for (size_t e = 0; e < size_t(count); ++e) {
+    Placed p;
+    bool contradiction = false;
+    if (!placer.place(e, p, contradiction)) return result;
+    result.contradictions += contradiction;
+    p.at = std::max(p.at, placed.back().at);
+    placed.push_back(p);
+  }
+  placed.push_back({frame_span, 0, 0});
+
+  const PassPulses& first = *tracks.front().pulses;
+  bool first_counts = long(edges.front().edges.size()) == count;
+  for (size_t i = 0; i + 1 < placed.size(); ++i) {
+    const Placed& start = placed[i];
+    const Placed& end = placed[i + 1];
+    size_t source = end.source != 0 ? end.source : start.source;
+    ++result.given[source];
+    if (first_counts && start.source == 0 && end.source == 0 && start.off == 0 && end.off == 0) {
+      // Both edges as the first pass timed them: its pulse as it stands, now known to hide
+      // nothing.
+      PassPulse pulse = first[tracks.front().from + i];
+      pulse.uncertain = 0;
+      pulse.may_hide = false;
+      result.pulses.push_back(pulse);
+      continue;
+    }
+    double length = end.at - start.at;
+    PassPulse pulse;
+    pulse.units = std::max<int64_t>(std::llround(length), 1);
+    pulse.fraction = float(std::clamp(length - double(pulse.units), -1.0, 1.0));
+    double off = start.off + end.off;
+    pulse.uncertain = off > kCertainUnits ? uint32_t(std::ceil(off)) : 0;
+    pulse.end_late = float(2 * end.off);
+    result.pulses.push_back(pulse);
+  }
+  result.settled = true;
+  return result;
+}
+
+}  // namespace dubrec
