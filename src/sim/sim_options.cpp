@@ -20,6 +20,7 @@ constexpr double kMaxSpeed = 1e6;
 constexpr double kMaxStallRate = 1e5;                 // a stall every 10 us of virtual time
 constexpr unsigned long kMaxStallUs = 10000000;       // ten seconds
 constexpr unsigned long kMaxSpeedSpreadPpm = 100000;  // 10%
+constexpr double kMaxJitterUnits = 100;               // beyond any class spacing
 
 bool parse_number(const char* text, int base, unsigned long max, unsigned long& out) {
   if (*text == '\0' || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
@@ -60,6 +61,16 @@ bool parse_stalls(const char* text, double& rate, uint32_t& max_us) {
   return true;
 }
 
+bool parse_jitter(const char* text, double& out) {
+  if (*text == '\0' || *text == ' ') return false;
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(text, &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < 0 || v > kMaxJitterUnits) return false;
+  out = v;
+  return true;
+}
+
 bool parse_speed(const char* text, double& out) {
   if (*text == '\0') return false;
   char* end = nullptr;
@@ -68,17 +79,6 @@ bool parse_speed(const char* text, double& out) {
   if (errno != 0 || *end != '\0' || !std::isfinite(v) || v <= 0 || v > kMaxSpeed) return false;
   out = v;
   return true;
-}
-
-// One line per kind of port, indented under --port.
-std::string port_kind_lines() {
-  std::string lines;
-  for (const PortKind& k : kPortKinds) {
-    std::string name = k.name;
-    lines +=
-        "    " + name + std::string(12 - std::min<size_t>(name.size(), 11), ' ') + k.what + "\n";
-  }
-  return lines;
 }
 
 std::string port_kind_names() {
@@ -94,44 +94,43 @@ std::string port_kind_names() {
 }  // namespace
 
 const char* sim_help_text() {
-  static const std::string text =
-      std::string(
-          "usage: dubrec-sim [simulator options] -- [dubrec arguments]\n"
-          "Runs dubrec on a simulated PC with a simulated datasette and a user who presses\n"
-          "STOP and PLAY when the program asks.\n"
-          "  --tape FILE.tap     play this TAP file (version 0, 1 or 2; default: the built-in\n"
-          "                      demo tape, a BASIC program in the C64 ROM format); given\n"
-          "                      again, the tape the user puts in for the next pass (-p)\n"
-          "  --cable NAME        cable wired to the port: c64s, x1541, xe1541 or xa1541\n"
-          "                      (default: the one the dubrec arguments select)\n"
-          "  --port KIND         the kind of port the datasette hangs on (default ideal):\n") +
-      port_kind_lines() +
-      std::string(
-          "  --running           the tape is running when the program starts\n"
-          "  --io-ns N           cost of one port access in nanoseconds (default 1000)\n"
-          "  --reaction-ms N     the user's delay before pressing a key (default 300)\n"
-          "  --lead-in-ms N      silence after PLAY before the signal (default 1500)\n"
-          "  --tail-ms N         silence after the signal before the tape stops (default 500)\n"
-          "  --speed X           run virtual time at X times the wall clock (default: as fast\n"
-          "                      as possible)\n"
-          "  --screenshot FILE   write the final screen to FILE as PNG\n"
-          "  --window            show the screen in a window while it runs\n"
-          "  --lpt N=HEX         BIOS table: LPT N (1-4) at I/O base HEX (default: LPT1=378)\n"
-          "  --no-lpt N          BIOS table: no LPT N\n"
-          "  --memory-mb N       memory the simulated PC can give the capture buffer\n"
-          "  --stalls R[:US]     blind spots: the PC stops looking R times a second (of\n"
-          "                      virtual time) for up to US microseconds (default 300)\n"
-          "  --seed N            the seed of the stalls and of the passes (default 1)\n"
-          "  --pass-start-ms N   passes after the first start up to N ms into the tape\n"
-          "                      (default 500)\n"
-          "  --pass-speed-ppm N  and run up to N millionths off the nominal speed\n"
-          "                      (default 10000, 1%)\n"
-          "  --key-at-pass N     asked for pass N, the user presses a key instead of PLAY\n"
-          "  --version           the version of dubrec-sim\n"
-          "  --help              this text\n"
-          "Exit codes: those of dubrec; 64 bad simulator option, 65 malformed TAP file,\n"
-          "66 TAP file cannot be read.\n");
-  return text.c_str();
+  return "usage: dubrec-sim [simulator options] -- [dubrec arguments]\n"
+         "Runs dubrec on a simulated PC with a simulated datasette and a user who presses\n"
+         "STOP and PLAY when the program asks.\n"
+         "  --tape FILE.tap     play this TAP file (version 0, 1 or 2; default: the built-in\n"
+         "                      demo tape, a BASIC program in the C64 ROM format); given\n"
+         "                      again, the tape the user puts in for the next pass (-p)\n"
+         "  --cable NAME        cable wired to the port: c64s, x1541, xe1541 or xa1541\n"
+         "                      (default: the one the dubrec arguments select)\n"
+         "  --port KIND         the kind of port: ideal (the default), latch, ack-irq, pci,\n"
+         "                      lp, busy, exclusive or slow-claim (see man dubrec-sim)\n"
+         "  --running           the tape is running when the program starts\n"
+         "  --io-ns N           cost of one port access in nanoseconds (default 1000)\n"
+         "  --reaction-ms N     the user's delay before pressing a key (default 300)\n"
+         "  --lead-in-ms N      silence after PLAY before the signal (default 1500)\n"
+         "  --tail-ms N         silence after the signal before the tape stops (default 500)\n"
+         "  --speed X           run virtual time at X times the wall clock (default: as fast\n"
+         "                      as possible)\n"
+         "  --screenshot FILE   write the final screen to FILE as PNG\n"
+         "  --window            show the screen in a window while it runs\n"
+         "  --lpt N=HEX         BIOS table: LPT N (1-4) at I/O base HEX (default: LPT1=378)\n"
+         "  --no-lpt N          BIOS table: no LPT N\n"
+         "  --memory-mb N       memory the simulated PC can give the capture buffer\n"
+         "  --stalls R[:US]     blind spots: the PC stops looking R times a second (of\n"
+         "                      virtual time) for up to US microseconds (default 300)\n"
+         "  --seed N            the seed of the stalls, the passes and the jitter (default 1)\n"
+         "  --pass-start-ms N   passes after the first start up to N ms into the tape\n"
+         "                      (default 500)\n"
+         "  --pass-speed-ppm N  and run up to N millionths off the nominal speed\n"
+         "                      (default 10000, 1%)\n"
+         "  --jitter UNITS      a badly set head: each pulse of the tape comes out off by\n"
+         "                      a random amount, UNITS TAP units its standard deviation\n"
+         "                      (default 0)\n"
+         "  --key-at-pass N     asked for pass N, the user presses a key instead of PLAY\n"
+         "  --version           the version of dubrec-sim\n"
+         "  --help              this text\n"
+         "Exit codes: those of dubrec; 64 bad simulator option, 65 malformed TAP file,\n"
+         "66 TAP file cannot be read.\n";
 }
 
 SimOptionsResult parse_sim_options(int argc, const char* const* argv) {
@@ -245,6 +244,11 @@ SimOptionsResult parse_sim_options(int argc, const char* const* argv) {
       if (!parse_number(v, 10, kMaxSpeedSpreadPpm, ppm))
         return bad(a, "millionths of the speed, up to 100000", v), r;
       o.pass_speed_spread_ppm = uint32_t(ppm);
+    } else if (a == "--jitter") {
+      const char* v = value(a);
+      if (!v) return r;
+      if (!parse_jitter(v, o.jitter_units))
+        return bad(a, "a number of TAP units from 0 to 100", v), r;
     } else if (a == "--key-at-pass") {
       const char* v = value(a);
       if (!v) return r;

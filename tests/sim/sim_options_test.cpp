@@ -1,6 +1,8 @@
 // dubrec-sim's own options, from argument lists.
 #include "sim/sim_options.h"
 
+#include "hw/sim/port_kind.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -74,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                    o.lpt_bases = {{2, 0x278}, {1, 0}, {3, 0x3BC}};
                  }},
         GoodCase{"memory", {"--memory-mb", "3"}, [](SimOptions& o) { o.memory_limit = 3 << 20; }},
+        GoodCase{"jitter", {"--jitter", "2.5"}, [](SimOptions& o) { o.jitter_units = 2.5; }},
+        GoodCase{"no_jitter", {"--jitter", "0"}, [](SimOptions&) {}},
         GoodCase{"help", {"--help"}, [](SimOptions& o) { o.help = true; }},
         GoodCase{"version", {"--version"}, [](SimOptions& o) { o.version = true; }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -133,10 +137,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"memory",
                 {"--memory-mb", "lots"},
                 "dubrec-sim: --memory-mb wants a number of megabytes, not 'lots'"},
+        BadCase{"jitter_negative",
+                {"--jitter", "-1"},
+                "dubrec-sim: --jitter wants a number of TAP units from 0 to 100, not '-1'"},
+        BadCase{"jitter_large",
+                {"--jitter", "101"},
+                "dubrec-sim: --jitter wants a number of TAP units from 0 to 100, not '101'"},
+        BadCase{"jitter_text",
+                {"--jitter", "some"},
+                "dubrec-sim: --jitter wants a number of TAP units from 0 to 100, not 'some'"},
         BadCase{"screenshot_empty",
                 {"--screenshot", ""},
                 "dubrec-sim: --screenshot wants a file name, not ''"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --port takes a row of the table of port kinds, and the help names every row.
+TEST(SimPortKindOption, TakesTheKindsOfTheTable) {
+  for (const PortKind& kind : kPortKinds) {
+    SimOptionsResult r = parse({"--port", kind.name});
+    EXPECT_EQ(r.error, "") << kind.name;
+    EXPECT_EQ(r.options.port_kind, kind.name);
+    EXPECT_NE(std::string(sim_help_text()).find(kind.name), std::string::npos) << kind.name;
+  }
+  EXPECT_EQ(parse({"--port", "pcie"}).error,
+            "dubrec-sim: --port wants ideal, latch, ack-irq, pci, lp, busy, exclusive or "
+            "slow-claim, not 'pcie'");
+  EXPECT_EQ(parse({"--port"}).error, "dubrec-sim: --port needs a value");
+}
 
 }  // namespace
 }  // namespace dubrec
