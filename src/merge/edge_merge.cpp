@@ -24,6 +24,7 @@ struct Edge {
 
 struct TrackEdges {
   std::vector<Edge> edges;  // the edges inside the stretch
+  std::vector<bool> hides;  // for each pulse of the stretch: waves may hide in it
   double span = 0;          // the stretch's length on the first track's time line
   bool counts = true;       // no blind spot in it may have hidden waves
 };
@@ -52,7 +53,8 @@ TrackEdges edges_of(const EdgeTrack& t, double frame_span) {
   double at = 0;
   for (size_t i = t.from; i < t.to; ++i) {
     at += exact_units(p[i]) * scale;
-    if (may_hide(p, i, t.from)) out.counts = false;
+    out.hides.push_back(may_hide(p, i, t.from));
+    if (out.hides.back()) out.counts = false;
     if (i + 1 < t.to) out.edges.push_back({at, double(p[i].end_late) * scale});
   }
   return out;
@@ -70,6 +72,41 @@ long settled_count(const std::vector<TrackEdges>& tracks) {
   return count;
 }
 
+// Which edge of `track` each edge of `ref` is (-1: none), for a track that lost edges in the
+// stretch. Only its edges away from the pulses that may hide waves say which edge they are:
+// each is matched by time to the one edge of `ref` whose window meets its own. Empty when an
+// edge of the track meets none, or the track holds more edges than `ref`: then it is not on
+// the same time line.
+std::vector<long> matched_edges(const TrackEdges& ref, const TrackEdges& track) {
+  std::vector<long> match(ref.edges.size(), -1);
+  if (track.edges.size() == ref.edges.size()) {
+    for (size_t e = 0; e < match.size(); ++e)
+      match[e] = long(e);
+    return match;
+  }
+  if (track.edges.size() > ref.edges.size()) return {};
+  auto meet = [](const Edge& a, const Edge& b) {
+    return a.at - a.late - kTimeLineSlack <= b.at + kTimeLineSlack &&
+           b.at - b.late - kTimeLineSlack <= a.at + kTimeLineSlack;
+  };
+  size_t i = 0;
+  for (size_t j = 0; j < track.edges.size(); ++j) {
+    const Edge& edge = track.edges[j];
+    if (track.hides[j] || track.hides[j + 1]) continue;
+    while (i < ref.edges.size() &&
+           ref.edges[i].at + kTimeLineSlack < edge.at - edge.late - kTimeLineSlack)
+      ++i;
+    size_t candidates = 0, found = i;
+    for (size_t k = i; k < ref.edges.size() && meet(ref.edges[k], edge); ++k)
+      if (candidates++ == 0) found = k;
+    if (candidates == 0) return {};
+    if (candidates > 1) continue;
+    match[found] = long(j);
+    i = found + 1;
+  }
+  return match;
+}
+
 struct Placed {
   double at = 0;
   double off = 0;     // how far the truth may lie from `at`, either way
@@ -78,16 +115,21 @@ struct Placed {
 
 class EdgePlacer {
  public:
-  EdgePlacer(const std::vector<TrackEdges>& tracks, const std::vector<size_t>& members)
-      : tracks_(tracks), members_(members) {}
+  // matches[k][e]: the edge of track k that is edge e, or -1 (an empty list: none of them).
+  EdgePlacer(const std::vector<TrackEdges>& tracks, const std::vector<std::vector<long>>& matches)
+      : tracks_(tracks), matches_(matches) {}
 
   // False when the tracks cannot be on one time line at edge e.
-  bool place(size_t e, Placed& out, bool& contradiction) const {
+  bool place(size_t e, Placed& out, bool& contradiction) {
     contradiction = false;
+    members_.clear();
+    for (size_t k = 0; k < tracks_.size(); ++k)
+      if (!matches_[k].empty() && matches_[k][e] >= 0) members_.push_back(k);
+    if (members_.empty()) return false;
     const Edge* well = nullptr;
     size_t well_track = 0;
     for (size_t k : members_) {
-      const Edge& edge = tracks_[k].edges[e];
+      const Edge& edge = edge_of(k, e);
       if (edge.late > 0) continue;
       if (well && std::abs(edge.at - well->at) > kSameEdgeUnits) return false;
       if (!well) {
@@ -98,7 +140,7 @@ class EdgePlacer {
     double lo = -INFINITY, hi = INFINITY, hull_lo = INFINITY, hull_hi = -INFINITY;
     size_t earliest = members_.front();
     for (size_t k : members_) {
-      const Edge& edge = tracks_[k].edges[e];
+      const Edge& edge = edge_of(k, e);
       lo = std::max(lo, edge.at - edge.late);
       if (edge.at < hi) {
         hi = edge.at;
@@ -125,8 +167,11 @@ class EdgePlacer {
   }
 
  private:
+  const Edge& edge_of(size_t k, size_t e) const { return tracks_[k].edges[size_t(matches_[k][e])]; }
+
   const std::vector<TrackEdges>& tracks_;
-  const std::vector<size_t>& members_;
+  const std::vector<std::vector<long>>& matches_;
+  std::vector<size_t> members_;
 };
 
 }  // namespace
@@ -141,16 +186,22 @@ MergedStretch merge_edges(const std::vector<EdgeTrack>& tracks) {
     edges.push_back(edges_of(t, frame_span));
   long count = settled_count(edges);
   if (count < 0) return result;
-  // The passes that lost no edge here; the first track need not be one of them.
-  std::vector<size_t> members;
-  for (size_t k = 0; k < edges.size(); ++k)
-    if (long(edges[k].edges.size()) == count) members.push_back(k);
-  bool others = std::any_of(members.begin(), members.end(), [](size_t k) { return k > 0; });
+  // Each pass's edges, as edges of a pass that counts them (the first track need not be one).
+  size_t ref = 0;
+  while (!edges[ref].counts)
+    ++ref;
+  std::vector<std::vector<long>> matches;
+  bool others = false;
+  for (size_t k = 0; k < edges.size(); ++k) {
+    matches.push_back(matched_edges(edges[ref], edges[k]));
+    others = others || (k > 0 && std::any_of(matches[k].begin(), matches[k].end(),
+                                             [](long m) { return m >= 0; }));
+  }
   if (!others) return result;
 
   std::vector<Placed> placed;
   placed.push_back({0, 0, 0});
-  EdgePlacer placer(edges, members);
+  EdgePlacer placer(edges, matches);
   for (size_t e = 0; e < size_t(count); ++e) {
     Placed p;
     bool contradiction = false;

@@ -216,6 +216,14 @@ INSTANTIATE_TEST_SUITE_P(
                       0,
                       0,
                       0},
+        // The same, where the second pass also lost waves two pulses before: its count of the
+        // stretch is short, but the edge it timed away from them still says where it lies.
+        EveryPassCase{"beside_lost_waves",
+                      {.late_by = {{9000, {5.8, 6}}}},
+                      {.start = 50, .speed = 0.985, .lost = {8998}, .late_by = {{9000, {0.2, 6}}}},
+                      0,
+                      0,
+                      0},
         // Late at neighbouring edges: each edge is timed well in one of the passes.
         EveryPassCase{"neighbouring_edges",
                       {.late_by = {{9000, {10, 12}}}},
