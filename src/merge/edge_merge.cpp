@@ -7,9 +7,15 @@
 namespace dubrec {
 namespace {
 
-// The passes' time lines meet at the ends of the stretch, each end timed to a tick or so;
-// between them the motor may drift a little. An edge is placed on the common time line to
-// within this many TAP units, which the uncertainty left over must allow for.
+// An edge that no blind spot touched may still be late by up to one TAP unit: the capture
+// loop looks at the port that often at least.
+constexpr double kWellTimedUnits = 1;
+// The passes' time lines meet at the ends of the stretch, at edges timed well; between them
+// the motor may drift a little. An edge is placed on the common time line to within this many
+// TAP units, which the uncertainty left over must allow for. The ends themselves may each be
+// late by up to a period of the capture loop in either pass, so this is a measured figure,
+// not a bound: on a simulated PC whose loop takes most of a unit, with thousands of edges late
+// in both passes, every pulse off the list is still within a unit.
 constexpr double kTimeLineSlack = 0.25;
 // Two passes that both timed an edge well, or one that timed it well and one whose window
 // should hold it, are further apart than this only when their time lines do not fit.
@@ -72,39 +78,59 @@ long settled_count(const std::vector<TrackEdges>& tracks) {
   return count;
 }
 
-// Which edge of `track` each edge of `ref` is (-1: none), for a track that lost edges in the
-// stretch. Only its edges away from the pulses that may hide waves say which edge they are:
-// each is matched by time to the one edge of `ref` whose window meets its own. Empty when an
-// edge of the track meets none, or the track holds more edges than `ref`: then it is not on
-// the same time line.
-std::vector<long> matched_edges(const TrackEdges& ref, const TrackEdges& track) {
-  std::vector<long> match(ref.edges.size(), -1);
-  if (track.edges.size() == ref.edges.size()) {
-    for (size_t e = 0; e < match.size(); ++e)
-      match[e] = long(e);
-    return match;
+// Which edge of `track` each edge of `ref` is (-1: none). A track that lost edges in the
+// stretch says so only by its edges away from the pulses that may hide waves: each is matched
+// by time to the one edge of `ref` whose window meets its own. An edge that meets none, or a
+// track with more edges than `ref`, contradicts the count: `astray` says by how much.
+struct EdgeMatch {
+  std::vector<long> edge;  // empty: the track takes no part
+  size_t astray_edges = 0;
+  double astray = 0;  // TAP units, the worst
+};
+
+EdgeMatch matched_edges(const TrackEdges& ref, const TrackEdges& track) {
+  EdgeMatch m;
+  if (track.edges.size() > ref.edges.size()) {
+    m.astray_edges = track.edges.size() - ref.edges.size();
+    m.astray = track.span;
+    return m;
   }
-  if (track.edges.size() > ref.edges.size()) return {};
+  m.edge.assign(ref.edges.size(), -1);
+  if (track.edges.size() == ref.edges.size()) {
+    for (size_t e = 0; e < m.edge.size(); ++e)
+      m.edge[e] = long(e);
+    return m;
+  }
   auto meet = [](const Edge& a, const Edge& b) {
-    return a.at - a.late - kTimeLineSlack <= b.at + kTimeLineSlack &&
-           b.at - b.late - kTimeLineSlack <= a.at + kTimeLineSlack;
+    double a_late = std::max(a.late, kWellTimedUnits), b_late = std::max(b.late, kWellTimedUnits);
+    return a.at - a_late - kTimeLineSlack <= b.at + kTimeLineSlack &&
+           b.at - b_late - kTimeLineSlack <= a.at + kTimeLineSlack;
   };
   size_t i = 0;
   for (size_t j = 0; j < track.edges.size(); ++j) {
     const Edge& edge = track.edges[j];
     if (track.hides[j] || track.hides[j + 1]) continue;
     while (i < ref.edges.size() &&
-           ref.edges[i].at + kTimeLineSlack < edge.at - edge.late - kTimeLineSlack)
+           ref.edges[i].at + kTimeLineSlack <
+               edge.at - std::max(edge.late, kWellTimedUnits) - kTimeLineSlack)
       ++i;
     size_t candidates = 0, found = i;
     for (size_t k = i; k < ref.edges.size() && meet(ref.edges[k], edge); ++k)
       if (candidates++ == 0) found = k;
-    if (candidates == 0) return {};
+    if (candidates == 0) {
+      // No edge of the counting pass is there: one of the two is wrong, and nothing says which.
+      double nearest = INFINITY;
+      for (const Edge& r : ref.edges)
+        nearest = std::min(nearest, std::abs(r.at - edge.at));
+      ++m.astray_edges;
+      m.astray = std::max(m.astray, std::isfinite(nearest) ? nearest : track.span);
+      continue;
+    }
     if (candidates > 1) continue;
-    match[found] = long(j);
+    m.edge[found] = long(j);
     i = found + 1;
   }
-  return match;
+  return m;
 }
 
 struct Placed {
@@ -115,23 +141,23 @@ struct Placed {
 
 class EdgePlacer {
  public:
-  // matches[k][e]: the edge of track k that is edge e, or -1 (an empty list: none of them).
-  EdgePlacer(const std::vector<TrackEdges>& tracks, const std::vector<std::vector<long>>& matches)
+  // matches[k].edge[e]: the edge of track k that is edge e, or -1.
+  EdgePlacer(const std::vector<TrackEdges>& tracks, const std::vector<EdgeMatch>& matches)
       : tracks_(tracks), matches_(matches) {}
 
-  // False when the tracks cannot be on one time line at edge e.
-  bool place(size_t e, Placed& out, bool& contradiction) {
+  // Edge e, and whether the passes' readings of it contradict one another.
+  void place(size_t e, Placed& out, bool& contradiction) {
     contradiction = false;
     members_.clear();
     for (size_t k = 0; k < tracks_.size(); ++k)
-      if (!matches_[k].empty() && matches_[k][e] >= 0) members_.push_back(k);
-    if (members_.empty()) return false;
+      if (!matches_[k].edge.empty() && matches_[k].edge[e] >= 0) members_.push_back(k);
     const Edge* well = nullptr;
     size_t well_track = 0;
+    bool wells_agree = true;
     for (size_t k : members_) {
       const Edge& edge = edge_of(k, e);
       if (edge.late > 0) continue;
-      if (well && std::abs(edge.at - well->at) > kSameEdgeUnits) return false;
+      if (well && std::abs(edge.at - well->at) > kSameEdgeUnits) wells_agree = false;
       if (!well) {
         well = &edge;
         well_track = k;
@@ -149,28 +175,31 @@ class EdgePlacer {
       hull_lo = std::min(hull_lo, edge.at - edge.late);
       hull_hi = std::max(hull_hi, edge.at);
     }
-    if (well) {
-      // Every window must hold the edge that was timed well, give or take the time lines.
-      if (well->at < lo - kSameEdgeUnits || well->at > hi + kSameEdgeUnits) return false;
+    // Every window must hold the edge that was timed well, give or take the time lines.
+    bool well_fits =
+        well && wells_agree && well->at >= lo - kSameEdgeUnits && well->at <= hi + kSameEdgeUnits;
+    if (well_fits) {
       out = {well->at, 0, well_track};
-      return true;
+      return;
     }
-    if (hi >= lo) {
+    if (!well && hi >= lo) {
       out = {(lo + hi) / 2, (hi - lo) / 2 + kTimeLineSlack, earliest};
-      return true;
+      return;
     }
-    // The windows do not meet: one pass ran unevenly there, or an edge came early. The truth
-    // is somewhere in all of them, as far as anything can be said.
+    // The readings do not fit: one pass ran unevenly there, an edge came early, or a pass is
+    // not where the others are. The truth is somewhere among them all, as far as anything can
+    // be said.
     contradiction = true;
     out = {(hull_lo + hull_hi) / 2, (hull_hi - hull_lo) / 2 + kTimeLineSlack, earliest};
-    return true;
   }
 
  private:
-  const Edge& edge_of(size_t k, size_t e) const { return tracks_[k].edges[size_t(matches_[k][e])]; }
+  const Edge& edge_of(size_t k, size_t e) const {
+    return tracks_[k].edges[size_t(matches_[k].edge[e])];
+  }
 
   const std::vector<TrackEdges>& tracks_;
-  const std::vector<std::vector<long>>& matches_;
+  const std::vector<EdgeMatch>& matches_;
   std::vector<size_t> members_;
 };
 
@@ -190,12 +219,16 @@ MergedStretch merge_edges(const std::vector<EdgeTrack>& tracks) {
   size_t ref = 0;
   while (!edges[ref].counts)
     ++ref;
-  std::vector<std::vector<long>> matches;
+  std::vector<EdgeMatch> matches;
   bool others = false;
+  double astray = 0;
   for (size_t k = 0; k < edges.size(); ++k) {
     matches.push_back(matched_edges(edges[ref], edges[k]));
-    others = others || (k > 0 && std::any_of(matches[k].begin(), matches[k].end(),
-                                             [](long m) { return m >= 0; }));
+    const EdgeMatch& m = matches.back();
+    others = others ||
+             (k > 0 && std::any_of(m.edge.begin(), m.edge.end(), [](long e) { return e >= 0; }));
+    result.contradictions += m.astray_edges;
+    astray = std::max(astray, m.astray);
   }
   if (!others) return result;
 
@@ -205,7 +238,7 @@ MergedStretch merge_edges(const std::vector<EdgeTrack>& tracks) {
   for (size_t e = 0; e < size_t(count); ++e) {
     Placed p;
     bool contradiction = false;
-    if (!placer.place(e, p, contradiction)) return result;
+    placer.place(e, p, contradiction);
     result.contradictions += contradiction;
     p.at = std::max(p.at, placed.back().at);
     placed.push_back(p);
@@ -237,6 +270,10 @@ MergedStretch merge_edges(const std::vector<EdgeTrack>& tracks) {
     pulse.end_late = float(2 * end.off);
     result.pulses.push_back(pulse);
   }
+  // A pass whose edges do not fit the count leaves every pulse of the stretch in doubt.
+  if (astray > 0)
+    for (PassPulse& pulse : result.pulses)
+      pulse.uncertain = std::max(pulse.uncertain, uint32_t(std::ceil(astray)) + 1);
   result.settled = true;
   return result;
 }

@@ -27,11 +27,12 @@ struct EdgeTrack {
 };
 
 struct MergedStretch {
-  bool settled = false;  // false: no count of edges to trust, or the passes do not agree
+  bool settled = false;  // false: no pass without hidden waves to count the edges
   PassPulses pulses;     // the stretch, on the time line of the first track
   // For each track, how many of the merged pulses end at an edge it gave.
   std::vector<size_t> given;
-  // Edges where the passes' intervals do not meet: each stays uncertain by all of them.
+  // Edges where the passes' readings do not fit one another (windows that do not meet, a
+  // pass that has an edge where the counting pass has none): they stay uncertain.
   size_t contradictions = 0;
 };
 

@@ -244,6 +244,18 @@ INSTANTIATE_TEST_SUITE_P(
         EveryPassCase{"hidden_waves_and_a_late_edge", {.lost = {9000}}, {.late = {9000}}, 2, 0, 8}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The pass that counts the waves timed an edge 10 units late without a blind spot to say so
+// (a motor that jumped); the other pass, which lost waves beside it, timed that edge well.
+// Nothing says which is right: the stretch stays on the list, by more than the jump.
+TEST(PassMerge, AnEdgeThatFitsNoEdgeOfTheCountingPassLeavesTheStretchUncertain) {
+  MadePass first = make_pass(demo(), {.lost = {9000}});
+  MadePass second = make_pass(demo(), {.start = 50, .speed = 0.985, .late_by = {{9002, {10, 0}}}});
+  MergedPasses m = merge_passes({first.pulses, second.pulses});
+  EXPECT_GE(m.contradictions, 1u);
+  EXPECT_GE(m.uncertain, 2u);
+  expect_honest(m, demo());
+}
+
 TEST(PassMerge, HiddenWavesInEveryPassStayUncertainUntilAPassCountsThem) {
   MadePass first = make_pass(demo(), {.lost = {9000}});
   MadePass second = make_pass(demo(), {.start = 50, .speed = 0.985, .lost = {9000}});
