@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace dubrec {
 namespace {
@@ -203,6 +204,62 @@ class EdgePlacer {
   std::vector<size_t> members_;
 };
 
+// Where no pass counts the whole stretch, because each lost waves somewhere in it, the
+// stretch may still part at an edge that every pass timed well, between the places where
+// they lost them: each part is then counted by a pass that lost none there. The cut is the
+// first such edge after which both parts have a pass without hidden waves; none: nullopt.
+std::optional<std::vector<size_t>> cut_between_hidden_waves(const std::vector<EdgeTrack>& tracks,
+                                                            const std::vector<TrackEdges>& edges) {
+  auto hides_in = [&](size_t k, size_t from, size_t to) {
+    return std::any_of(edges[k].hides.begin() + long(from), edges[k].hides.begin() + long(to),
+                       [](bool h) { return h; });
+  };
+  // An edge that ends a pulse timed well, and no stretch that may hide waves: whatever follows
+  // it belongs to the part after the cut.
+  auto timed_well = [&](size_t k, size_t e) {
+    return edges[k].edges[e].late == 0 && !edges[k].hides[e];
+  };
+  const TrackEdges& frame = edges.front();
+  for (size_t e = 0; e < frame.edges.size(); ++e) {
+    if (!timed_well(0, e)) continue;
+    double at = frame.edges[e].at;
+    std::vector<size_t> cut{e + 1};  // pulses of each track before the cut
+    for (size_t k = 1; k < tracks.size() && cut.size() == k; ++k) {
+      const std::vector<Edge>& theirs = edges[k].edges;
+      for (size_t j = 0; j < theirs.size(); ++j) {
+        if (std::abs(theirs[j].at - at) > kWellTimedUnits + 2 * kTimeLineSlack) continue;
+        if (timed_well(k, j)) cut.push_back(j + 1);
+        break;
+      }
+    }
+    if (cut.size() != tracks.size()) continue;
+    bool before = false, after = false;
+    for (size_t k = 0; k < tracks.size(); ++k) {
+      before = before || !hides_in(k, 0, cut[k]);
+      after = after || !hides_in(k, cut[k], edges[k].hides.size());
+    }
+    if (before && after) return cut;
+  }
+  return std::nullopt;
+}
+
+// The two parts merged one after the other, as one stretch.
+MergedStretch merge_parts(const std::vector<EdgeTrack>& tracks, const std::vector<size_t>& cut) {
+  std::vector<EdgeTrack> before = tracks, after = tracks;
+  for (size_t k = 0; k < tracks.size(); ++k) {
+    before[k].to = after[k].from = tracks[k].from + cut[k];
+  }
+  MergedStretch result = merge_edges(before);
+  if (!result.settled) return result;
+  MergedStretch rest = merge_edges(after);
+  if (!rest.settled) return rest;
+  result.pulses.insert(result.pulses.end(), rest.pulses.begin(), rest.pulses.end());
+  for (size_t k = 0; k < tracks.size(); ++k)
+    result.given[k] += rest.given[k];
+  result.contradictions += rest.contradictions;
+  return result;
+}
+
 }  // namespace
 
 MergedStretch merge_edges(const std::vector<EdgeTrack>& tracks) {
@@ -214,7 +271,10 @@ MergedStretch merge_edges(const std::vector<EdgeTrack>& tracks) {
   for (const EdgeTrack& t : tracks)
     edges.push_back(edges_of(t, frame_span));
   long count = settled_count(edges);
-  if (count < 0) return result;
+  if (count < 0) {
+    std::optional<std::vector<size_t>> cut = cut_between_hidden_waves(tracks, edges);
+    return cut ? merge_parts(tracks, *cut) : result;
+  }
   // Each pass's edges, as edges of a pass that counts them (the first track need not be one).
   size_t ref = 0;
   while (!edges[ref].counts)
@@ -230,7 +290,17 @@ MergedStretch merge_edges(const std::vector<EdgeTrack>& tracks) {
     result.contradictions += m.astray_edges;
     astray = std::max(astray, m.astray);
   }
-  if (!others) return result;
+  if (!others) {
+    // Nobody else says anything here. A first pass that counts the stretch stands as it is (a
+    // part of a stretch cut between hidden waves, say); else nothing is settled.
+    if (ref != 0) return result;
+    const EdgeTrack& first = tracks.front();
+    result.pulses.assign(first.pulses->begin() + long(first.from),
+                         first.pulses->begin() + long(first.to));
+    result.given[0] = result.pulses.size();
+    result.settled = true;
+    return result;
+  }
 
   std::vector<Placed> placed;
   placed.push_back({0, 0, 0});

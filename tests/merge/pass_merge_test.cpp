@@ -256,6 +256,17 @@ TEST(PassMerge, AnEdgeThatFitsNoEdgeOfTheCountingPassLeavesTheStretchUncertain) 
   expect_honest(m, demo());
 }
 
+// Each pass lost a run of waves, a few waves apart: neither counts the whole stretch, but it
+// parts between the two runs, and each part is counted by the pass that lost nothing there.
+TEST(PassMerge, WavesHiddenInEachPassAtOtherPlacesAreCountedByTheOther) {
+  MadePass first = make_pass(demo(), {.lost = run_of(9013, 10)});
+  MadePass second = make_pass(demo(), {.start = 50, .speed = 0.985, .lost = run_of(9001, 10)});
+  MergedPasses m = merge_passes({first.pulses, second.pulses});
+  EXPECT_EQ(m.uncertain, 0u);
+  EXPECT_EQ(m.contradictions, 0u);
+  expect_honest(m, demo());
+}
+
 TEST(PassMerge, HiddenWavesInEveryPassStayUncertainUntilAPassCountsThem) {
   MadePass first = make_pass(demo(), {.lost = {9000}});
   MadePass second = make_pass(demo(), {.start = 50, .speed = 0.985, .lost = {9000}});
