@@ -3,6 +3,7 @@
 // that notes them and the conversion that turns them into uncertain pulses.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -19,8 +20,29 @@ struct BlindSpot {
   uint64_t window = 0;       // in the machine's time units (BlindSpotLog::units_per_second)
 };
 
+// A count that one thread raises while another reads it; copied as the value it holds.
+class PublishedCount {
+ public:
+  PublishedCount() = default;
+  PublishedCount(const PublishedCount& other) : value_(other.get()) {}
+  PublishedCount& operator=(const PublishedCount& other) {
+    set(other.get());
+    return *this;
+  }
+  // Whatever was written before a set() is seen by the thread that get()s its value.
+  void set(size_t value) { value_.store(value, std::memory_order_release); }
+  size_t get() const { return value_.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<size_t> value_{0};
+};
+
 // Room for the blind spots of one capture, taken before the timing window opens: inside it
 // nothing may be allocated, so spots beyond the room are only counted.
+//
+// While the capture runs another thread may read the spots that are settled: the first
+// settled() of them are written in full, will not be taken back, and (the room being taken
+// beforehand) stay where they are. Only the spot noted last can still change.
 class BlindSpotLog {
  public:
   BlindSpotLog() = default;
@@ -38,14 +60,21 @@ class BlindSpotLog {
   void drop_last() { spots_.pop_back(); }
   void clear() {
     spots_.clear();
+    settled_.set(0);
     lost_ = 0;
     longest_ = 0;
   }
+  // For the machine: every spot noted so far is final.
+  void settle() { settled_.set(spots_.size()); }
   void note_window(uint64_t window) {
     if (window > longest_) longest_ = window;
   }
 
   const std::vector<BlindSpot>& spots() const { return spots_; }
+  // For a reader on another thread while the capture runs: the first settled() spots from
+  // first_spot() on.
+  size_t settled() const { return settled_.get(); }
+  const BlindSpot* first_spot() const { return spots_.data(); }
   // Spots that found no room.
   uint64_t lost() const { return lost_; }
   // The longest view back of any reading, spot or not.
@@ -59,6 +88,7 @@ class BlindSpotLog {
 
  private:
   std::vector<BlindSpot> spots_;
+  PublishedCount settled_;
   uint64_t lost_ = 0;
   uint64_t longest_ = 0;
 };

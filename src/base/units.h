@@ -62,6 +62,11 @@ inline constexpr int kBufferFullTextY = 250;
 inline constexpr int kPressKeyTextY = 300;
 // The tape check's summary after a recording, below the other texts.
 inline constexpr int kCheckTextY = 350;
+// The head figures while a tape plays: below every other text, one character cell clear of
+// the graph, and as long as the screen leaves room for.
+inline constexpr int kHeadFiguresX = kGraphWidth + 8;
+inline constexpr int kHeadFiguresY = 400;
+inline constexpr int kHeadFiguresLength = (kScreenWidth - kHeadFiguresX) / 8;
 inline constexpr int kColorBlack = 0;
 inline constexpr int kColorGreen = 2;
 

@@ -10,6 +10,7 @@ void store_entry(CaptureState& s, uint8_t low, uint8_t high) {
   s.write_position[0] = low;
   s.write_position[1] = high;
   s.write_position += 2;
+  live_capture::publish(s.write_position);
   plot_step(s.plot, s.write_position);
 }
 

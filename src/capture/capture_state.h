@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "capture/live_capture.h"
 #include "display/alignment.h"
 #include "hw/machine.h"
 #include "hw/stop_request.h"
@@ -20,8 +21,12 @@ struct CaptureState {
       : write_position(buffer),
         store_limit(buffer + (size >= kStoreReserve ? size - kStoreReserve : 0)) {
     machine().track_capture(buffer, &write_position);
+    live_capture::publish(buffer);
   }
-  ~CaptureState() { machine().track_capture(nullptr, nullptr); }
+  ~CaptureState() {
+    machine().track_capture(nullptr, nullptr);
+    live_capture::publish(nullptr);
+  }
   CaptureState(const CaptureState&) = delete;
   CaptureState& operator=(const CaptureState&) = delete;
 
@@ -39,7 +44,8 @@ inline bool capture_must_end(const CaptureState& s) {
   return s.write_position > s.store_limit || stop_requested();
 }
 
-// Stores one timestamp entry (low byte, then high byte) and draws it.
+// Stores one timestamp entry (low byte, then high byte), shows it to a watching thread
+// (live_capture.h) and draws it.
 void store_entry(CaptureState& s, uint8_t low, uint8_t high);
 
 // A pass without a change: stores a wrap marker when the counter is back in the band of

@@ -1,5 +1,6 @@
 #include "display/alignment.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/interval.h"
@@ -16,6 +17,13 @@ constexpr int kGraphLastColumn = kGraphWidth - 1;
 constexpr uint8_t kEntriesPerRowMask = 0x0F;
 constexpr int kEntryBytes = 2;
 
+// The figures line is drawn by another thread than the graph: a word of the framebuffer
+// that both touched could lose a pixel of one of them.
+static_assert(kHeadFiguresX % screen_detail::kPixelsPerWord == 0 && kHeadFiguresX >= kGraphWidth &&
+                  kGraphWidth % screen_detail::kPixelsPerWord == 0,
+              "the figures line shares no word with the graph");
+static_assert(kHeadFiguresY > kCheckTextY + 13, "below every status text");
+
 const GrTextOption kStatusText = {
     &GrFont_PC8x14, kColorGreen,   GrBlack(),    GR_BYTE_TEXT,
     GR_TEXT_RIGHT,  GR_ALIGN_LEFT, GR_ALIGN_TOP,
@@ -26,6 +34,14 @@ const GrTextOption kStatusText = {
 void showmsg(const char* text, int x, int y) {
   GrDrawString(text, int(std::strlen(text)), x, y, &kStatusText);
   presenter_link::echo_status(text);
+}
+
+void show_head_figures(const char* text) {
+  char line[kHeadFiguresLength];
+  size_t length = std::min(std::strlen(text), sizeof line);
+  std::memset(line, ' ', sizeof line);
+  std::memcpy(line, text, length);
+  GrDrawString(line, int(sizeof line), kHeadFiguresX, kHeadFiguresY, &kStatusText);
 }
 
 void start_display() {

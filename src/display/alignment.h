@@ -14,6 +14,11 @@ struct PlotState {
 // One line of text, opaque green on black, its top-left corner at (x, y).
 void showmsg(const char* text, int x, int y);
 
+// The head figures line (kHeadFiguresX, kHeadFiguresY), cut or padded to its full length so
+// that it covers the line before it. Not echoed to the console. It may be drawn from another
+// thread while a capture draws: the line shares no framebuffer word with the graph.
+void show_head_figures(const char* text);
+
 // 640x480 with 16 colours, cleared, "Tape now running, recording..." at the text column.
 void start_display();
 

@@ -1553,6 +1553,23 @@ constexpr GlyphArt kArt[] = {
     }},
 };
 
+constexpr const char* kPlusMinusArt[kCellHeight] = {
+    "........",
+    "........",
+    "...#....",
+    "...#....",
+    "...#....",
+    "#######.",
+    "...#....",
+    "...#....",
+    "...#....",
+    "........",
+    "#######.",
+    "........",
+    "........",
+    "........",
+};
+
 constexpr const char* kMissingArt[kCellHeight] = {
     "........",
     "........",
@@ -1605,10 +1622,14 @@ consteval std::array<uint8_t, kGlyphCount * kCellHeight> font_bitmaps() {
 
 constexpr auto kBitmaps = font_bitmaps();
 constexpr GlyphBits kMissingBits = glyph_bits(kMissingArt);
+constexpr GlyphBits kPlusMinusBits = glyph_bits(kPlusMinusArt);
+
+constexpr GrExtraGlyph kExtras[] = {{uint8_t(kPlusMinusChar), kPlusMinusBits.data()}};
 
 }  // namespace
 
-const GrFont GrFont_PC8x14 = {kCellWidth, kCellHeight,     kFirstCode,
-                              kLastCode,  kBitmaps.data(), kMissingBits.data()};
+const GrFont GrFont_PC8x14 = {
+    kCellWidth,      kCellHeight,         kFirstCode, kLastCode,
+    kBitmaps.data(), kMissingBits.data(), kExtras,    int(std::size(kExtras))};
 
 }  // namespace dubrec

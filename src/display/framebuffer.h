@@ -7,10 +7,11 @@
 // The capture thread draws while the window presenter copies the picture out on another
 // thread. The bytes are kept in relaxed atomic 64-bit words, 8 pixels to a word (pixel k
 // of a word in its bits 8k..8k+7), which compile to plain moves: no lock, no fence, no
-// system call, yet the sharing is well defined. All drawing happens on one thread (the
-// program's), so a pixel is written by reading its word and storing it back changed,
-// and a line fills whole words at once. A frame may be a few pixels behind; the next one
-// catches up.
+// system call, yet the sharing is well defined. A pixel is written by reading its word and
+// storing it back changed, and a line fills whole words at once, so two threads must not
+// draw into the same word: the program's thread draws everything but the head figures
+// line, which the thread that watches the capture draws into words of its own. A frame may
+// be a few pixels behind; the next one catches up.
 #pragma once
 
 #include <atomic>
@@ -41,7 +42,7 @@ inline unsigned shift_of(size_t index) {
 
 }  // namespace screen_detail
 
-// (x, y) must be on the screen. Only the program's thread draws.
+// (x, y) must be on the screen. No other thread draws into the same word meanwhile.
 inline void store_pixel(int x, int y, uint8_t colour) {
   using namespace screen_detail;
   size_t i = index_of(x, y);

@@ -57,6 +57,10 @@ int run_with_presenter(const PresenterConfig& config, const std::function<int()>
   return program();
 }
 
+bool window_shown() {
+  return active_window && active_window->is_open();
+}
+
 void set_status_echo(void (*echo)(const char*)) {
   status_echo = echo;
 }
@@ -111,7 +115,7 @@ bool window_key_waiting(bool& waiting) {
 }
 
 void echo_status(const char* text) {
-  if (!status_echo || (active_window && active_window->is_open())) return;
+  if (!status_echo || window_shown()) return;
   std::string line(text);
   line.push_back('\n');
   status_echo(line.c_str());

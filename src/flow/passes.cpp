@@ -17,6 +17,7 @@
 #include "check/tape_check.h"
 #include "display/alignment.h"
 #include "display/presenter.h"
+#include "flow/tape_capture.h"
 #include "flow/timing_lines.h"
 #include "hw/console.h"
 #include "hw/machine.h"
@@ -224,9 +225,9 @@ std::string still_uncertain_line(int k, const MergedPasses& m, const PulseUncert
 }
 
 // Captures one pass; false when the user asked to stop before it began.
-bool capture_pass(uint16_t port, uint8_t* buffer, BlindSpotLog& spots, uint8_t*& end) {
-  BlindSpotNotesScope notes(spots);
-  end = recorder_for_cable(cable)(port, buffer);
+bool capture_pass(uint16_t port, uint8_t* buffer, BlindSpotLog& spots, HeadWatch& head,
+                  uint8_t*& end) {
+  end = capture_tape(port, buffer, spots, head);
   if (end == buffer && stop_requested()) {
     // Taken note of: the recording so far is written, as after a stop in a capture.
     clear_stop_request();
@@ -238,7 +239,8 @@ bool capture_pass(uint16_t port, uint8_t* buffer, BlindSpotLog& spots, uint8_t*&
 }  // namespace
 
 void record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& spots,
-                   std::FILE* output, const char* name, const RunOptions& options) {
+                   HeadWatch& head, std::FILE* output, const char* name,
+                   const RunOptions& options) {
   std::unique_ptr<std::FILE, FileCloser> file(output);
   const int n = options.passes;
   const bool automatic = options.auto_passes;
@@ -255,7 +257,7 @@ void record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& sp
       std::optional<KeyWaitScope> keys;
       if (automatic && k > 1) keys.emplace();
       let_key_end_wait(automatic && k > 1);
-      captured = capture_pass(port, buffer, spots, end);
+      captured = capture_pass(port, buffer, spots, head, end);
       let_key_end_wait(false);
     }
     if (!captured) {

@@ -7,16 +7,17 @@
 #include <cstdio>
 
 #include "base/blind_spot.h"
+#include "flow/head_watch.h"
 #include "flow/options.h"
 
 namespace dubrec {
 
-// Captures options.passes passes into `buffer` (`size` bytes, each pass from its start),
-// merges them, shows the merged pulse count and writes `output` (owned, always closed). The
-// user may end a pass, or the wait for the next one, with Ctrl-C: the merge of what was
-// recorded is written. Ends the run (fail) where a single recording would: no pulses in the
-// first pass, a file that cannot be written.
+// Captures options.passes passes into `buffer` (`size` bytes, each pass from its start, `head`
+// showing the head figures of each), merges them, shows the merged pulse count and writes
+// `output` (owned, always closed). The user may end a pass, or the wait for the next one, with
+// Ctrl-C: the merge of what was recorded is written. Ends the run (fail) where a single
+// recording would: no pulses in the first pass, a file that cannot be written.
 void record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& spots,
-                   std::FILE* output, const char* name, const RunOptions& options);
+                   HeadWatch& head, std::FILE* output, const char* name, const RunOptions& options);
 
 }  // namespace dubrec

@@ -23,6 +23,7 @@
 #include "flow/output_file.h"
 #include "flow/passes.h"
 #include "flow/recording_check.h"
+#include "flow/tape_capture.h"
 #include "flow/timing_lines.h"
 #include "hw/console.h"
 #include "hw/machine.h"
@@ -174,13 +175,9 @@ BlindSpotLog blind_spot_log_for(size_t buffer_size) {
 }
 
 // One pass of the tape, converted straight from the capture buffer into the file.
-void record_once(uint16_t port, CaptureBuffer& buffer, BlindSpotLog& spots, OutputFile output,
-                 const char* name, const RunOptions& options) {
-  uint8_t* end;
-  {
-    BlindSpotNotesScope notes(spots);
-    end = recorder_for_cable(cable)(port, buffer.data());
-  }
+void record_once(uint16_t port, CaptureBuffer& buffer, BlindSpotLog& spots, HeadWatch& head,
+                 OutputFile output, const char* name, const RunOptions& options) {
+  uint8_t* end = capture_tape(port, buffer.data(), spots, head);
   machine().give_up_rights();
   Capture capture = write_recording(buffer, end, std::move(output), name, options);
   report_blind_spots(capture, spots, options);
@@ -206,15 +203,16 @@ int run(int argc, const char* const* argv) {
   CaptureBuffer buffer(buffersize);
   if (!buffer.data()) fail(kExitBuffer, "Couldn't allocate buffer memory!\n");
   BlindSpotLog spots = blind_spot_log_for(buffersize);
+  HeadWatch head(frequency, uint8_t(options.platform));
 
   {
     // Armed by the capture, kept until the file is complete: Ctrl-C cannot cut it short.
     StopSignalScope signals;
     if (options.passes > 1) {
-      record_passes(uint16_t(port), buffer.data(), buffer.size(), spots, output.release(), name,
-                    options);
+      record_passes(uint16_t(port), buffer.data(), buffer.size(), spots, head, output.release(),
+                    name, options);
     } else {
-      record_once(uint16_t(port), buffer, spots, std::move(output), name, options);
+      record_once(uint16_t(port), buffer, spots, head, std::move(output), name, options);
     }
   }
   buffer.release();

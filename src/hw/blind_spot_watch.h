@@ -75,6 +75,7 @@ class BlindSpotWatch {
     pending_->stored_after = uint8_t(after > 255 ? 255 : after);
     if (write_position_ && after == 0 && pending_->window < log_->quiet_floor) log_->drop_last();
     pending_ = nullptr;
+    log_->settle();
   }
 
   BlindSpotLog* log_ = nullptr;

@@ -1,5 +1,7 @@
 #include "hw/console.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -16,6 +18,7 @@ class StdioConsole : public ConsoleSink {
     std::fflush(f);
   }
   int read_char() override { return std::getchar(); }
+  bool is_terminal() const override { return isatty(STDOUT_FILENO) == 1; }
 };
 
 StdioConsole stdio_console;
@@ -26,6 +29,16 @@ ConsoleSink* sink = &stdio_console;
 void console_write(Channel channel, std::string_view text) {
   if (Machine* m = current_machine()) m->console_written(channel, text, in_timing_window());
   sink->write(channel, text);
+}
+
+bool console_is_terminal() {
+  return sink->is_terminal();
+}
+
+void console_rewrite_line(std::string_view text) {
+  std::string line = "\r";
+  line.append(text);
+  sink->write(Channel::out, line);
 }
 
 std::string format(const char* fmt, ...) {

@@ -17,6 +17,8 @@ class ConsoleSink {
   virtual void write(Channel channel, std::string_view text) = 0;
   // Next byte of standard input, or -1 at its end.
   virtual int read_char() = 0;
+  // Whether standard output is a terminal, on which a line can be rewritten in place.
+  virtual bool is_terminal() const { return false; }
 };
 
 void console_write(Channel channel, std::string_view text);
@@ -26,6 +28,16 @@ inline void console_out(std::string_view text) {
 inline void console_err(std::string_view text) {
   console_write(Channel::err, text);
 }
+
+// Whether the console's standard output is a terminal.
+bool console_is_terminal();
+
+// Rewrites the line the cursor stands on with `text` (a carriage return first, no newline),
+// on standard output. For a line of figures that another thread keeps up to date while a
+// capture runs: it is no dialogue, so no machine is told of it (the simulated user reacts to
+// prompts, and the timing window allows the capture itself no output). Whoever writes it
+// ends it with a newline before the dialogue goes on.
+void console_rewrite_line(std::string_view text);
 
 // printf-style formatting into a string (no fixed buffer to overflow).
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -57,8 +69,10 @@ class StringConsole : public ConsoleSink {
   int read_char() override {
     return pos_ < input_.size() ? static_cast<unsigned char>(input_[pos_++]) : -1;
   }
+  bool is_terminal() const override { return terminal; }
   std::string out;
   std::string err;
+  bool terminal = false;
 
  private:
   std::string input_;

@@ -2,26 +2,10 @@
 
 #include <cmath>
 
+#include "sim/draws.h"
+
 namespace dubrec {
 namespace {
-
-// SplitMix64: small, and defined by its few lines, so a seed means the same everywhere
-// (the standard library's distributions are not pinned down across implementations).
-class Draws {
- public:
-  explicit Draws(uint64_t seed) : state_(seed) {}
-  // Uniform in [0, 1), from the top 53 bits.
-  double fraction() { return double(next() >> 11) * 0x1.0p-53; }
-
- private:
-  uint64_t next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  uint64_t state_;
-};
 
 // The first pulse that begins at or after `cycles` into the tape (the size when none).
 size_t first_pulse_from(const TapeSignal& tape, uint64_t cycles) {

@@ -17,6 +17,7 @@ constexpr double kMaxSpeed = 1e6;
 constexpr double kMaxStallRate = 1e5;                 // a stall every 10 us of virtual time
 constexpr unsigned long kMaxStallUs = 10000000;       // ten seconds
 constexpr unsigned long kMaxSpeedSpreadPpm = 100000;  // 10%
+constexpr double kMaxJitterUnits = 100;               // beyond any class spacing
 
 bool parse_number(const char* text, int base, unsigned long max, unsigned long& out) {
   if (*text == '\0' || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
@@ -57,6 +58,16 @@ bool parse_stalls(const char* text, double& rate, uint32_t& max_us) {
   return true;
 }
 
+bool parse_jitter(const char* text, double& out) {
+  if (*text == '\0' || *text == ' ') return false;
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(text, &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < 0 || v > kMaxJitterUnits) return false;
+  out = v;
+  return true;
+}
+
 bool parse_speed(const char* text, double& out) {
   if (*text == '\0') return false;
   char* end = nullptr;
@@ -92,11 +103,14 @@ const char* sim_help_text() {
          "  --memory-mb N       memory the simulated PC can give the capture buffer\n"
          "  --stalls R[:US]     blind spots: the PC stops looking R times a second (of\n"
          "                      virtual time) for up to US microseconds (default 300)\n"
-         "  --seed N            the seed of the stalls and of the passes (default 1)\n"
+         "  --seed N            the seed of the stalls, the passes and the jitter (default 1)\n"
          "  --pass-start-ms N   passes after the first start up to N ms into the tape\n"
          "                      (default 500)\n"
          "  --pass-speed-ppm N  and run up to N millionths off the nominal speed\n"
          "                      (default 10000, 1%)\n"
+         "  --jitter UNITS      a badly set head: each pulse of the tape comes out off by\n"
+         "                      a random amount, UNITS TAP units its standard deviation\n"
+         "                      (default 0)\n"
          "  --key-at-pass N     asked for pass N, the user presses a key instead of PLAY\n"
          "  --version           the version of dubrec-sim\n"
          "  --help              this text\n"
@@ -210,6 +224,11 @@ SimOptionsResult parse_sim_options(int argc, const char* const* argv) {
       if (!parse_number(v, 10, kMaxSpeedSpreadPpm, ppm))
         return bad(a, "millionths of the speed, up to 100000", v), r;
       o.pass_speed_spread_ppm = uint32_t(ppm);
+    } else if (a == "--jitter") {
+      const char* v = value(a);
+      if (!v) return r;
+      if (!parse_jitter(v, o.jitter_units))
+        return bad(a, "a number of TAP units from 0 to 100", v), r;
     } else if (a == "--key-at-pass") {
       const char* v = value(a);
       if (!v) return r;

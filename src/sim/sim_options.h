@@ -33,6 +33,7 @@ struct SimOptions {
   double stalls_per_second = 0;        // blind spots: random jumps of the virtual clock
   uint32_t stall_max_us = 300;         // the longest of them
   uint64_t seed = 1;                   // for the stalls: the same seed, the same stalls
+  double jitter_units = 0;             // a badly set head: spread of each pulse, TAP units
   // Passes after the first start up to this far into the tape, and run at a motor speed up
   // to this far off the nominal one.
   uint32_t pass_start_spread_ms = 500;

@@ -13,6 +13,7 @@
 #include "hw/console.h"
 #include "hw/sim/sim_pc.h"
 #include "sim/demo_tape.h"
+#include "sim/head_jitter.h"
 #include "sim/pass_plan.h"
 #include "sim/sim_world.h"
 #include "tap/tap_reader.h"
@@ -75,6 +76,8 @@ void set_up_pc(SimPc& pc, const SimOptions& o) {
 
 int run_program(const SimOptions& o) {
   std::vector<TapeSignal> tapes = load_tapes(o);
+  for (size_t i = 0; i < tapes.size(); ++i)
+    add_head_jitter(tapes[i], o.jitter_units, o.seed + i);
   SimPc pc;
   set_up_pc(pc, o);
   Scenario scenario = scenario_of(o, tapes.front());

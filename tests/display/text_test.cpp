@@ -123,6 +123,20 @@ TEST(Font, EveryPrintableGlyphHasInkAndDiffersFromTheOthers) {
   EXPECT_EQ(glyph_rows(GrFont_PC8x14, 0x1F), GrFont_PC8x14.missing_glyph);
 }
 
+TEST(Font, HasThePlusMinusSignWhereCodePage437HasIt) {
+  const uint8_t code = uint8_t(kPlusMinusChar);
+  EXPECT_EQ(code, 0xF1);
+  const uint8_t* rows = glyph_rows(GrFont_PC8x14, code);
+  ASSERT_NE(rows, GrFont_PC8x14.missing_glyph);
+  std::vector<uint8_t> glyph(rows, rows + kCellHeight);
+  for (int other = ' '; other <= '~'; ++other) {
+    const uint8_t* o = glyph_rows(GrFont_PC8x14, uint8_t(other));
+    EXPECT_NE(glyph, std::vector<uint8_t>(o, o + kCellHeight)) << "'" << char(other) << "'";
+  }
+  EXPECT_EQ(glyph_rows(GrFont_PC8x14, 0xF0), GrFont_PC8x14.missing_glyph);
+  EXPECT_EQ(glyph_rows(GrFont_PC8x14, 0xF2), GrFont_PC8x14.missing_glyph);
+}
+
 std::vector<std::string> echoed;
 void record_echo(const char* line) {
   echoed.push_back(line);
@@ -135,6 +149,26 @@ TEST_F(TextTest, StatusTextsAreEchoedAsLinesWithoutAWindow) {
   showmsg("Press any key", kTextColumn, kPressKeyTextY);
   EXPECT_EQ(echoed,
             (std::vector<std::string>{"Tape now running, recording...\n", "Press any key\n"}));
+}
+
+TEST_F(TextTest, HeadFiguresFillTheirLineOnlyAndAreNotEchoed) {
+  echoed.clear();
+  set_status_echo(record_echo);
+  show_head_figures(
+      "S48.0\xF1"
+      "0.3");
+  const int x1 = kHeadFiguresX + 8 * kHeadFiguresLength - 1, y1 = kHeadFiguresY + 13;
+  EXPECT_EQ(x1, kScreenWidth - 1);
+  EXPECT_GT(kHeadFiguresX, kGraphWidth) << "clear of the graph";
+  int area = (x1 - kHeadFiguresX + 1) * kCellHeight;
+  EXPECT_EQ(count_pixels(kBackdrop, 0, kScreenWidth - 1, 0, kScreenHeight - 1),
+            kScreenWidth * kScreenHeight - area);
+  EXPECT_GT(count_pixels(kColorGreen, kHeadFiguresX, kHeadFiguresX + 8 * 9 - 1, kHeadFiguresY, y1),
+            0);
+  EXPECT_EQ(count_pixels(kColorBlack, kHeadFiguresX + 8 * 9, x1, kHeadFiguresY, y1),
+            (x1 - kHeadFiguresX - 8 * 9 + 1) * kCellHeight)
+      << "the rest of the line is blanked";
+  EXPECT_TRUE(echoed.empty());
 }
 
 }  // namespace

@@ -50,8 +50,13 @@ TEST_P(Watch, NotesTheLatchesThatSawTooLittle) {
     if (e.kind == 'R') watch.line_read(e.at);
     if (e.kind == 'L') watch.latch(e.at, ++count);
     if (e.kind == 'S') write_position += 2;
+    // What a reader on another thread may take: every spot but the last one noted, which
+    // the next latch may still change or take back.
+    EXPECT_LE(log.settled(), log.spots().size());
+    EXPECT_GE(log.settled() + 1, log.spots().size());
   }
   watch.disarm();
+  EXPECT_EQ(log.settled(), log.spots().size()) << "all settled once the watch is off";
   ASSERT_EQ(log.spots().size(), c.spots.size());
   for (size_t i = 0; i < c.spots.size(); ++i) {
     const BlindSpot& got = log.spots()[i];
@@ -144,6 +149,7 @@ TEST(BlindSpotWatch, LetsShortQuietSpotsGo) {
     std::vector<uint64_t> want{100, 200, 155};
     if (!tracked) want.insert(want.begin(), 50);
     EXPECT_EQ(kept, want);
+    EXPECT_EQ(log.settled(), kept.size()) << "a spot let go was never settled";
   }
 }
 

@@ -57,7 +57,7 @@ void drain(int& fd, std::string& into) {
   } else {
     close(0);  // standard input closed: reads see an error, like end of input
   }
-  dup2(out_pipe[1], 1);
+  dup2(opts.stdout_fd >= 0 ? opts.stdout_fd : out_pipe[1], 1);
   dup2(err_pipe[1], 2);
   for (int fd = 3; fd < 256; ++fd)
     close(fd);

@@ -27,6 +27,9 @@ struct ProcessOptions {
   // >= 0: this descriptor (a terminal, say) becomes the child's standard input and its
   // controlling terminal, in place of `input`.
   int stdin_fd = -1;
+  // >= 0: this descriptor (a terminal, say) becomes the child's standard output in place of
+  // the pipe; what the child writes there is read on the terminal's other side.
+  int stdout_fd = -1;
 };
 
 // Runs the program to its end: `input` is typed and standard input then closed.

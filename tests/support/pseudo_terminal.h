@@ -1,9 +1,11 @@
 // A pseudo-terminal to stand in for the user's terminal as a child's standard input
-// (ProcessOptions::stdin_fd): a key wait on it waits until the test types.
+// (ProcessOptions::stdin_fd), where a key wait waits until the test types, or as its standard
+// output (ProcessOptions::stdout_fd), where the test reads what the user would see.
 #pragma once
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -36,6 +38,19 @@ class PseudoTerminal {
     termios t{};
     tcgetattr(slave_, &t);
     return t.c_lflag;
+  }
+  // What the terminal has shown (of a child whose standard output it is) since the last call:
+  // read until nothing more has come for `quiet`. The terminal turns each "\n" into "\r\n".
+  std::string output(std::chrono::milliseconds quiet = std::chrono::milliseconds(100)) {
+    std::string shown;
+    pollfd p{master_, POLLIN, 0};
+    while (poll(&p, 1, int(quiet.count())) > 0 && (p.revents & POLLIN)) {
+      char buf[4096];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      shown.append(buf, size_t(n));
+    }
+    return shown;
   }
   // Waits (bounded) until the terminal is in raw mode.
   bool becomes_raw() const {

@@ -1,0 +1,131 @@
+#include "flow/head_watch.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <system_error>
+
+#include "capture/live_capture.h"
+#include "capture/recorders.h"
+#include "display/alignment.h"
+#include "display/font.h"
+#include "display/presenter.h"
+#include "hw/console.h"
+
+namespace dubrec {
+namespace {
+
+// A window of figures ends every half second of tape; a look this often shows it soon.
+constexpr auto kLookInterval = std::chrono::milliseconds(100);
+// The thread reads no entry closer than this to the write position, so that it never reads
+// the cache line the capture is writing (which would cost the capture a miss on its next
+// store there); a spot that is not settled yet lies within the last two entries.
+constexpr ptrdiff_t kLagBytes = 128;
+constexpr int kLowestNice = 19;
+
+const char kScreenPlusMinus[] = {kPlusMinusChar, '\0'};
+
+// SCHED_IDLE: the scheduler runs the thread only where no other task wants the CPU, and never
+// lets it preempt one. Where that is refused, the lowest nice value.
+void give_way_to_every_other_task() {
+  sched_param none{};
+  if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &none) == 0) return;
+  setpriority(PRIO_PROCESS, id_t(gettid()), kLowestNice);
+}
+
+EntryLayout layout_of_this_capture() {
+  const CaptureEdges& edges = last_capture_edges();
+  return {edges.every_change, edges.high_before_first};
+}
+
+// Signals blocked while the thread is made, so that it starts with all of them blocked.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &saved_);
+  }
+  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+}  // namespace
+
+void HeadWatch::capture_begins(const uint8_t* buffer, const BlindSpotLog& spots) {
+  stop_thread();
+  buffer_ = buffer;
+  spots_ = &spots;
+  started_ = false;
+  console_written_ = false;
+  to_console_ = console_is_terminal() && !window_shown();
+  stop_ = false;
+  try {
+    SignalsBlocked blocked;
+    thread_ = std::thread([this] { watch(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the figures come once the capture is over.
+  }
+}
+
+void HeadWatch::capture_ended(const uint8_t* end) {
+  stop_thread();
+  if (buffer_ && (started_ || start_meter(end)) && meter_.finish(end)) show();
+  if (console_written_) console_out("\n");
+  buffer_ = nullptr;
+}
+
+void HeadWatch::watch() {
+  give_way_to_every_other_task();
+  std::unique_lock lock(mutex_);
+  while (!stop_) {
+    wake_.wait_for(lock, kLookInterval);
+    if (!stop_) look();
+  }
+}
+
+// The capture stores its first entry (the reference of every interval) once the timing has
+// started; its entry layout is known by then.
+bool HeadWatch::start_meter(const uint8_t* end) {
+  if (!end || end < buffer_ + 2) return false;
+  meter_.start(buffer_, layout_of_this_capture(), spots_);
+  started_ = true;
+  return true;
+}
+
+void HeadWatch::look() {
+  const uint8_t* end = live_capture::stored_end();
+  if (!end || end < buffer_) return;  // not begun yet, or over
+  if (!started_ && !start_meter(end)) return;
+  if (end - buffer_ <= kLagBytes) return;
+  if (meter_.take(end - kLagBytes)) show();
+}
+
+void HeadWatch::show() {
+  const HeadFigures& figures = *meter_.figures();
+  show_head_figures(head_figures_line(figures, kScreenPlusMinus).c_str());
+  if (!to_console_) return;
+  console_rewrite_line("Head " + head_figures_line(figures, "+-"));
+  console_written_ = true;
+}
+
+void HeadWatch::stop_thread() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+}  // namespace dubrec
