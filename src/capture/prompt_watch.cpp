@@ -47,22 +47,23 @@ std::string prompt_hint(const CableLines& cable, Prompt prompt, const LinesSince
   if (prompt == Prompt::stop && row.twin_name && still && watched(cable, now) == 0)
     return text + "the read and sense lines have been low since the " + row.name +
            " set-up, as an " + row.twin_name + " cable holds them when it is set up as an " +
-           row.name + ". If yours is an " + row.twin_name + ", run dubrec with " +
-           row.twin_option + ".\n";
+           row.name + ". If yours is an " + row.twin_name + ", run dubrec with " + row.twin_option +
+           ".\n";
   if (prompt == Prompt::play && cable.control_setup && cable.register_offset == kControlOffset &&
       still && (now & kControlDriveBits) == *cable.control_setup)
     return text +
-           format("the control register has read back %02x, what dubrec wrote, since the "
-                  "set-up. If PLAY is down, this port gives back its latch instead of its pins, "
-                  "as most PCI and PCIe cards and ports in EPP or ECP mode do: set the port to SPP "
-                  "or PS/2 in the BIOS setup, or use an XE1541 or XA1541 cable.\n",
-                  unsigned(*cable.control_setup));
+           format(
+               "the control register has read back %02x, what dubrec wrote, since the "
+               "set-up. If PLAY is down, this port gives back its latch instead of its pins, "
+               "as most PCI and PCIe cards and ports in EPP or ECP mode do: set the port to SPP "
+               "or PS/2 in the BIOS setup, or use an XE1541 or XA1541 cable.\n",
+               unsigned(*cable.control_setup));
   text += format("the sense line (pin %d) says ", row.sense_pin);
   if (prompt == Prompt::stop) {
     text += "PLAY is down. Press STOP; if it is up, check the cable";
     if (row.twin_name)
-      return text + ", and that " + row.option + " is its option (an " + row.twin_name +
-             " takes " + row.twin_option + ").\n";
+      return text + ", and that " + row.option + " is its option (an " + row.twin_name + " takes " +
+             row.twin_option + ").\n";
     return text + " and its plugs.\n";
   }
   return text + "the tape is stopped. Press PLAY; if it is down, check that the " + row.name +

@@ -16,7 +16,8 @@ using namespace std::chrono_literals;
 
 const std::string kNoChange = "No change on the port for 25 s: ";
 
-std::string recording(const std::vector<std::string>& sim, const std::vector<std::string>& options) {
+std::string recording(const std::vector<std::string>& sim,
+                      const std::vector<std::string>& options) {
   TempDir dir;
   std::vector<std::string> args = options;
   args.push_back("out");
@@ -52,8 +53,8 @@ TEST(PromptHint, AQuickUserHearsNothing) {
 struct StuckCase {
   const char* name;
   std::vector<std::string> sim;
-  std::vector<std::string> options;  // the wrong ones
-  std::string shown;                 // the prompt dialogue up to and with the line
+  std::vector<std::string> options;                   // the wrong ones
+  std::string shown;                                  // the prompt dialogue up to and with the line
   std::vector<std::string> right_sim, right_options;  // what records the tape
 };
 
