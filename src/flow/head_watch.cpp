@@ -39,8 +39,7 @@ void give_way_to_every_other_task() {
 }
 
 EntryLayout layout_of_this_capture() {
-  const CaptureEdges& edges = last_capture_edges();
-  return {edges.every_change, edges.high_before_first};
+  return last_capture_edges();
 }
 
 // Signals blocked while the thread is made, so that it starts with all of them blocked.

@@ -136,8 +136,7 @@ Capture write_recording(CaptureBuffer& buffer, const uint8_t* end, OutputFile ou
     showmsg("No pulses recorded", kTextColumn, kResultTextY);
     fail(kExitNoPulses, "");
   }
-  const CaptureEdges& edges = last_capture_edges();
-  EntryLayout layout{edges.every_change, edges.high_before_first};
+  const EntryLayout layout = last_capture_edges();
   // What the file holds: full waves where the halves are joined.
   int32_t pulses = tap_pulse_total(buffer.data(), intervals, frequency, layout, tapvers);
   char message[kTextBufferSize];

@@ -124,7 +124,8 @@ TEST(Standin, TheRealDubrecRecordsAShortTapeInRealTime) {
   EXPECT_TRUE(r.out.ends_with("Press any key\n")) << r.out;
 
   std::map<std::string, std::string> report = key_values(test::read_file(dir.file("report.txt")));
-  const std::string edges = std::to_string(2 * tape.pulses.size());
+  // A fall and a rise per wave, and the fall that ends the last wave.
+  const std::string edges = std::to_string(2 * tape.pulses.size() + 1);
   // dubrec records one pass; the user would have played three, the first of them from the
   // start at the nominal speed.
   EXPECT_EQ(report["passes_planned"], "3");
