@@ -67,7 +67,6 @@ void HeadWatch::capture_begins(const uint8_t* buffer, const BlindSpotLog& spots)
   spots_ = &spots;
   started_ = false;
   console_written_ = false;
-  to_console_ = console_is_terminal() && !window_shown();
   stop_ = false;
   try {
     SignalsBlocked blocked;
@@ -94,10 +93,12 @@ void HeadWatch::watch() {
 }
 
 // The capture stores its first entry (the reference of every interval) once the timing has
-// started; its entry layout is known by then.
+// started; its entry layout is known by then, and whether a window shows the screen (it
+// opens with the graphics mode).
 bool HeadWatch::start_meter(const uint8_t* end) {
   if (!end || end < buffer_ + 2) return false;
   meter_.start(buffer_, layout_of_this_capture(), spots_);
+  to_console_ = console_is_terminal() && !window_shown();
   started_ = true;
   return true;
 }
