@@ -63,7 +63,8 @@ struct Settings {
 };
 
 Settings settings_of(const uint8_t* d) {
-  Settings s{(d[0] & 0x0F) % 3, 0, 0, 0, {(d[0] & 0x10) != 0, (d[0] & 0x20) != 0}};
+  Settings s{
+      (d[0] & 0x0F) % 3, 0, 0, 0, {(d[0] & 0x10) != 0, (d[0] & 0x20) != 0, (d[0] & 0x40) != 0}};
   if (d[1] & 0x80) {
     s.frequency = uint32_t(d[2] | d[3] << 8 | d[4] << 16);
     s.platform = d[1] % 3;
@@ -143,8 +144,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<dubrec::TapItem> items =
       dubrec::convert_to_items(buffer, pulses, s.frequency, s.layout, s.version);
   int32_t total = dubrec::tap_pulse_total(buffer, pulses, s.frequency, s.layout, s.version);
-  FUZZ_CHECK(size_t(total) ==
-                 (dubrec::joins_half_waves(s.layout, s.version) ? items.size() : size_t(pulses)),
+  // A capture that starts high, in a version 2 file, has its first two pulses joined into
+  // one; the rest are those of the plain conversion.
+  bool joined = false;
+  if (dubrec::puts_low_half_first(s.layout, s.version)) {
+    dubrec::EntryLayout plain_layout = s.layout;
+    plain_layout.first_is_change = false;
+    std::vector<dubrec::TapItem> plain =
+        dubrec::convert_to_items(buffer, pulses, s.frequency, plain_layout, s.version);
+    joined = items.size() + 1 == plain.size();
+    FUZZ_CHECK(joined || items == plain, "%zu pulses, %zu plain", items.size(), plain.size());
+    if (joined) {
+      FUZZ_CHECK(items[0].value == plain[0].value + plain[1].value &&
+                     std::equal(items.begin() + 1, items.end(), plain.begin() + 2),
+                 "joined %lld, not %lld + %lld", (long long)items[0].value,
+                 (long long)plain[0].value, (long long)plain[1].value);
+    }
+  }
+  FUZZ_CHECK(size_t(total) == (dubrec::joins_half_waves(s.layout, s.version)
+                                   ? items.size()
+                                   : size_t(pulses) - (joined ? 1 : 0)),
              "%d pulses counted, %zu items", total, items.size());
   FUZZ_CHECK(!items.empty(), "no pulse from %d intervals", pulses);
   uint64_t data_bytes = 0;

@@ -28,7 +28,7 @@ class QuietPort : public PortBackend {
 
 class QuietPortOpeners : public PortOpeners {
  public:
-  PpdevResult open_ppdev(const std::string&) override {
+  PpdevResult open_ppdev(const PpdevRequest&) override {
     PpdevResult r;
     r.port = std::make_unique<QuietPort>();
     return r;
@@ -67,7 +67,7 @@ class BenchPc {
  public:
   explicit BenchPc(bool in_window, bool watched = true)
       : pc_({"/", nullptr, &openers_}), scope_(pc_), sink_(console_), in_window_(in_window) {
-    pc_.open_port(1, kBase, 0);
+    pc_.open_port(PortPlace{1, kBase, ""}, 0);
     if (watched) pc_.note_blind_spots_in(&spots_);
     outp(kTimerCommandPort, kTimerModeRateGenerator);
     outp(kTimerChannel0Port, 0);

@@ -46,7 +46,7 @@ namespace {
 CaptureEdges captured_edges;
 }  // namespace
 
-void note_capture_edges(const CaptureEdges& edges) {
+void note_capture_edges(const EntryLayout& edges) {
   captured_edges = edges;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/entry_layout.h"
 #include "capture/live_capture.h"
 #include "display/alignment.h"
 #include "hw/machine.h"
@@ -59,9 +60,8 @@ void store_edge_checked(CaptureState& s);
 // Edge store of the X1541 and XE1541 loops, as read.
 void store_edge_plain(CaptureState& s);
 
-struct CaptureEdges;
 // Records what the running capture stores, for last_capture_edges (recorders.h).
-void note_capture_edges(const CaptureEdges& edges);
+void note_capture_edges(const EntryLayout& edges);
 
 // True when the capture ended because the buffer was full.
 bool capture_filled_buffer(const uint8_t* buffer, const uint8_t* end, size_t size);

@@ -30,8 +30,9 @@ uint8_t* record_changes(uint16_t port, uint8_t* buffer, const CableLines& cable)
   CaptureState s(buffer, buffersize);
   uint8_t first = inp(lines);
   uint8_t expected = initial_expected_state(cable, first);
-  // Each stored change toggles the level from here; the conversion joins the halves.
-  note_capture_edges({true, read_line_high(cable, first)});
+  // Each stored change toggles the level from here; the conversion joins the halves, or
+  // puts a low half first.
+  note_capture_edges({true, read_line_high(cable, first), true});
 
   for (;;) {
     if (capture_must_end(s)) break;

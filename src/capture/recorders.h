@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "base/entry_layout.h"
+
 namespace dubrec {
 
 // C64S interface: read and sense line on the status register (cable 0).
@@ -16,10 +18,7 @@ uint8_t* record_x1541(uint16_t port, uint8_t* buffer);
 uint8_t* record_xe1541(uint16_t port, uint8_t* buffer);
 
 // What the last capture stored besides its entries; each loop sets it before it returns.
-struct CaptureEdges {
-  bool every_change = false;      // entries at both changes of the read line
-  bool high_before_first = true;  // the read line's level before the first stored change
-};
+using CaptureEdges = EntryLayout;
 const CaptureEdges& last_capture_edges();
 
 // The loop that `cable` selects: 0 record_adapter, 1 record_x1541, else record_xe1541.

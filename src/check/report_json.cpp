@@ -184,6 +184,12 @@ void write_report_members(JsonWriter& j, const TapeReport& r) {
   j.key("platform_from_pulses").value(r.platform_from_pulses());
   j.key("half_waves").value(r.half_waves);
   j.key("half_waves_in_full_wave_file").value(r.half_waves_in_full_wave_file);
+  j.key("half_wave_pairing");
+  if (r.half_waves)
+    j.value(r.pairing == 0 ? "first" : "second");
+  else
+    j.null();
+  j.key("half_waves_out_of_step").value(r.pairing_fault());
   j.key("waves").value(uint64_t(r.waves));
   j.key("seconds").value(seconds(r, r.total_cycles), 3);
   write_classes(j, r);

@@ -90,7 +90,9 @@ std::string data_part(const TapeReport& r, const RomFileEntry& f) {
 
 std::string verdict(const TapeReport& r, const RomFileEntry& f) {
   if (!f.good) return " -> does not load";
-  std::string v = r.half_waves_in_full_wave_file ? " -> loads as half waves" : " -> loads";
+  std::string v = r.half_waves_in_full_wave_file ? " -> loads as half waves"
+                  : r.pairing_fault()            ? " -> loads, half waves out of step"
+                                                 : " -> loads";
   if (f.short_block) v += cat({" (short block: ", data_size(r, f), ")"});
   return v;
 }
@@ -198,6 +200,10 @@ const char* const kHalfWaveWarning =
     "Warning: these are half waves (both edges stored) in a file whose version says full "
     "waves: emulators will not load it. Record with -h (version 2).";
 
+const char* const kPairingWarning =
+    "Warning: the half waves only read when paired from the second on: the file starts with "
+    "a high half, and emulators, which pair them from the first, will not load it.";
+
 std::string marked_platform(uint8_t platform) {
   if (platform <= 2) return rules_for_platform(platform).tape_name;
   return text("platform %u", unsigned(platform));
@@ -210,7 +216,14 @@ std::vector<std::string> tape_notes(const TapeReport& r) {
     lines.push_back(cat({"Pulses of a ", r.rules->tape_name, " tape in a file marked ",
                          marked_platform(r.header_platform)}));
   if (r.half_waves_in_full_wave_file) lines.push_back(kHalfWaveWarning);
+  if (r.pairing_fault()) lines.push_back(kPairingWarning);
   return lines;
+}
+
+// How the half waves of a version 2 file were joined.
+std::string pairing_line(const TapeReport& r) {
+  return r.pairing == 0 ? "Half waves joined in pairs from the first"
+                        : "Half waves joined in pairs from the second; the first stands alone";
 }
 
 const char* const kNothingFound =
@@ -256,6 +269,7 @@ std::string file_counts(const TapeReport& r) {
 
 std::string summary_line(const TapeReport& r) {
   if (r.half_waves_in_full_wave_file) return "Half waves in a full-wave file: use -h";
+  if (r.pairing_fault()) return "Half waves out of step: first is high";
   // Read with another machine's rules than the header's: say whose.
   std::string head =
       r.platform_from_pulses() ? cat({"ROM loader (", r.rules->machine, "): "}) : "ROM loader: ";
@@ -281,6 +295,7 @@ std::vector<std::string> full_report(const TapeReport& r) {
   std::vector<std::string> lines;
   lines.push_back(
       cat({r.classes_from_blocks ? "Classes: " : "Classes (no blocks): ", class_figures(r)}));
+  if (r.half_waves && !r.half_waves_in_full_wave_file) lines.push_back(pairing_line(r));
   for (std::string& note : tape_notes(r))
     lines.push_back(std::move(note));
   for (const RomBlock& b : r.blocks) {

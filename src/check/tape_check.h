@@ -157,8 +157,16 @@ struct TapeReport {
   size_t bad_files() const;
   // The header names another machine than the one whose rules read the blocks.
   bool platform_from_pulses() const { return rules != &rules_for_platform(header_platform); }
+  // A C64 or VIC-20 file whose half waves only read when paired from the second entry: it
+  // starts with a high half, and emulators and other tools, which pair from the first, find
+  // nothing in it. (Half waves in a full-wave file are a fault of their own, whatever
+  // their pairing; a TED dipole's halves are alike, and such files are not judged.)
+  bool pairing_fault() const {
+    return half_waves && pairing != 0 && rules->format == RomFormat::cbm &&
+           !half_waves_in_full_wave_file;
+  }
   // The TAP file holds its pulses in a form other tools do not read right.
-  bool file_fault() const { return half_waves_in_full_wave_file; }
+  bool file_fault() const { return half_waves_in_full_wave_file || pairing_fault(); }
   TapeVerdict verdict() const;
 };
 

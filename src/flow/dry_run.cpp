@@ -6,6 +6,7 @@
 #include "base/exit_error.h"
 #include "base/settings.h"
 #include "capture/timer.h"
+#include "flow/port_lookup.h"
 #include "flow/run.h"
 #include "hw/console.h"
 #include "hw/machine.h"
@@ -117,11 +118,13 @@ void compare_cpus() {
 }  // namespace
 
 int dry_run(const RunOptions& options) {
-  int port = find_port(options.lptnum);
-  uint16_t base = port ? uint16_t(port) : kUsualLpt1Base;
-  if (port) {
-    console_out(format("Using port LPT%d at %04x\n", options.lptnum, port));
-    machine().open_port(options.lptnum, base, cable);
+  std::optional<PortPlace> place = find_run_port(options);
+  uint16_t base = place ? capture_base(place->base) : kUsualLpt1Base;
+  if (place) {
+    console_out(port_line(*place));
+    machine().open_port(*place, cable);
+    std::string setup = machine().port_setup_lines();
+    if (!setup.empty()) console_out(setup);
   } else {
     console_out(
         format("LPT%d doesn't exist on your machine: the dry run reads the timer "

@@ -55,8 +55,7 @@ void keep_off_the_cpus_of(pthread_t capture) {
 }
 
 EntryLayout layout_of_this_capture() {
-  const CaptureEdges& edges = last_capture_edges();
-  return {edges.every_change, edges.high_before_first};
+  return last_capture_edges();
 }
 
 // Signals blocked while the thread is made, so that it starts with all of them blocked.

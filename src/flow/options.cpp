@@ -6,6 +6,7 @@
 #include "base/settings.h"
 #include "flow/presets.h"
 #include "hw/console.h"
+#include "hw/port_place.h"
 
 namespace dubrec {
 namespace {
@@ -85,6 +86,32 @@ void option_passes(int argc, const char* const* argv, int& i, RunOptions& run) {
   run.auto_passes = false;
 }
 
+// "d010" or "0xD010" (an I/O base, 1 to ffff), or a device file ("/dev/parport4").
+void option_hand_port(int argc, const char* const* argv, int& i, RunOptions& run) {
+  constexpr const char* kIllegalPort =
+      "Illegal port: give an I/O base in hex (such as d010) or a device file (such as "
+      "/dev/parport4)!\n";
+  const char* value = next_argument(argc, argv, i, kIllegalPort);
+  if (value[0] == '/') {
+    run.hand_port = HandPort{0, value};
+    return;
+  }
+  const char* digits = value;
+  if (digits[0] == '0' && ascii_lower(static_cast<unsigned char>(digits[1])) == 'x') digits += 2;
+  uint64_t base = 0;
+  size_t n = 0;
+  for (; digits[n] != '\0'; ++n) {
+    unsigned char c = ascii_lower(static_cast<unsigned char>(digits[n]));
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) fail(kExitUsage, kIllegalPort);
+    base = base * 16 + uint64_t(digit);
+    // No in or out instruction reaches beyond; a memory-mapped card is given by its device.
+    if (base > kLastIoPort) fail(kExitUsage, kIllegalPort);
+  }
+  if (n == 0 || base == 0) fail(kExitUsage, kIllegalPort);
+  run.hand_port = HandPort{base, nullptr};
+}
+
 void option_lpt(const char* arg, RunOptions& run) {
   // The number starts after "-lpt"; a shorter word has no number, which reads as 0.
   int32_t n = std::strlen(arg) >= 4 ? read_decimal(arg + 4) : 0;
@@ -147,7 +174,8 @@ const std::string& usage_text() {
       "  -u <file>: list the pulses that blind spots of the PC may have spoiled\n"
       "  -d <s>:   dry run: measure the blind spots of this PC for s seconds\n"
       "  -p <n>:   record the tape n times (1-9) and merge the passes into one file\n"
-      "  -p auto:  record passes until every pulse is certain (at most 9)\n";
+      "  -p auto:  record passes until every pulse is certain (at most 9)\n"
+      "  -a <port>: use this port: an I/O base in hex, or a device file (/dev/parport4)\n";
   return text;
 }
 
@@ -191,6 +219,9 @@ RunOptions option_pass(int argc, const char* const* argv) {
         break;
       case 'p':
         option_passes(argc, argv, i, run);
+        break;
+      case 'a':
+        option_hand_port(argc, argv, i, run);
         break;
       default:
         break;  // unknown letters, a lone '-', bytes above 0x7F: ignored

@@ -2,9 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace dubrec {
+
+// A port given by hand (-a), for a card that the BIOS table lacks: an I/O base, or a device
+// file.
+struct HandPort {
+  uint64_t base = 0;             // 0 when a device is given
+  const char* device = nullptr;  // nullptr when a base is given
+};
 
 // What the option pass hands to the run besides the program-wide settings.
 struct RunOptions {
@@ -20,6 +28,8 @@ struct RunOptions {
   int32_t passes = 1;
   // -p auto: passes until nothing is uncertain, `passes` at most; the user may end sooner.
   bool auto_passes = false;
+  // -a: the port by hand, in place of the LPT of the BIOS table.
+  std::optional<HandPort> hand_port;
 };
 
 // Sets the program-wide settings from the arguments (argv[0] is the program's name) and

@@ -63,8 +63,7 @@ struct ItemTicks {
 };
 
 Pass pass_of(const uint8_t* buffer, int32_t intervals, const BlindSpotLog& spots) {
-  const CaptureEdges& edges = last_capture_edges();
-  EntryLayout layout{edges.every_change, edges.high_before_first};
+  const EntryLayout layout = last_capture_edges();
   std::vector<TapItem> items = convert_to_items(buffer, intervals, frequency, layout, tapvers);
   PulseUncertainty u = find_uncertain_pulses(buffer, intervals, frequency, layout, tapvers, spots);
   ItemTicks exact =

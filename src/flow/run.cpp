@@ -22,6 +22,7 @@
 #include "flow/options.h"
 #include "flow/output_file.h"
 #include "flow/passes.h"
+#include "flow/port_lookup.h"
 #include "flow/recording_check.h"
 #include "flow/tape_capture.h"
 #include "flow/timing_lines.h"
@@ -71,11 +72,16 @@ void print_banner() {
   console_out("\n");
 }
 
-int look_up_port(int32_t lptnum) {
-  int port = find_port(lptnum);
-  if (port == 0) fail(kExitUsage, format("LPT%d doesn't exist on your machine!\n", lptnum));
-  console_out(format("Using port LPT%d at %04x\n", lptnum, port));
-  return port;
+// Finds the port and opens it for the cable, before any file is touched; returns the base
+// the capture addresses.
+uint16_t open_run_port(const RunOptions& options) {
+  std::optional<PortPlace> place = find_run_port(options);
+  if (!place) fail(kExitUsage, missing_port_message(options.lptnum));
+  console_out(port_line(*place));
+  machine().open_port(*place, cable);
+  std::string setup = machine().port_setup_lines();
+  if (!setup.empty()) console_out(setup);
+  return capture_base(place->base);
 }
 
 // Refuses a name that the name buffer cannot hold, before anything is opened.
@@ -130,8 +136,7 @@ Capture write_recording(CaptureBuffer& buffer, const uint8_t* end, OutputFile ou
     showmsg("No pulses recorded", kTextColumn, kResultTextY);
     fail(kExitNoPulses, "");
   }
-  const CaptureEdges& edges = last_capture_edges();
-  EntryLayout layout{edges.every_change, edges.high_before_first};
+  const EntryLayout layout = last_capture_edges();
   // What the file holds: full waves where the halves are joined.
   int32_t pulses = tap_pulse_total(buffer.data(), intervals, frequency, layout, tapvers);
   char message[kTextBufferSize];
@@ -187,8 +192,7 @@ int run(int argc, const char* const* argv) {
   print_banner();
   RunOptions options = option_pass(argc, argv);
   if (options.dry_run_seconds > 0) return dry_run(options);
-  int port = look_up_port(options.lptnum);
-  machine().open_port(options.lptnum, uint16_t(port), cable);
+  uint16_t port = open_run_port(options);
 
   check_name_fits(options.filename);
   char name[kTextBufferSize];
@@ -209,10 +213,10 @@ int run(int argc, const char* const* argv) {
     // Armed by the capture, kept until the file is complete: Ctrl-C cannot cut it short.
     StopSignalScope signals;
     if (options.passes > 1) {
-      record_passes(uint16_t(port), buffer.data(), buffer.size(), spots, head, output.release(),
-                    name, options);
+      record_passes(port, buffer.data(), buffer.size(), spots, head, output.release(), name,
+                    options);
     } else {
-      record_once(uint16_t(port), buffer, spots, head, std::move(output), name, options);
+      record_once(port, buffer, spots, head, std::move(output), name, options);
     }
   }
   buffer.release();
@@ -225,7 +229,7 @@ int run(int argc, const char* const* argv) {
 
 }  // namespace
 
-int find_port(int32_t lptnum) {
+uint64_t find_port(int32_t lptnum) {
   if (lptnum < 1 || lptnum > kLptCount) return 0;
   return machine().bios_lpt_table()[lptnum - 1];
 }

@@ -9,8 +9,8 @@ namespace dubrec {
 // early end (ExitError) is caught here: its message goes to standard error.
 int dubrec_main(int argc, const char* const* argv);
 
-// I/O base of LPT1..LPT4 from the BIOS table, or 0 (also for numbers outside 1..4).
-int find_port(int32_t lptnum);
+// Base of LPT1..LPT4 from the BIOS table, or 0 (also for numbers outside 1..4).
+uint64_t find_port(int32_t lptnum);
 
 // Cuts `name` in place at its first '.' and appends `extension`. The caller's buffer
 // must hold the cut name plus the extension.

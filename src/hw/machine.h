@@ -12,11 +12,13 @@
 #include "base/blind_spot.h"
 #include "base/units.h"
 #include "hw/blind_spot_watch.h"
+#include "hw/port_place.h"
 
 namespace dubrec {
 
-// Bases of LPT1..LPT4 as the BIOS data area lists them at 0x408; 0 where absent.
-using BiosLptTable = std::array<uint16_t, kLptCount>;
+// Bases of LPT1..LPT4 as the BIOS data area lists them at 0x408; 0 where absent. On DOS they
+// are 16-bit words; a Linux kernel may report a memory-mapped card beyond them.
+using BiosLptTable = std::array<uint64_t, kLptCount>;
 
 enum class Channel { out, err };
 
@@ -45,14 +47,26 @@ class Machine {
   virtual uint8_t* allocate_capture_buffer(size_t size);
   virtual void release_capture_buffer(uint8_t* buffer, size_t size);
 
-  // Makes the parallel port at `base` usable for `cable` before any file is created; ends
-  // the program (fail) with a clear message when the port cannot be reached.
-  virtual void open_port(int32_t /*lptnum*/, uint16_t /*base*/, int32_t /*cable*/) {}
+  // Makes the parallel port at `place` usable for `cable` before any file is created; ends
+  // the program (fail) with a clear message when the port cannot be reached, or when another
+  // driver holds it. The capture then addresses it at capture_base(place.base).
+  virtual void open_port(const PortPlace& /*place*/, int32_t /*cable*/) {}
   // For a dry run of the timing on a PC without the port: reads of the port's registers at
   // `base` answer at once with idle lines, so that only the reading of the timer is timed.
   virtual void open_no_port(uint16_t /*base*/, int32_t /*cable*/) {}
-  // How the port is reached, for the user ("" where there is nothing to say).
+  // How the port is reached ("" where there is nothing to say).
   virtual std::string port_access_text() const { return {}; }
+  // What the user should know of how the port was opened, before the capture: whole lines,
+  // empty where all is as it should be (a port used without a claim says so).
+  virtual std::string port_setup_lines() const { return {}; }
+  // Whole lines after "LPT%d doesn't exist on your machine!": what to check on this machine.
+  virtual std::string missing_port_lines(int32_t /*lptnum*/) { return {}; }
+  // The base of the port behind a device file given by hand; 0 when it is not known.
+  virtual uint64_t device_base(const std::string& /*device*/) { return 0; }
+
+  // Milliseconds on the machine's clock, for the waits at the prompts (never inside the
+  // timing window).
+  virtual uint64_t clock_ms() = 0;
 
   // The capture is over: the machine lets go of the special rights it was given for the
   // port and the timing window, before any file is written. For good: no later capture of

@@ -1,12 +1,15 @@
 #include "sim/sim_options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "hw/sim/cable_wiring.h"
+#include "hw/sim/port_kind.h"
 
 namespace dubrec {
 namespace {
@@ -78,6 +81,16 @@ bool parse_speed(const char* text, double& out) {
   return true;
 }
 
+std::string port_kind_names() {
+  std::string names;
+  for (size_t i = 0; i < kPortKinds.size(); ++i)
+    names += std::string(i == 0                       ? ""
+                         : i + 1 == kPortKinds.size() ? " or "
+                                                      : ", ") +
+             kPortKinds[i].name;
+  return names;
+}
+
 }  // namespace
 
 const char* sim_help_text() {
@@ -89,6 +102,8 @@ const char* sim_help_text() {
          "                      again, the tape the user puts in for the next pass (-p)\n"
          "  --cable NAME        cable wired to the port: c64s, x1541, xe1541 or xa1541\n"
          "                      (default: the one the dubrec arguments select)\n"
+         "  --port KIND         the kind of port: ideal (the default), latch, ack-irq, pci,\n"
+         "                      lp, busy, exclusive or slow-claim (see man dubrec-sim)\n"
          "  --running           the tape is running when the program starts\n"
          "  --io-ns N           cost of one port access in nanoseconds (default 1000)\n"
          "  --reaction-ms N     the user's delay before pressing a key (default 300)\n"
@@ -166,6 +181,11 @@ SimOptionsResult parse_sim_options(int argc, const char* const* argv) {
       const CableWiring* w = find_wiring(std::string_view(v));
       if (!w) return bad(a, "c64s, x1541, xe1541 or xa1541", v), r;
       o.cable = w->cable;
+    } else if (a == "--port") {
+      const char* v = value(a);
+      if (!v) return r;
+      if (!find_port_kind(v)) return bad(a, port_kind_names(), v), r;
+      o.port_kind = v;
     } else if (a == "--running") {
       o.running = true;
     } else if (a == "--io-ns") {

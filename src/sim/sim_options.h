@@ -19,6 +19,7 @@ struct SimOptions {
   // demo tape.
   std::vector<std::string> tape_paths;
   std::optional<int32_t> cable;           // none: the cable the dubrec arguments select
+  std::string port_kind = "ideal";        // a row of kPortKinds (hw/sim/port_kind.h)
   bool running = false;                   // the tape runs when the program starts
   uint32_t io_ns = 1000;                  // cost of one port access
   uint32_t reaction_ms = 300;             // the user's delay before pressing a key

@@ -70,6 +70,7 @@ void set_up_pc(SimPc& pc, const SimOptions& o) {
   pc.set_memory_limit(o.memory_limit);
   pc.set_io_cost_ns(o.io_ns);
   if (o.cable) pc.plug_cable(*o.cable);
+  pc.set_port_kind(*find_port_kind(o.port_kind));
   if (o.speed > 0) pc.set_speed(o.speed);
   if (o.stalls_per_second > 0) pc.set_stalls(o.stalls_per_second, sim_us(o.stall_max_us), o.seed);
 }

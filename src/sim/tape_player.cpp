@@ -17,30 +17,26 @@ TapePlayer::TapePlayer(const TapeSignal& signal, SimTime start, TapeMotion motio
     total += pulses[i];
   end_ = at_half_cycles(2 * total);
   size_t played = pulses.size() - index_;
-  // A half-wave signal whose last phase is low needs the closing rise.
-  bool closing_rise = signal.half_wave && played > 0 && pulses.size() % 2 == 1;
-  closed_ = !closing_rise;
-  edge_count_ = signal.half_wave ? played + closing_rise : 2 * played;
+  closed_ = played == 0;
+  edge_count_ = (signal.half_wave ? played : 2 * played) + !closed_;
 }
 
 bool TapePlayer::next(SimTime& at, uint8_t& level) {
   const auto& pulses = signal_->pulses;
-  if (signal_->half_wave) {
-    if (index_ < pulses.size()) {
-      at = at_half_cycles(2 * cycles_before_);
-      level = index_ % 2 == 0 ? kLineLow : kLineHigh;
-      cycles_before_ += pulses[index_++];
-      return true;
-    }
-    if (!closed_) {
-      closed_ = true;
-      at = end_;
-      level = kLineHigh;
-      return true;
-    }
-    return false;
+  if (index_ >= pulses.size()) {
+    if (closed_) return false;
+    closed_ = true;
+    at = end_;
+    // After a low phase the line rises; after a high one (and a full wave) it falls.
+    level = signal_->half_wave && pulses.size() % 2 == 1 ? kLineHigh : kLineLow;
+    return true;
   }
-  if (index_ >= pulses.size()) return false;
+  if (signal_->half_wave) {
+    at = at_half_cycles(2 * cycles_before_);
+    level = index_ % 2 == 0 ? kLineLow : kLineHigh;
+    cycles_before_ += pulses[index_++];
+    return true;
+  }
   uint64_t length = pulses[index_];
   if (!rise_next_) {
     at = at_half_cycles(2 * cycles_before_);

@@ -31,11 +31,12 @@ class TapePlayer {
   // pulse `motion.first_pulse` begins. A speed_ppm of 0 is taken as the nominal speed.
   TapePlayer(const TapeSignal& signal, SimTime start, TapeMotion motion = {});
 
-  // The next change of the read line (its time and new level); false after the last. A
-  // half-wave signal that ends in a low phase gets a rise at its end, so that its last
-  // phase has an end too; a full-wave signal ends high after its last rise. Half-wave
-  // phases keep the level of their place on the tape (even entries low), whatever the
-  // first pulse played.
+  // The next change of the read line (its time and new level); false after the last. The
+  // last pulse played ends with an edge of its own, as the next wave or the noise after
+  // it would end it on a real tape: a full-wave signal falls at the end of its last pulse,
+  // a half-wave signal rises or falls at the end of its last phase. Half-wave phases keep
+  // the level of their place on the tape (even entries low), whatever the first pulse
+  // played.
   bool next(SimTime& at, uint8_t& level);
 
   SimTime start() const { return start_; }
@@ -61,7 +62,7 @@ class TapePlayer {
   size_t index_;
   uint64_t cycles_before_ = 0;  // cycles of the pulses played before index_
   bool rise_next_ = false;      // full wave: the rise of pulse index_ is due
-  bool closed_ = false;         // half wave: no closing rise is (any longer) due
+  bool closed_ = false;         // no closing edge is (any longer) due
 };
 
 }  // namespace dubrec

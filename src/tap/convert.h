@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/entry_layout.h"
 #include "base/interval.h"
 #include "base/units.h"
 
@@ -103,15 +104,6 @@ Sink convert_pulses(const uint8_t* buffer, int32_t pulse_count, uint32_t freq, S
   return sink;
 }
 
-// Which changes of the read line a capture's entries stand for.
-struct EntryLayout {
-  // Entries at both changes of the read line (the X cables), not only at the fall that ends
-  // each wave (the C64S interface, whose half-wave mode writes version 2 files anyway).
-  bool every_change = false;
-  // The read line's level before the first change the capture stored.
-  bool high_before_first = true;
-};
-
 // A version 0 or 1 file holds full waves, from one fall of the read line to the next; a
 // capture of every change has to be joined into them. A version 2 file holds the halves.
 constexpr bool joins_half_waves(const EntryLayout& layout, int32_t version) {
@@ -208,17 +200,92 @@ Sink convert_full_waves(const uint8_t* buffer, int32_t pulse_count, uint32_t fre
   return sink;
 }
 
+// A version 2 file starts with a low half, as the C64S interface writes it and as readers
+// of these files pair the halves: each full wave a low half and the high half after it. A
+// capture of every change from the first (the X cables) may start high instead: the line
+// idle high before the tape's first fall, or the high half after a first rise. That first
+// pulse is then joined into the low half after it; no edge is made up and no time is lost,
+// and every half wave after them is as it was captured.
+constexpr bool puts_low_half_first(const EntryLayout& layout, int32_t version) {
+  return layout.every_change && layout.first_is_change && version == 2;
+}
+
+namespace wave_detail {
+
+// Where the second pulse of convert_pulses ends (an entry index), when the first one is a
+// high stretch and has to be joined with it; 0 when the capture starts low (or holds
+// fewer than two pulses).
+inline int32_t high_start_end(const uint8_t* buffer, int32_t pulse_count, uint32_t freq,
+                              bool high_before_first) {
+  uint16_t previous = entry_at(buffer);
+  uint8_t last_high = 0;  // as the X loops hold it before their first entry
+  bool high = high_before_first;
+  if (!is_wrap_marker(previous, last_high)) {
+    last_high = uint8_t(previous >> 8);
+    high = !high;
+  }
+  bool first_ends_high = false;
+  int32_t pulses = 0;
+  for (int32_t i = 1; i <= pulse_count; ++i) {
+    uint16_t current = entry_at(buffer + 2 * std::size_t(i));
+    uint32_t ticks = elapsed_ticks(previous, current);
+    previous = current;
+    if (!is_wrap_marker(current, last_high)) {
+      last_high = uint8_t(current >> 8);
+      high = !high;
+    }
+    // As convert_pulses: a long interval of a gap ends no pulse.
+    if (tap_value(freq, ticks) > kTapMaxPulseByte && ticks > kGapTicks) continue;
+    if (++pulses == 1) {
+      first_ends_high = !high;  // it ended with a fall
+      if (!first_ends_high) return 0;
+      continue;
+    }
+    return i;
+  }
+  return 0;
+}
+
+}  // namespace wave_detail
+
+// convert_pulses, with a capture that starts high joined into a low half first.
+template <class Sink>
+Sink convert_low_half_first(const uint8_t* buffer, int32_t pulse_count, uint32_t freq,
+                            bool high_before_first, Sink sink) {
+  if (pulse_count < 1) return sink;
+  int32_t end = wave_detail::high_start_end(buffer, pulse_count, freq, high_before_first);
+  if (end == 0) return convert_pulses(buffer, pulse_count, freq, std::move(sink));
+  struct Sum {
+    int64_t units = 0;
+    void write_pulse_byte(uint8_t value) { units += value; }
+    void write_longpulse(int64_t value) { units += value; }
+  };
+  // The entries up to `end` make exactly the two pulses: a pulse ends there.
+  int64_t joined = convert_pulses(buffer, end, freq, Sum{}).units;
+  tell_item_end(sink, buffer + 2 * std::size_t(end));
+  if (joined <= kTapMaxPulseByte)
+    sink.write_pulse_byte(uint8_t(joined));
+  else
+    sink.write_longpulse(joined);
+  // From a pulse's end on, the conversion goes on as it would have.
+  return convert_pulses(buffer + 2 * std::size_t(end), pulse_count - end, freq, std::move(sink));
+}
+
 // The conversion that a TAP file of `version` takes for a capture of `layout`.
 template <class Sink>
 Sink convert_capture(const uint8_t* buffer, int32_t pulse_count, uint32_t freq,
                      const EntryLayout& layout, int32_t version, Sink sink) {
   if (joins_half_waves(layout, version))
     return convert_full_waves(buffer, pulse_count, freq, layout.high_before_first, std::move(sink));
+  if (puts_low_half_first(layout, version))
+    return convert_low_half_first(buffer, pulse_count, freq, layout.high_before_first,
+                                  std::move(sink));
   return convert_pulses(buffer, pulse_count, freq, std::move(sink));
 }
 
 // The pulses a TAP file of `version` holds for the capture: the intervals (pulse_count)
-// where the entries are the file's edges, else the full waves they join into.
+// where the entries are the file's edges (one fewer where a high start is joined into the
+// low half after it), else the full waves they join into.
 int32_t tap_pulse_total(const uint8_t* buffer, int32_t pulse_count, uint32_t freq,
                         const EntryLayout& layout, int32_t version);
 

@@ -335,7 +335,7 @@ TEST_P(RecordChanges, JoinsTheHalvesFromFallToFallWhicheverWayTheLineStarts) {
     EXPECT_TRUE(last_capture_edges().every_change);
 
     std::vector<uint8_t> bytes(rig.buffer.begin(), rig.buffer.begin() + 2 * e.size());
-    EntryLayout layout{true, last_capture_edges().high_before_first};
+    const EntryLayout layout = last_capture_edges();
     std::vector<TapItem> items =
         convert_to_items(bytes.data(), int32_t(e.size()) - 2, kDefaultFrequency, layout, 1);
     // Fall to fall; the high half after a first rise joins the first wave, and the low half

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "check/fixture_tapes.h"
 #include "support/sim_process.h"
 #include "support/tap_fixture.h"
+#include "tap/tap_reader.h"
 
 namespace dubrec::test {
 namespace {
@@ -233,6 +235,43 @@ INSTANTIATE_TEST_SUITE_P(Recordings, RecordingCheck, testing::Values(
                   "ROM loader (C16): 1 file, good"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// A -h recording through each X cable starts with a low half, as the C64S interface's
+// do: the check pairs its half waves from the first, and the file plays back through the
+// simulated datasette into a recording that loads again, through the C64S interface in
+// full waves and through the same cable in half waves.
+class XCableHalfWaves : public testing::TestWithParam<const char*> {};
+
+TEST_P(XCableHalfWaves, PairFromTheFirstAndPlayBack) {
+  TempDir dir;
+  const std::string cable = GetParam();
+  ASSERT_EQ(run_sim(dir, {}, {cable, "-h", "first"}).exit_code, 0);
+  ProcessResult checked = run_process({DUBREC_CHECK_BIN, dir.file("first.TAP")});
+  EXPECT_EQ(checked.exit_code, 0) << checked.out;
+  EXPECT_NE(checked.out.find("\n  Half waves joined in pairs from the first\n"), std::string::npos)
+      << checked.out;
+  TapReadResult first = read_tap_file(dir.file("first.TAP"));
+  ASSERT_TRUE(first.tap) << first.error;
+  EXPECT_GT(first.tap->pulses[0], 255u * 8) << "the lead-in, joined with the first low half";
+
+  for (const std::vector<std::string>& again :
+       {std::vector<std::string>{"again"}, std::vector<std::string>{cable, "-h", "again"}}) {
+    SCOPED_TRACE(again.size() == 1 ? "C64S interface, full waves" : cable + " -h");
+    ProcessResult r = run_sim(dir, {"--tape", dir.file("first.TAP")}, again);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("\"DUBREC DEMO\" $0801-$0826 at "), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\nROM loader: 1 file, good\nPress any key\n")) << r.out;
+    ProcessResult c = run_process({DUBREC_CHECK_BIN, "--json", dir.file("again.TAP")});
+    EXPECT_EQ(c.exit_code, 0) << c.out;
+    if (again.size() > 1) {
+      EXPECT_NE(c.out.find("\"half_wave_pairing\":\"first\""), std::string::npos) << c.out;
+    }
+    std::remove(dir.file("again.TAP").c_str());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cables, XCableHalfWaves, testing::Values("-x", "-xe", "-xa"),
+                         [](const auto& info) { return std::string(info.param + 1); });
 
 }  // namespace
 }  // namespace dubrec::test

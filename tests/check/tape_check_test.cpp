@@ -108,6 +108,15 @@ FixtureTape c64_halves_late_start() {
   return t;
 }
 
+// The same for a C16 tape: a first half wave of its own, the dipoles' halves after it.
+FixtureTape c16_halves_late_start() {
+  FixtureTape t = c16_tape();
+  t.pulses.insert(t.pulses.begin(), 5000);
+  for (size_t& s : t.copy_starts)
+    ++s;
+  return t;
+}
+
 // Both edges stored, but given as full waves (an X-cable recording in a version 1 file).
 FixtureTape c64_halves_as_full_waves() {
   FixtureTape t = c64_halves_late_start();
@@ -208,8 +217,17 @@ INSTANTIATE_TEST_SUITE_P(Tapes, TapeCheck, testing::Values(
     TapeCase{"c16_v2", c16_tape,
              {"\"GAME\" $1001-$112D at 0:07.8: header good/good, data good/good -> loads"},
              "ROM loader: 1 file, good"},
+    // Only the second pairing reads: the file starts with a high half, and a C64 file so
+    // made is at fault. A TED dipole's halves are alike, and such a file is not judged.
     TapeCase{"c64_halves_late_start", c64_halves_late_start,
-             {"\"GAME\" $1001-$112D at 0:10.6: header good/good, data good/good -> loads"},
+             {"\"GAME\" $1001-$112D at 0:10.6: header good/good, data good/good -> loads, half "
+              "waves out of step"},
+             "Half waves out of step: first is high",
+             {"Warning: the half waves only read when paired from the second on: the file starts "
+              "with a high half, and emulators, which pair them from the first, will not load "
+              "it."}},
+    TapeCase{"c16_halves_late_start", c16_halves_late_start,
+             {"\"GAME\" $1001-$112D at 0:07.8: header good/good, data good/good -> loads"},
              "ROM loader: 1 file, good"},
     TapeCase{"halves_in_full_wave_file", c64_halves_as_full_waves,
              {"\"GAME\" $1001-$112D at 0:10.6: header good/good, data good/good -> loads as half "
@@ -434,6 +452,33 @@ TEST(TapeCheckDetails, NothingAtAllIsNoBlocks) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2],
             "No ROM-format block found: the ROM loader would load nothing from this file");
+}
+
+TEST(TapeCheckDetails, SaysWhichPairingOfTheHalfWavesItUsed) {
+  struct Case {
+    FixtureTape tape;
+    int pairing;
+    bool fault;
+    const char* line;
+  };
+  const char* const kFirst = "Half waves joined in pairs from the first";
+  const char* const kSecond = "Half waves joined in pairs from the second; the first stands alone";
+  for (const Case& c :
+       {Case{c16_tape(), 0, false, kFirst}, Case{c64_halves_late_start(), 1, true, kSecond},
+        Case{c16_halves_late_start(), 1, false, kSecond}}) {
+    TapeReport r = check_tape(c.tape.train());
+    EXPECT_EQ(r.pairing, c.pairing);
+    EXPECT_EQ(r.pairing_fault(), c.fault);
+    EXPECT_EQ(r.verdict(), c.fault ? TapeVerdict::fails : TapeVerdict::loads);
+    std::vector<std::string> lines = full_report(r);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end())
+        << testing::PrintToString(lines);
+  }
+  // Full waves are not paired at all.
+  std::vector<std::string> lines = full_report(check_tape(c64_tape().train()));
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("Half waves", 0) == 0; }),
+            0);
 }
 
 TEST(TapeCheckDetails, VerdictFollowsTheFiles) {

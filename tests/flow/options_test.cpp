@@ -18,6 +18,7 @@ struct PassResult {
   RunOptions run;
   std::string filename;
   std::string uncertain_list;  // copied: the pass's pointers point into its arguments
+  std::string hand_device;
 };
 
 PassResult pass(std::vector<std::string> args) {
@@ -33,6 +34,7 @@ PassResult pass(std::vector<std::string> args) {
     r.run = option_pass(int(args.size()), argv.data());
     r.filename = r.run.filename ? r.run.filename : "";
     r.uncertain_list = r.run.uncertain_list ? r.run.uncertain_list : "";
+    if (r.run.hand_port && r.run.hand_port->device) r.hand_device = r.run.hand_port->device;
   } catch (const ExitError& e) {
     r.exit_code = e.code();
     console_err(e.message());
@@ -206,6 +208,50 @@ INSTANTIATE_TEST_SUITE_P(Table, NewOptions, testing::Values(
   NewOption{{"-p", "10", "out"},          1, kBadPasses, "", 0, ""},
   NewOption{{"-p", "two", "out"},         1, kBadPasses, "", 0, ""},
   NewOption{{"-p"},                       1, kBadPasses, "", 0, ""}));
+// clang-format on
+
+// -a: the port by hand, an I/O base in hex or a device file.
+struct HandPortCase {
+  std::vector<std::string> args;
+  int exit_code;       // -1: the pass returned
+  uint64_t base;       // 0: a device, or no -a
+  std::string device;  // "": a base, or no -a
+};
+
+class HandPortOption : public testing::TestWithParam<HandPortCase> {};
+
+TEST_P(HandPortOption, TakesABaseOrADevice) {
+  const HandPortCase& c = GetParam();
+  PassResult r = pass(c.args);
+  EXPECT_EQ(r.exit_code, c.exit_code);
+  if (c.exit_code != -1) {
+    EXPECT_EQ(r.err,
+              "Illegal port: give an I/O base in hex (such as d010) or a device file "
+              "(such as /dev/parport4)!\n");
+    return;
+  }
+  ASSERT_TRUE(r.run.hand_port);
+  EXPECT_EQ(r.run.hand_port->base, c.base);
+  EXPECT_EQ(r.hand_device, c.device);
+  EXPECT_EQ(r.filename, "out");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, HandPortOption, testing::Values(
+  HandPortCase{{"-a", "d010", "out"},          -1, 0xD010, ""},
+  HandPortCase{{"-A", "0xD010", "out"},        -1, 0xD010, ""},
+  HandPortCase{{"-a", "0378", "out"},          -1, 0x378, ""},
+  HandPortCase{{"-addr", "00000378", "out"},   -1, 0x378, ""},
+  HandPortCase{{"-a", "ffff", "out"},          -1, 0xFFFF, ""},
+  HandPortCase{{"-a", "/dev/parport4", "out"}, -1, 0, "/dev/parport4"},
+  HandPortCase{{"-a", "10000", "out"},          1, 0, ""},
+  HandPortCase{{"-a", "0", "out"},              1, 0, ""},
+  HandPortCase{{"-a", "0x", "out"},             1, 0, ""},
+  HandPortCase{{"-a", "", "out"},               1, 0, ""},
+  HandPortCase{{"-a", "378h", "out"},           1, 0, ""},
+  HandPortCase{{"-a", "-lpt2", "out"},          1, 0, ""},
+  HandPortCase{{"-a", "parport0", "out"},       1, 0, ""},
+  HandPortCase{{"-a"},                          1, 0, ""}));
 // clang-format on
 
 TEST(OptionPass, ResetsSettingsBeforeEachPass) {

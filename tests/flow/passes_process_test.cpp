@@ -62,10 +62,11 @@ TEST_P(TwoPasses, WithBlindSpotsMergeIntoTheTape) {
     EXPECT_GT(uncertain, 0u);
   }
   TapFile tap = read_back(dir.file("demo.TAP"));
-  // The file holds the tape's waves, the last one run into the silence after it.
-  ASSERT_EQ(tap.pulses.size(), source.size()) << r.out;
+  // The file holds the tape's waves, then the silence after the last.
+  ASSERT_EQ(tap.pulses.size(), source.size() + 1) << r.out;
+  EXPECT_GT(tap.pulses.back(), 255u * 8);
   std::set<size_t> uncertain = listed(read_file(dir.file("list.txt")));
-  for (size_t i = 0; i + 1 < source.size(); ++i) {
+  for (size_t i = 0; i < source.size(); ++i) {
     if (uncertain.count(i)) continue;
     ASSERT_LE(std::abs(double(tap.pulses[i]) - double(source[i])) / 8, 1.0) << "pulse " << i;
   }
@@ -107,9 +108,10 @@ TEST(Passes, APassOfAnotherTapeIsLeftOut) {
 void expect_tape_off_the_list(const TempDir& dir, const std::string& out, size_t most_listed) {
   std::vector<uint64_t> source = demo_tape().pulses;
   TapFile tap = read_back(dir.file("demo.TAP"));
-  ASSERT_EQ(tap.pulses.size(), source.size()) << out;
+  // The tape's waves, then the silence after the last.
+  ASSERT_EQ(tap.pulses.size(), source.size() + 1) << out;
   std::set<size_t> uncertain = listed(read_file(dir.file("list.txt")));
-  for (size_t i = 0; i + 1 < source.size(); ++i) {
+  for (size_t i = 0; i < source.size(); ++i) {
     if (uncertain.count(i)) continue;
     ASSERT_LE(std::abs(double(tap.pulses[i]) - double(source[i])) / 8, 1.0) << "pulse " << i;
   }
@@ -230,7 +232,7 @@ TEST_P(CtrlC, EndsThePassesAndWritesTheMerge) {
   EXPECT_TRUE(r.out.ends_with("Press any key\n")) << r.out;
   EXPECT_EQ(r.out.find("for pass 3 of 3"), std::string::npos) << r.out;
   TapFile tap = read_back(dir.file("out.TAP"));
-  EXPECT_EQ(tap.pulses.size(), demo_tape().pulses.size());
+  EXPECT_EQ(tap.pulses.size(), demo_tape().pulses.size() + 1) << "the waves, and the silence";
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, CtrlC,

@@ -52,7 +52,8 @@ TEST(RunProcess, NoArgumentsGiveBannerAndUsage) {
             "  -u <file>: list the pulses that blind spots of the PC may have spoiled\n"
             "  -d <s>:   dry run: measure the blind spots of this PC for s seconds\n"
             "  -p <n>:   record the tape n times (1-9) and merge the passes into one file\n"
-            "  -p auto:  record passes until every pulse is certain (at most 9)\n");
+            "  -p auto:  record passes until every pulse is certain (at most 9)\n"
+            "  -a <port>: use this port: an I/O base in hex, or a device file (/dev/parport4)\n");
   EXPECT_TRUE(list_dir(dir.path()).empty());
 }
 
@@ -193,7 +194,12 @@ TEST(DubrecOnThisMachine, NoParallelPortMeansLpt1IsMissing) {
   ProcessResult r = run_process({DUBREC_BIN, "out"}, opts);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kBanner);
-  EXPECT_EQ(r.err, "LPT1 doesn't exist on your machine!\n");
+  // The message as it always was, then on Linux what to check.
+  EXPECT_EQ(r.err,
+            "LPT1 doesn't exist on your machine!\n"
+            "Check that the card is seen (lspci -v) and which ports parport_pc took (dmesg | grep "
+            "parport); load it for a card it left with the card's I/O ranges (sudo modprobe "
+            "parport_pc io=0xBASE io_hi=0xBASE_HI), or give the port by hand: -a BASE.\n");
   EXPECT_TRUE(list_dir(dir.path()).empty());
 }
 

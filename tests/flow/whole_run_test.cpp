@@ -55,8 +55,8 @@ std::string case_name(const testing::TestParamInfo<RunCase>& info) {
 }
 
 // The tape's pulses as the recording should show them, in TAP units (8 cycles): whole
-// waves, or their low and high halves. The last piece runs into the silence at the end of
-// the tape, so the recording closes with a long pulse in its place.
+// waves, or their low and high halves. The last one ends with the fall the datasette plays
+// at its end; the silence after it is a long pulse of its own.
 std::vector<double> expected_pieces(const TapeSignal& tape, bool half_waves) {
   std::vector<double> pieces;
   for (uint64_t cycles : tape.pulses) {
@@ -68,7 +68,6 @@ std::vector<double> expected_pieces(const TapeSignal& tape, bool half_waves) {
       pieces.push_back(units);
     }
   }
-  pieces.pop_back();
   return pieces;
 }
 
@@ -134,6 +133,9 @@ TEST_P(WholeRun, RecordsTheTapePulseByPulse) {
   std::vector<uint64_t> body(first, recorded.end() - 1);
 
   std::vector<double> expected = expected_pieces(tape, c.half_waves);
+  // An X cable sees the line high before the tape's first fall; a version 2 file joins that
+  // stretch into the tape's first low half, so that it starts with a low half.
+  if (*c.cable_option && c.half_waves) expected.erase(expected.begin());
   ASSERT_EQ(body.size(), expected.size());
   double worst = 0;
   for (size_t i = 0; i < body.size(); ++i) {
@@ -144,8 +146,11 @@ TEST_P(WholeRun, RecordsTheTapePulseByPulse) {
   }
   RecordProperty("worst_deviation_units", std::to_string(worst));
 
-  // And what a C64 would load from it: the program.
-  TapeReport rom = check_tape({body, kTapClockHz[0][0], 0, c.half_waves});
+  // And what a C64 would load from it, reading the file as it is: the program, its half
+  // waves paired from the first.
+  TapeReport rom = check_tape({recorded, kTapClockHz[0][0], 0, c.half_waves});
+  EXPECT_EQ(rom.verdict(), TapeVerdict::loads);
+  EXPECT_EQ(rom.pairing, 0);
   ASSERT_EQ(rom.files.size(), 1u);
   ASSERT_TRUE(rom.files[0].good);
   EXPECT_EQ(rom.blocks[rom.files[0].data[0]].payload,

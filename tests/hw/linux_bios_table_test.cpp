@@ -51,9 +51,11 @@ INSTANTIATE_TEST_SUITE_P(Table, LinuxLptTable, testing::Values(
               {{base_addr(0), "888\t1912\n"}, {base_addr(1), "632\t1656\n"}, {base_addr(3), "53264\n"}},
               {0x378, 0x278, 0, 0xD010}},
     TableCase{"malformed base-addr files",
-              {{base_addr(0), "0x378\n"}, {base_addr(1), "\n"}, {base_addr(2), "70000\n"},
-               {base_addr(3), "-888\n"}},
+              {{base_addr(0), "0x378\n"}, {base_addr(1), "\n"}, {base_addr(3), "-888\n"}},
               {0, 0, 0, 0}},
+    // A card the kernel reaches through memory-mapped I/O.
+    TableCase{"a base beyond the I/O space", {{base_addr(0), "4271833088\t0\n"}},
+              {0xFE9F0000, 0, 0, 0}},
     TableCase{"a base of 0 means absent", {{base_addr(0), "0\t0\n"}}, {0, 0, 0, 0}},
     TableCase{"/proc/ioports when sysfs is silent", {{"/proc/ioports", kIoports}},
               {0x378, 0x278, 0xD010, 0}},

@@ -130,6 +130,36 @@ TEST(CpuChoice, AProbeThatSawNothingKeepsTheLastCandidate) {
   EXPECT_EQ(choice_reason(choice), "no device interrupts, not probed");
 }
 
+// The claim switched the port's ACK interrupt on: its CPUs are left out, where others remain,
+// even though its count is still 0 before the tape plays.
+TEST(CpuChoice, LeavesOutTheCpusThatServeThePortsInterrupt) {
+  DeviceInterrupts quiet{true, {0, 0, 0, 0}, 0};
+  CpuChoice choice = choose_by_interrupts({0, 1, 2, 3}, quiet, PortInterrupt{7, {3}});
+  EXPECT_EQ(choice.candidates, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(choice.left_out_for_port, (std::vector<int>{3}));
+  EXPECT_EQ(choice.cpu, 2);
+
+  CpuChoice two = choose_by_interrupts({0, 1, 2, 3}, quiet, PortInterrupt{7, {2, 3}});
+  EXPECT_EQ(two.candidates, (std::vector<int>{0, 1}));
+
+  // Where it reaches every CPU the program may use, the capture cannot keep off it.
+  CpuChoice only = choose_by_interrupts({3}, quiet, PortInterrupt{7, {3}});
+  EXPECT_EQ(only.candidates, (std::vector<int>{3}));
+  EXPECT_TRUE(only.left_out_for_port.empty());
+  // Which CPUs serve it is not known: nothing to leave out.
+  CpuChoice unknown = choose_by_interrupts({0, 1}, quiet, PortInterrupt{7, {}});
+  EXPECT_EQ(unknown.candidates, (std::vector<int>{0, 1}));
+
+  EXPECT_NE(choice_lines(choice).find("Port interrupt: the port's IRQ 7 is served by CPU 3: not "
+                                      "used (left out of the choice).\n"),
+            std::string::npos)
+      << choice_lines(choice);
+  EXPECT_NE(choice_lines(only).find("Port interrupt: the port's IRQ 7 is served by CPU 3, the "
+                                    "capture's own.\n"),
+            std::string::npos)
+      << choice_lines(only);
+}
+
 TEST(CpuChoice, TheDryRunsAccount) {
   CpuChoice choice =
       choose_by_interrupts({0, 1, 2, 3}, DeviceInterrupts{true, {4496, 0, 0, 66}, 1});

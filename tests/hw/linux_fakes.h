@@ -85,8 +85,11 @@ class FakePpdevPort : public PortBackend {
 
 class FakeOpeners : public PortOpeners {
  public:
-  PpdevResult open_ppdev(const std::string& device) override {
-    devices.push_back(device);
+  PpdevResult open_ppdev(const PpdevRequest& request) override {
+    devices.push_back(request.device);
+    exclusive.push_back(request.exclusive);
+    // A claim that waits for another program tells the user so, as the real one does.
+    if (claim_waits && request.on_wait) request.on_wait();
     PpdevResult r;
     if (ppdev_error != 0) {
       r.error = ppdev_error;
@@ -102,8 +105,10 @@ class FakeOpeners : public PortOpeners {
   int ppdev_error = ENOENT;
   PpdevStep ppdev_step = PpdevStep::open;
   bool ppdev_shared = false;
+  bool claim_waits = false;
   std::shared_ptr<bool> ppdev_held = std::make_shared<bool>(false);
   std::vector<std::string> devices;
+  std::vector<bool> exclusive;  // whether each open asked for exclusive access
   FakeIoPorts io;
 };
 

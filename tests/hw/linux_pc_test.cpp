@@ -69,7 +69,7 @@ TEST_F(LinuxPcTest, RoutesTheCaptureLoopsPortsAndRefusesTheRest) {
             "Internal error: I/O port 0379 cannot be read on this machine!\n")
       << "before open_port";
   openers_.ppdev_error = 0;
-  pc_.open_port(1, 0x378, 3);
+  pc_.open_port(PortPlace{1, 0x378, ""}, 3);
   EXPECT_EQ(pc_.port_access_text(), "ppdev /dev/parport0");
   EXPECT_EQ(inp(0x379), 0x5F);
   outp(0x37A, 0x0B);
@@ -89,10 +89,53 @@ TEST_F(LinuxPcTest, RoutesTheCaptureLoopsPortsAndRefusesTheRest) {
             "Internal error: I/O port 0061 cannot be written on this machine!\n");
 }
 
+// The port's IRQ, which the claim switched on, is kept off the capture: for the C64S
+// interface, whose read line is the Ack pin, through ppdev or with bit 4 left set; not for
+// the cables read elsewhere, nor where a direct cable set-up cleared it.
+struct AckCase {
+  int32_t cable;
+  bool ppdev;
+  uint8_t control;  // as direct port I/O reads it
+  bool kept_off;
+};
+
+class LinuxPcAckInterrupt : public LinuxPcTest, public testing::WithParamInterface<AckCase> {};
+
+TEST_P(LinuxPcAckInterrupt, LeavesOutTheCpusThatServeIt) {
+  const AckCase& c = GetParam();
+  put_file(root_, "/proc/sys/dev/parport/parport0/base-addr", "888\t1912\n");
+  put_file(root_, "/proc/sys/dev/parport/parport0/irq", "7\n");
+  put_file(root_, "/proc/irq/7/effective_affinity_list", "0\n");
+  put_file(root_, "/proc/irq/7/smp_affinity_list", "0-3\n");
+  openers_.ppdev_error = c.ppdev ? 0 : ENOENT;
+  openers_.io.refusal = 0;
+  openers_.io.registers[0x37A] = c.control;
+  pc_.open_port(PortPlace{1, 0x378, ""}, c.cable);
+  const CpuChoice& choice = pc_.window_plan().choice;
+  EXPECT_EQ(choice.port_irq.irq, c.kept_off ? 7 : -1);
+  if (c.kept_off) {
+    EXPECT_EQ(choice.port_irq.cpus, std::vector<int>{0}) << "the effective list";
+  }
+  bool left_out = !choice.left_out_for_port.empty();
+  bool may_leave_out =
+      allowed_cpus_of_this_thread().size() > 1 && allowed_cpus_of_this_thread().front() == 0;
+  EXPECT_EQ(left_out, c.kept_off && may_leave_out);
+  if (left_out) {
+    EXPECT_NE(pc_.window_plan().cpu, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinuxPcAckInterrupt,
+                         testing::Values(AckCase{0, true, 0x00, true},
+                                         AckCase{0, false, 0x1C, true},
+                                         AckCase{0, false, 0x0C, false},
+                                         AckCase{2, true, 0x00, false},
+                                         AckCase{3, false, 0x1C, false}));
+
 TEST_F(LinuxPcTest, DirectPortIoReadsTheControlPins) {
   openers_.io.refusal = 0;
   openers_.io.registers[0x27A] = 0x06;  // what the cable drives on the pins
-  pc_.open_port(2, 0x278, 1);
+  pc_.open_port(PortPlace{2, 0x278, ""}, 1);
   EXPECT_EQ(pc_.port_access_text(), "direct port I/O at 0278");
   EXPECT_EQ(inp(0x27A), 0x06);
   outp(0x27A, 0x04);
@@ -104,7 +147,7 @@ TEST_F(LinuxPcTest, DirectPortIoReadsTheControlPins) {
 // log the run gave, nothing printed, and nothing noted outside the window.
 TEST_F(LinuxPcTest, NotesBlindSpotsOfTheWindow) {
   openers_.ppdev_error = 0;
-  pc_.open_port(1, 0x378, 0);
+  pc_.open_port(PortPlace{1, 0x378, ""}, 0);
   BlindSpotLog log(16);
   pc_.note_blind_spots_in(&log);
   auto pass = [this](uint64_t gap_us) {
@@ -171,7 +214,7 @@ TEST_P(LinuxPcRights, AreGivenUpAfterTheCapture) {
   capabilities_.drop_works = c.drop_works;
   capabilities_.held = {Capability::sys_nice};
   openers_.ppdev_error = 0;
-  pc_.open_port(1, 0x378, 3);
+  pc_.open_port(PortPlace{1, 0x378, ""}, 3);
   disable();
   enable();
   EXPECT_EQ(capabilities_.drops, 0) << c.what;
@@ -228,7 +271,7 @@ class LinuxPcCpuChoice : public testing::Test {
     cpus_.emplace(sim_, [this] { return clock_.ns; });
     pc_.emplace(LinuxPcParts{root_.path(), &clock_, &openers_, &*cpus_});
     openers_.ppdev_error = 0;
-    pc_->open_port(1, 0x378, 0);
+    pc_->open_port(PortPlace{1, 0x378, ""}, 0);
   }
 
   std::vector<int> allowed_ = allowed_cpus_of_this_thread();
@@ -283,7 +326,7 @@ TEST(LinuxPcProbe, ItsThreadsHaveEndedWhenTheWindowOpens) {
   FakeOpeners openers;
   openers.ppdev_error = 0;
   LinuxPc pc({root.path(), nullptr, &openers});
-  pc.open_port(1, 0x378, 0);
+  pc.open_port(PortPlace{1, 0x378, ""}, 0);
   std::thread([&] {
     size_t before = threads_of_this_process();
     EXPECT_EQ(pc.begin_cpu_probe(), kCpuProbeMs);

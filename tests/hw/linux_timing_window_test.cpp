@@ -95,6 +95,15 @@ INSTANTIATE_TEST_SUITE_P(Table, TimingWindowPlan, testing::Values(
     PlanCase{"no CPU mask", {}, {}, -1, false, -1, false, true}));
 // clang-format on
 
+// Of the isolated CPUs, one that the port's interrupt does not reach comes first.
+TEST(TimingWindowPlan, AnIsolatedCpuOffThePortsInterruptComesFirst) {
+  SchedulingFacts facts;
+  facts.isolated_cpus = {2, 3};
+  EXPECT_EQ(plan_timing_window(facts, {0, 1, 2, 3}, {}, PortInterrupt{7, {2}}).cpu, 3);
+  EXPECT_EQ(plan_timing_window(facts, {0, 1, 2, 3}, {}, PortInterrupt{7, {2, 3}}).cpu, 2);
+  EXPECT_EQ(plan_timing_window(facts, {0, 1, 2, 3}, {}, PortInterrupt{}).cpu, 2);
+}
+
 int nice_of_this_thread() {
   errno = 0;
   return getpriority(PRIO_PROCESS, id_t(gettid()));
@@ -210,6 +219,12 @@ WindowPlan probed(int cpu, int candidates, uint64_t interrupts) {
   return p;
 }
 
+// The same, with the port's IRQ 7 on `irq_cpu`.
+WindowPlan with_port_irq(WindowPlan p, int irq_cpu) {
+  p.choice.port_irq = {7, {irq_cpu}};
+  return p;
+}
+
 WindowRights root() {
   return {true, true, true, test::kFakeGrant};
 }
@@ -275,6 +290,18 @@ INSTANTIATE_TEST_SUITE_P(Table, TimingSetup, testing::Values(
                "capture buffer locked, cpu_dma_latency held at 0.\n"
                "For better timing: isolate a CPU for it (kernel parameter isolcpus=N); move the "
                "device interrupts off a CPU (/proc/irq/N/smp_affinity_list).\n"},
+    SetupCase{"the port's interrupt kept off the capture",
+               summary(with_port_irq(probed(3, 12, 0), 0), {3, false, false, true, true}, true, root()),
+               "Timing set-up: CPU 3 (no device interrupts, quietest of 12 probed), nice -20, capture "
+               "buffer locked, cpu_dma_latency held at 0; the port's IRQ 7 is served by CPU 0: not used.\n"
+               "For better timing: isolate a CPU for it (kernel parameter isolcpus=N).\n"},
+    SetupCase{"the port's interrupt on the capture's only CPU",
+               summary(with_port_irq(throttled(), 3), {3, false, false, true, true}, true, root()),
+               "Timing set-up: CPU 3, nice -20, capture buffer locked, cpu_dma_latency held at 0; the "
+               "port's IRQ 7 is served by CPU 3, the capture's own.\n"
+               "For better timing: isolate a CPU for it (kernel parameter isolcpus=N); take the port's "
+               "IRQ 7 off the capture's CPU (/proc/irq/7/smp_affinity_list), or load parport_pc with "
+               "irq=none.\n"},
     SetupCase{"the plan's CPU could not be had: no reason for another",
                summary(probed(3, 12, 0), {-1, false, false, true, true}, true, root()),
                "Timing set-up: not pinned to a CPU, nice -20, capture buffer locked, cpu_dma_latency "

@@ -88,7 +88,7 @@ TEST(X1541, ControlShowsThePinsOnlyAfterSetup) {
 
 TEST(SimPort, OpenPortMovesTheDatasetteAndWiresTheProgramsCable) {
   SimPc pc;
-  pc.open_port(2, 0x278, 2);
+  pc.open_port(PortPlace{2, 0x278, ""}, 2);
   EXPECT_EQ(pc.datasette_base(), 0x278);
   EXPECT_STREQ(pc.wiring().name, "xe1541");
   pc.set_lines(kLineHigh, kSenseRunning);
@@ -98,7 +98,7 @@ TEST(SimPort, OpenPortMovesTheDatasetteAndWiresTheProgramsCable) {
 TEST(SimPort, PluggedCableWinsOverTheProgramsChoice) {
   SimPc pc;
   pc.plug_cable(1);
-  pc.open_port(1, 0x3BC, 0);
+  pc.open_port(PortPlace{1, 0x3BC, ""}, 0);
   EXPECT_EQ(pc.datasette_base(), 0x3BC);
   EXPECT_STREQ(pc.wiring().name, "x1541");
 }
@@ -106,7 +106,7 @@ TEST(SimPort, PluggedCableWinsOverTheProgramsChoice) {
 TEST(SimPort, PortsOfAnotherBaseAreRefused) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   SimPc pc;
-  pc.open_port(2, 0x278, 0);
+  pc.open_port(PortPlace{2, 0x278, ""}, 0);
   EXPECT_DEATH(pc.inp(0x379), "read of port 0x0379: nothing there");
   EXPECT_DEATH(pc.outp(0x378, 0), "port 0x0378");
 }

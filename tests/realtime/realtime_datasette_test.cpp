@@ -50,17 +50,19 @@ TEST(RealtimeDatasette, AStoppedTapeIsPlayedOnceTheProgramHasReadItForAReaction)
   const uint64_t start = r.play_ns + 1500 * kMs;
   EXPECT_EQ(r.signal_start_ns, start);
   EXPECT_NEAR(double(r.signal_end_ns), double(start + 4800 * kUs), 2.0);
-  EXPECT_EQ(r.edges_on_tape, 6u);
+  EXPECT_EQ(r.edges_on_tape, 7u);
 
   EXPECT_EQ(read_through(d, kT0 + 301 * kMs, start - kMs, 10 * kMs).read, kLineHigh);
+  // Three full waves, and the fall that ends the last one.
   for (auto [at, level] : {std::pair{start, kLineLow},
                            {start + 400 * kUs, kLineHigh},
                            {start + 800 * kUs, kLineLow},
                            {start + 1600 * kUs, kLineHigh},
                            {start + 2400 * kUs, kLineLow},
-                           {start + 3600 * kUs, kLineHigh}})
+                           {start + 3600 * kUs, kLineHigh},
+                           {start + 4800 * kUs, kLineLow}})
     expect_edge(d, at, level);
-  EXPECT_EQ(d.passes()[0].edges_played, 6u);
+  EXPECT_EQ(d.passes()[0].edges_played, 7u);
 
   const uint64_t stop = r.signal_end_ns + 500 * kMs;
   EXPECT_EQ(d.read_at(stop - 1).sense, kSenseRunning);
@@ -121,17 +123,18 @@ TEST(RealtimeDatasette, EachPassIsPlayedByItsOwnMotion) {
   ASSERT_EQ(d.passes().size(), 2u);
   const PassRecord& r = d.passes()[1];
   EXPECT_EQ(r.motion, (TapeMotion{1, 500000}));
-  EXPECT_EQ(r.edges_on_tape, 4u);
+  EXPECT_EQ(r.edges_on_tape, 5u);
   const uint64_t start = play2 + 1500 * kMs;
   EXPECT_NEAR(double(r.signal_end_ns), double(start + 8000 * kUs), 2.0);
   read_through(d, play2, start - kMs, 100 * kMs);
   for (auto [at, level] : {std::pair{start, kLineLow},
                            {start + 1600 * kUs, kLineHigh},
                            {start + 3200 * kUs, kLineLow},
-                           {start + 5600 * kUs, kLineHigh}})
+                           {start + 5600 * kUs, kLineHigh},
+                           {start + 8000 * kUs, kLineLow}})
     expect_edge(d, at, level);
   const uint64_t stop2 = r.signal_end_ns + 500 * kMs;
-  EXPECT_EQ(read_through(d, start + 6 * kMs, stop2 + 2000 * kMs, kMs).sense, kSenseStopped);
+  EXPECT_EQ(read_through(d, start + 9 * kMs, stop2 + 2000 * kMs, kMs).sense, kSenseStopped);
   EXPECT_EQ(d.passes().size(), 2u) << "no third pass";
 }
 
@@ -164,7 +167,7 @@ TEST(RealtimeDatasette, GapsAreCountedWhereTheyReachIntoTheSignal) {
   EXPECT_EQ(r.gaps.over_short, 3u);
   EXPECT_EQ(r.gaps.over_long, 1u);
   EXPECT_EQ(r.gaps.longest_ns, 300 * kUs);
-  EXPECT_EQ(r.edges_played, 6u);
+  EXPECT_EQ(r.edges_played, 7u);
   EXPECT_EQ(r.reads_in_signal, in_signal);
 }
 

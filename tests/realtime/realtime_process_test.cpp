@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "realtime/standin_run.h"
 #include "realtime/standin_tapes.h"
 #include "support/process.h"
 #include "tap/tap_reader.h"
@@ -17,62 +18,6 @@ namespace {
 using test::ProcessOptions;
 using test::ProcessResult;
 using test::TempDir;
-
-// The environment of a process with the stand-in: no display (the program runs headless)
-// and, in a sanitizer build, no complaint that the preloaded library comes before the
-// sanitizer's runtime.
-ProcessOptions with_standin(const TempDir& dir, std::vector<std::string> settings) {
-  ProcessOptions o;
-  o.cwd = dir.path();
-  o.input = std::nullopt;
-  o.env = {std::string("LD_PRELOAD=") + DUBREC_STANDIN_LIB, "DISPLAY=", "WAYLAND_DISPLAY="};
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  o.env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
-                  "verify_asan_link_order=0");
-  for (std::string& s : settings)
-    o.env.push_back(std::move(s));
-  return o;
-}
-
-std::map<std::string, std::string> key_values(const std::string& text) {
-  std::map<std::string, std::string> values;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    size_t eq = line.find('=');
-    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return values;
-}
-
-// The real dubrec with `args`, recording the short tape through the stand-in's XE1541 wiring
-// (written into `dir` as short.tap): a quick user, and a lead-in that gives the program a
-// second after its 500 ms wait, since on a loaded machine it may see PLAY a few hundred
-// milliseconds late. `settings` adds to the stand-in's.
-ProcessResult record_short_tape(const TempDir& dir, const TapeSignal& tape,
-                                const std::vector<std::string>& args,
-                                const std::vector<std::string>& settings) {
-  EXPECT_EQ(write_tap_v1(dir.file("short.tap"), tape), "");
-  std::vector<std::string> argv = {DUBREC_BIN};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> all = {"DUBREC_STANDIN_TAPE=" + dir.file("short.tap"),
-                                  "DUBREC_STANDIN_CABLE=xe1541",
-                                  "DUBREC_STANDIN_REPORT=report.txt",
-                                  "DUBREC_STANDIN_REACTION_MS=100",
-                                  "DUBREC_STANDIN_LEAD_IN_MS=1500",
-                                  "DUBREC_STANDIN_TAIL_MS=200"};
-  all.insert(all.end(), settings.begin(), settings.end());
-  return test::run_process_for(argv, with_standin(dir, all), std::chrono::seconds(120));
-}
-
-// tap-compare of the recording rec.TAP in `dir` against the tape short.tap, with its list
-// marks.txt: unmarked_errors counts the pulses off by more than a unit that it does not name.
-ProcessResult compare_with_list(const TempDir& dir) {
-  ProcessOptions in_dir;
-  in_dir.cwd = dir.path();
-  return test::run_process(
-      {TAP_COMPARE_BIN, "--uncertain", "marks.txt", dir.file("short.tap"), "rec.TAP"}, in_dir);
-}
 
 TEST(Standin, AnswersThePortCallsAsPpdevAndTheKernelFilesWould) {
   TempDir dir;
@@ -96,7 +41,7 @@ TEST(Standin, AnswersThePortCallsAsPpdevAndTheKernelFilesWould) {
             "PPEXCL after the claim: EBUSY\n"
             "status: 7F\n"
             "PPWCONTROL 04: ok\n"
-            "control: C4\n"
+            "control: 04\n"
             "PPGETMODE: ENOTTY\n"
             "data: ENOTTY\n"
             "PPRELEASE: ok\n"
@@ -148,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"DUBREC_STANDIN_TAPES=x.tap"},
                     64,
                     "dubrec-standin: unknown setting DUBREC_STANDIN_TAPES (the settings are "
-                    "DUBREC_STANDIN_{TAPE, CABLE, READ_NS, LPT, BASE, REACTION_MS, LEAD_IN_MS, "
+                    "DUBREC_STANDIN_{TAPE, CABLE, READ_NS, LPT, BASE, PORT, IRQ_CPUS, REACTION_MS, "
+                    "LEAD_IN_MS, "
                     "TAIL_MS, RUNNING, PASSES, SPEED_SPREAD, START_SPREAD, SEED, REPORT})"},
         RefusalCase{"malformed_tape",
                     {"DUBREC_STANDIN_TAPE={dir}/bad.tap"},
@@ -178,7 +124,8 @@ TEST(Standin, TheRealDubrecRecordsAShortTapeInRealTime) {
   EXPECT_TRUE(r.out.ends_with("Press any key\n")) << r.out;
 
   std::map<std::string, std::string> report = key_values(test::read_file(dir.file("report.txt")));
-  const std::string edges = std::to_string(2 * tape.pulses.size());
+  // A fall and a rise per wave, and the fall that ends the last wave.
+  const std::string edges = std::to_string(2 * tape.pulses.size() + 1);
   // dubrec records one pass; the user would have played three, the first of them from the
   // start at the nominal speed.
   EXPECT_EQ(report["passes_planned"], "3");

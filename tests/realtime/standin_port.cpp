@@ -21,9 +21,16 @@ uint8_t StandinPort::read_status() {
   return value;
 }
 
+namespace {
+
+// The control bits that ppdev reads and writes.
+constexpr uint8_t kPpdevControlBits = 0x0F;
+
+}  // namespace
+
 uint8_t StandinPort::read_control() {
   uint64_t now = clock_.now_ns();
-  uint8_t value = port_.control();
+  uint8_t value = port_.control_latch() & kPpdevControlBits;
   ++control_reads_;
   finish_access(now);
   return value;
@@ -31,9 +38,14 @@ uint8_t StandinPort::read_control() {
 
 void StandinPort::write_control(uint8_t value) {
   uint64_t now = clock_.now_ns();
-  port_.write_control(value, levels_);
+  port_.write_control(
+      uint8_t((port_.control_latch() & ~kPpdevControlBits) | (value & kPpdevControlBits)), levels_);
   ++control_writes_;
   finish_access(now);
+}
+
+void StandinPort::claim(bool has_irq) {
+  if (has_irq) port_.enable_ack_interrupt(levels_);
 }
 
 void StandinPort::finish_access(uint64_t began) {

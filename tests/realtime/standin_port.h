@@ -1,6 +1,6 @@
 // The parallel port the stand-in serves: the simulator's SimParallelPort with the cable's
-// wiring, its lines driven by the real-time datasette. Every register access is
-// busy-waited for a set time, as a read of an ISA port holds the processor.
+// wiring, its lines driven by the real-time datasette, as ppdev reaches it. Every register
+// access is busy-waited for a set time, as a read of an ISA port holds the processor.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +20,15 @@ class StandinPort {
 
   // The status register as the lines stand at the start of the access.
   uint8_t read_status();
-  // The control register; it carries no line on the cables offered.
+  // The control register as ppdev reads it: bits 0 to 3 of the kernel's copy of the latch,
+  // never the pins.
   uint8_t read_control();
-  // Into the control latch (the XE1541 writes 0x04, the XA1541 0x0B).
+  // As ppdev writes it: bits 0 to 3 into the latch (the XE1541 writes 0x04, the XA1541
+  // 0x0B), the others kept, the ACK interrupt's bit 4 among them.
   void write_control(uint8_t value);
+  // The claim of a port with an IRQ switches its ACK interrupt on, which ppdev's writes
+  // cannot switch off.
+  void claim(bool has_irq);
 
   uint64_t status_reads() const { return status_reads_; }
   uint64_t control_reads() const { return control_reads_; }

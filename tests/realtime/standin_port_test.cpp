@@ -64,14 +64,31 @@ TEST(StandinPort, EveryAccessTakesItsTimeAndControlGoesToTheLatch) {
   EXPECT_GE(took([&] { port.read_status(); }), 1000u);
   EXPECT_GE(took([&] { port.write_control(0x0B); }), 1000u);
   EXPECT_EQ(port.control_latch(), 0x0B);
-  // Bits 0, 1 and 3 drive inverted pins; the latch holds them, and bits 6 and 7 read 1.
-  EXPECT_EQ(port.read_control(), 0xCB);
+  // ppdev gives back bits 0 to 3 of the kernel's copy of the latch, not the pins.
+  EXPECT_EQ(port.read_control(), 0x0B);
   port.write_control(0x04);
-  EXPECT_EQ(port.read_control(), 0xC4);
+  EXPECT_EQ(port.read_control(), 0x04);
   EXPECT_EQ(port.control_writes(), 2u);
   EXPECT_EQ(port.control_reads(), 2u);
   EXPECT_EQ(port.status_reads(), 1u);
   EXPECT_LT(took([&] { port.read_control(); }), 1100u) << "and no more than its time";
+}
+
+// A claim of a port with an IRQ switches the ACK interrupt on; ppdev writes only bits 0 to 3,
+// so the cable set-up leaves it on.
+TEST(StandinPort, TheClaimSwitchesTheAckInterruptOnForGood) {
+  TapeSignal tape{{800}, 1000000, false};
+  RealtimeDatasette datasette(tape, UserTiming{}, {TapeMotion{}});
+  SteppingClock clock;
+  StandinPort port(datasette, *find_wiring(std::string_view("c64s")), 0, clock);
+  port.claim(true);
+  port.write_control(0x04);
+  EXPECT_EQ(port.control_latch(), 0x14);
+  EXPECT_EQ(port.read_control(), 0x04);
+  StandinPort quiet(datasette, *find_wiring(std::string_view("c64s")), 0, clock);
+  quiet.claim(false);
+  quiet.write_control(0xF4);
+  EXPECT_EQ(quiet.control_latch(), 0x04) << "ppdev writes bits 0 to 3 only";
 }
 
 }  // namespace

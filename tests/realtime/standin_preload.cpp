@@ -5,29 +5,43 @@
 // - open/open64/openat/openat64 of /dev/parport<LPT - 1> give a descriptor of our own (a
 //   memfd, so that close and dup behave); ioctl on it serves PPEXCL, PPCLAIM, PPRELEASE,
 //   PPRSTATUS, PPRCONTROL and PPWCONTROL, anything else ENOTTY.
-// - open or fopen/fopen64 of /proc/sys/dev/parport/parport<LPT - 1>/base-addr give a memfd
-//   with the base the kernel would report (libstdc++'s ifstream opens through fopen64).
+// - open or fopen/fopen64 of the kernel's files of the port give a memfd with what the kernel
+//   would write there (libstdc++'s ifstream opens through fopen64): base-addr and irq of
+//   /proc/sys/dev/parport/parport<LPT - 1>, its devices/active, and where the port has an IRQ
+//   /proc/irq/<IRQ>/effective_affinity_list and smp_affinity_list; opendir of its devices/
+//   lists the other driver of the kind of port (DUBREC_STANDIN_PORT), if it has one.
+// - PPCLAIM answers as the kernel does for that kind of port: granted, refused, granted late;
+//   refused too where exclusive access was asked while another driver is registered, which
+//   the kernel would note in its log.
 //
 // Settings are read and the tape is loaded before main runs, so that a bad setting ends
 // the process at once. The report is written at exit by the process that opened the port.
 // The port is read from one thread at a time; whichever thread that is, the program's own
 // thread start and join order our plain state as they order its own.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "hw/linux/monotonic_clock.h"
+#include "hw/sim/port_kind.h"
 #include "realtime/realtime_datasette.h"
 #include "realtime/standin_port.h"
 #include "realtime/standin_report.h"
@@ -46,14 +60,20 @@ struct Standin {
   std::string tape_name;
   TapeSignal tape;
   uint64_t origin_ns = 0;
-  std::string device_path;     // /dev/parportN
-  std::string base_addr_path;  // /proc/sys/dev/parport/parportN/base-addr
-  std::string base_addr_text;  // base and upper base, as the kernel writes them
+  const PortKind* kind = nullptr;
+  std::string device_path;  // /dev/parportN
+  // The kernel's files of the port, by path: what a read of each gives.
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string devices_path;  // /proc/sys/dev/parport/parportN/devices
+  std::string devices_dir;   // a real folder in its place, for opendir
   std::optional<RealtimeDatasette> datasette;
   std::optional<StandinPort> port;
   bool opened = false;  // the port was opened in this process
   bool exclusive = false;
   bool claimed = false;
+  uint64_t claims = 0;
+  uint64_t exclusive_asked = 0;
+  uint64_t kernel_log_errors = 0;  // refusals the kernel would have logged
 };
 
 // Made before main, never freed: a thread still reading the port during exit must not
@@ -88,6 +108,48 @@ TapeSignal load_tape(const StandinSettings& s) {
   return tape_signal_of(*r.tap);
 }
 
+// A folder for the port's list of drivers, with the other driver's folder in it.
+std::string make_devices_folder(const PortKind& kind) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/dubrec-standin-XXXXXX";
+  if (!mkdtemp(pattern.data())) give_up(kStandinExitUsage, "dubrec-standin: no temporary folder");
+  if (kind.holder) mkdir((pattern + "/" + kind.holder).c_str(), 0700);
+  return pattern;
+}
+
+void serve_kernel_files(Standin& s) {
+  int n = s.settings.lpt - 1;
+  std::string folder = "/proc/sys/dev/parport/parport" + std::to_string(n);
+  s.device_path = "/dev/parport" + std::to_string(n);
+  // PC parallel ports have their ECP registers 0x400 above the base.
+  s.files.emplace_back(folder + "/base-addr", std::to_string(s.settings.base) + "\t" +
+                                                  std::to_string(s.settings.base + 0x400) + "\n");
+  s.files.emplace_back(folder + "/irq", std::to_string(s.kind->irq) + "\n");
+  bool holds = s.kind->holder && s.kind->claim != ClaimAnswer::granted;
+  s.files.emplace_back(folder + "/devices/active",
+                       std::string(holds ? s.kind->holder : "none") + "\n");
+  if (s.kind->irq >= 0) {
+    std::string irq = "/proc/irq/" + std::to_string(s.kind->irq) + "/";
+    s.files.emplace_back(irq + "effective_affinity_list", s.settings.irq_cpus + "\n");
+    s.files.emplace_back(irq + "smp_affinity_list", s.settings.irq_cpus + "\n");
+  }
+  s.devices_path = folder + "/devices";
+  s.devices_dir = make_devices_folder(*s.kind);
+}
+
+void remove_devices_folder() {
+  if (!standin || standin->devices_dir.empty()) return;
+  if (standin->kind->holder) rmdir((standin->devices_dir + "/" + standin->kind->holder).c_str());
+  rmdir(standin->devices_dir.c_str());
+}
+
+const std::string* served_file(const char* path) {
+  if (!standin || !path) return nullptr;
+  for (const auto& [served, text] : standin->files)
+    if (served == path) return &text;
+  return nullptr;
+}
+
 void set_up() {
   StandinSettingsResult r = read_standin_settings(process_environment());
   if (!r.error.empty()) give_up(kStandinExitUsage, r.error);
@@ -96,12 +158,8 @@ void set_up() {
   s->origin_ns = raw_monotonic_clock().now_ns();
   s->tape = load_tape(s->settings);
   s->tape_name = s->settings.tape_path.value_or("demo");
-  int n = s->settings.lpt - 1;
-  s->device_path = "/dev/parport" + std::to_string(n);
-  s->base_addr_path = "/proc/sys/dev/parport/parport" + std::to_string(n) + "/base-addr";
-  // PC parallel ports have their ECP registers 0x400 above the base.
-  s->base_addr_text =
-      std::to_string(s->settings.base) + "\t" + std::to_string(s->settings.base + 0x400) + "\n";
+  s->kind = find_port_kind(s->settings.port_kind);
+  serve_kernel_files(*s);
   UserTiming timing;
   timing.running_at_start = s->settings.running;
   timing.reaction_ns = s->settings.reaction_ms * kNsPerMs;
@@ -122,7 +180,12 @@ void set_up() {
 void write_report() {
   if (!standin || !standin->opened || !standin->settings.report_path) return;
   const Standin& s = *standin;
-  std::string text = standin_report({s.settings, s.tape_name, *s.datasette, *s.port, s.origin_ns});
+  std::string text = standin_report({s.settings,
+                                     s.tape_name,
+                                     *s.datasette,
+                                     *s.port,
+                                     s.origin_ns,
+                                     {s.claims, s.exclusive_asked, s.kernel_log_errors}});
   FILE* f = std::fopen(s.settings.report_path->c_str(), "w");
   bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (f && std::fclose(f) != 0) ok = false;
@@ -137,6 +200,7 @@ __attribute__((constructor)) void load_standin() {
 
 __attribute__((destructor)) void unload_standin() {
   write_report();
+  remove_devices_folder();
 }
 
 bool needs_mode(int flags) {
@@ -176,11 +240,29 @@ int open_port(int flags) {
 std::optional<int> served_open(const char* path, int flags) {
   if (!standin || !path) return std::nullopt;
   if (standin->device_path == path) return open_port(flags);
-  if (standin->base_addr_path == path) {
+  if (const std::string* text = served_file(path)) {
     if ((flags & O_ACCMODE) != O_RDONLY) return fail_with(EACCES);
-    return text_descriptor(standin->base_addr_text);
+    return text_descriptor(*text);
   }
   return std::nullopt;
+}
+
+// As the kernel answers PPCLAIM for the kind of port.
+int claim_port(Standin& s) {
+  ++s.claims;
+  if (s.exclusive) ++s.exclusive_asked;
+  if (s.kind->claim == ClaimAnswer::busy) return fail_with(EBUSY);
+  if (s.kind->claim == ClaimAnswer::exclusive) return fail_with(ENXIO);
+  // Exclusive access beside another registered driver: refused, with a line in the log.
+  if (s.exclusive && s.kind->holder) {
+    ++s.kernel_log_errors;
+    return fail_with(ENXIO);
+  }
+  if (s.kind->claim == ClaimAnswer::delayed)
+    std::this_thread::sleep_for(std::chrono::milliseconds(s.kind->claim_delay_ms));
+  s.claimed = true;
+  s.port->claim(s.kind->irq >= 0);
+  return 0;
 }
 
 int port_ioctl(unsigned long request, void* arg) {
@@ -194,8 +276,7 @@ int port_ioctl(unsigned long request, void* arg) {
       return 0;
     case PPCLAIM:
       if (s.claimed) return fail_with(EINVAL);
-      s.claimed = true;
-      return 0;
+      return claim_port(s);
     case PPRELEASE:
       if (!s.claimed) return fail_with(EINVAL);
       s.claimed = false;
@@ -264,9 +345,9 @@ STANDIN_EXPORT int openat64(int dir, const char* path, int flags, ...) {
 namespace {
 
 FILE* served_fopen(const char* path, const char* mode, FopenFn next) {
-  if (standin && path && standin->base_addr_path == path) {
+  if (const std::string* text = served_file(path)) {
     if (!mode || mode[0] != 'r' || std::strchr(mode, '+')) return fail_with(EACCES), nullptr;
-    int fd = text_descriptor(standin->base_addr_text);
+    int fd = text_descriptor(*text);
     if (fd < 0) return nullptr;
     FILE* f = fdopen(fd, "r");
     if (!f) close(fd);
@@ -285,6 +366,14 @@ STANDIN_EXPORT FILE* fopen(const char* path, const char* mode) {
 STANDIN_EXPORT FILE* fopen64(const char* path, const char* mode) {
   static const auto next = real<FopenFn>("fopen64");
   return served_fopen(path, mode, next);
+}
+
+STANDIN_EXPORT DIR* opendir(const char* path) {
+  using OpendirFn = DIR* (*)(const char*);
+  static const auto next = real<OpendirFn>("opendir");
+  if (standin && standin->devices_path == std::string_view(path))
+    return next(standin->devices_dir.c_str());
+  return next(path);
 }
 
 STANDIN_EXPORT int close(int fd) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "hw/sim/cable_wiring.h"
+#include "hw/sim/port_kind.h"
 
 namespace dubrec::realtime {
 namespace {
@@ -50,6 +51,11 @@ std::string standin_report(const ReportInput& in) {
   char latch[8];
   std::snprintf(latch, sizeof latch, "0x%02X", in.port.control_latch());
   out.add("control_latch", latch);
+  out.add("ack_interrupt", (in.port.control_latch() & kAckInterruptEnable) ? 1 : 0);
+  out.add("port_kind", s.port_kind);
+  out.add("claims", in.claims.claims);
+  out.add("exclusive_asked", in.claims.exclusive_asked);
+  out.add("kernel_log_errors", in.claims.kernel_log_errors);
   if (d.first_read_ns()) out.add_time("first_read_s", *d.first_read_ns());
   if (d.stop_pressed_ns()) out.add_time("stop_pressed_s", *d.stop_pressed_ns());
   out.add("passes_planned", d.passes_planned());

@@ -13,12 +13,20 @@
 
 namespace dubrec::realtime {
 
+// How the program claimed the port.
+struct ClaimCounts {
+  uint64_t claims = 0;             // PPCLAIM calls
+  uint64_t exclusive_asked = 0;    // of them with PPEXCL before
+  uint64_t kernel_log_errors = 0;  // refusals the kernel would have logged
+};
+
 struct ReportInput {
   const StandinSettings& settings;
   const std::string& tape_name;  // "demo" for the built-in tape
   const RealtimeDatasette& datasette;
   const StandinPort& port;
   uint64_t origin_ns;  // when the stand-in was loaded
+  ClaimCounts claims;
 };
 
 std::string standin_report(const ReportInput& in);

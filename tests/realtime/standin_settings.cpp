@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "hw/sim/cable_wiring.h"
+#include "hw/sim/port_kind.h"
 
 namespace dubrec::realtime {
 namespace {
@@ -19,6 +20,32 @@ constexpr unsigned long long kMaxReadNs = 1000000;        // a millisecond per a
 constexpr unsigned long long kMaxPasses = 1000;
 constexpr double kMaxSpeedSpreadPercent = 10;
 constexpr double kPpmPerPercent = 10000;
+constexpr unsigned long long kMaxBase = 0xFFFFFFFFFFFFull;
+
+// "0", "2-3", "0,4-5": what the kernel writes into an affinity list.
+bool is_cpu_list(const std::string& text) {
+  bool digit_before = false;
+  for (char c : text) {
+    bool digit = c >= '0' && c <= '9';
+    if (!digit && !digit_before) return false;
+    if (!digit && c != ',' && c != '-') return false;
+    digit_before = digit;
+  }
+  return digit_before;
+}
+
+const std::string& port_kind_names() {
+  static const std::string names = [] {
+    std::string text;
+    for (size_t i = 0; i < kPortKinds.size(); ++i)
+      text += std::string(i == 0                       ? ""
+                          : i + 1 == kPortKinds.size() ? " or "
+                                                       : ", ") +
+              kPortKinds[i].name;
+    return text;
+  }();
+  return names;
+}
 
 // A whole number in `base`, digits only (no sign, no blank), at most `max`.
 bool whole_number(const std::string& text, int base, unsigned long long max,
@@ -79,13 +106,24 @@ const std::vector<Setting>& settings_table() {
          s.lpt = int(n);
          return true;
        }},
-      {"BASE", "an I/O address in hex from 1 to FFFF (0x optional)",
+      {"BASE",
+       "an address in hex from 1 to FFFFFFFFFFFF (0x optional; beyond FFFF a memory-mapped card)",
        [](const std::string& v, StandinSettings& s) {
          std::string digits = v.starts_with("0x") || v.starts_with("0X") ? v.substr(2) : v;
          unsigned long long base = 0;
-         if (!whole_number(digits, 16, 0xFFFF, base) || base == 0) return false;
-         s.base = uint16_t(base);
+         if (!whole_number(digits, 16, kMaxBase, base) || base == 0) return false;
+         s.base = base;
          return true;
+       }},
+      {"PORT", port_kind_names().c_str(),
+       [](const std::string& v, StandinSettings& s) {
+         s.port_kind = v;
+         return find_port_kind(v) != nullptr;
+       }},
+      {"IRQ_CPUS", "a CPU list such as 0 or 2-3",
+       [](const std::string& v, StandinSettings& s) {
+         s.irq_cpus = v;
+         return is_cpu_list(v);
        }},
       {"REACTION_MS", "a number of milliseconds up to 3600000",
        milliseconds(&StandinSettings::reaction_ms)},

@@ -22,7 +22,9 @@ struct StandinSettings {
   int32_t cable = 0;                       // CABLE: c64s (0), xe1541 (2) or xa1541 (3)
   uint32_t read_ns = 1000;                 // READ_NS: busy time of one register access
   int lpt = 1;                             // LPT: the port is /dev/parport<LPT - 1>
-  uint16_t base = 0x378;                   // BASE (hex): what the kernel reports for it
+  uint64_t base = 0x378;                   // BASE (hex): what the kernel reports for it
+  std::string port_kind = "ideal";         // PORT: a row of kPortKinds (hw/sim/port_kind.h)
+  std::string irq_cpus = "0";              // IRQ_CPUS: the CPUs that serve the port's IRQ
   uint32_t reaction_ms = 300;              // REACTION_MS: the user's delay before a key
   uint32_t lead_in_ms = 1500;              // LEAD_IN_MS: silence after PLAY
   uint32_t tail_ms = 500;                  // TAIL_MS: silence after the last pulse

@@ -56,6 +56,15 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"base_without_0x",
                  {"DUBREC_STANDIN_BASE=E800"},
                  [](StandinSettings& s) { s.base = 0xE800; }},
+        GoodCase{"memory_mapped_base",
+                 {"DUBREC_STANDIN_BASE=fe9f0000"},
+                 [](StandinSettings& s) { s.base = 0xFE9F0000; }},
+        GoodCase{"kind_of_port",
+                 {"DUBREC_STANDIN_PORT=ack-irq", "DUBREC_STANDIN_IRQ_CPUS=2,5-6"},
+                 [](StandinSettings& s) {
+                   s.port_kind = "ack-irq";
+                   s.irq_cpus = "2,5-6";
+                 }},
         GoodCase{"user",
                  {"DUBREC_STANDIN_REACTION_MS=0", "DUBREC_STANDIN_LEAD_IN_MS=3600000",
                   "DUBREC_STANDIN_TAIL_MS=20", "DUBREC_STANDIN_RUNNING=1"},
@@ -98,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadCase{"unknown", "DUBREC_STANDIN_CABEL=xe1541",
                 "dubrec-standin: unknown setting DUBREC_STANDIN_CABEL (the settings are "
-                "DUBREC_STANDIN_{TAPE, CABLE, READ_NS, LPT, BASE, REACTION_MS, LEAD_IN_MS, "
+                "DUBREC_STANDIN_{TAPE, CABLE, READ_NS, LPT, BASE, PORT, IRQ_CPUS, REACTION_MS, "
+                "LEAD_IN_MS, "
                 "TAIL_MS, RUNNING, PASSES, SPEED_SPREAD, START_SPREAD, SEED, REPORT})"},
         BadCase{"empty_tape", "DUBREC_STANDIN_TAPE=",
                 "dubrec-standin: DUBREC_STANDIN_TAPE wants a TAP file name, not ''"},
@@ -121,11 +131,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"lpt_5", "DUBREC_STANDIN_LPT=5",
                 "dubrec-standin: DUBREC_STANDIN_LPT wants a number from 1 to 4, not '5'"},
         BadCase{"base_0", "DUBREC_STANDIN_BASE=0x0",
-                "dubrec-standin: DUBREC_STANDIN_BASE wants an I/O address in hex from 1 to FFFF "
-                "(0x optional), not '0x0'"},
-        BadCase{"base_too_high", "DUBREC_STANDIN_BASE=10000",
-                "dubrec-standin: DUBREC_STANDIN_BASE wants an I/O address in hex from 1 to FFFF "
-                "(0x optional), not '10000'"},
+                "dubrec-standin: DUBREC_STANDIN_BASE wants an address in hex from 1 to "
+                "FFFFFFFFFFFF (0x optional; beyond FFFF a memory-mapped card), not '0x0'"},
+        BadCase{"base_too_high", "DUBREC_STANDIN_BASE=1000000000000",
+                "dubrec-standin: DUBREC_STANDIN_BASE wants an address in hex from 1 to "
+                "FFFFFFFFFFFF (0x optional; beyond FFFF a memory-mapped card), not "
+                "'1000000000000'"},
+        BadCase{"port_kind", "DUBREC_STANDIN_PORT=pcie",
+                "dubrec-standin: DUBREC_STANDIN_PORT wants ideal, latch, ack-irq, pci, lp, busy, "
+                "exclusive or slow-claim, not 'pcie'"},
+        BadCase{"irq_cpus", "DUBREC_STANDIN_IRQ_CPUS=3-",
+                "dubrec-standin: DUBREC_STANDIN_IRQ_CPUS wants a CPU list such as 0 or 2-3, not "
+                "'3-'"},
         BadCase{"reaction_blank", "DUBREC_STANDIN_REACTION_MS= 300",
                 "dubrec-standin: DUBREC_STANDIN_REACTION_MS wants a number of milliseconds up to "
                 "3600000, not ' 300'"},

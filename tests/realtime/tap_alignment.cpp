@@ -52,11 +52,13 @@ Timelines timelines(const std::vector<double>& pieces, const std::vector<double>
   Timelines t;
   t.alternating = alternating;
   double at = 0;
-  t.source.reserve(pieces.size());
+  t.source.reserve(pieces.size() + 1);
   for (double p : pieces) {
     t.source.push_back(at);
     at += p;
   }
+  // The datasette ends the last piece with an edge of its own.
+  if (!pieces.empty()) t.source.push_back(at);
   at = 0;
   for (size_t j = 0; j < recorded.size(); ++j) {
     if (j > 0 || starts_on_edge) {

@@ -6,8 +6,9 @@
 //
 // Both sides are given as pulse lengths in TAP units of one clock. The source is
 // continuous: its piece i begins at the sum of the pieces before it, and each of those
-// starts is an edge. The recording's boundaries are edges too, except the last (the tape
-// stopped) and, where the recording starts in silence, the first.
+// starts is an edge, and so is the end of the last piece (source edge pieces.size()). The
+// recording's boundaries are edges too, except the last (the tape stopped) and, where the
+// recording starts in silence, the first.
 #pragma once
 
 #include <cstddef>

@@ -161,7 +161,7 @@ TapeComparison compare_tapes(const TapFile& source, const TapFile& recorded,
     c.leading = first;
     c.trailing = m - last;
     c.source_edges_before = size_t(b[first]);
-    c.source_edges_after = pieces.size() - 1 - size_t(b[last]);
+    c.source_edges_after = pieces.size() - size_t(b[last]);
     c.missing = size_t(b[last] - b[first] + 1) - matched;
   }
   for (size_t j = c.leading; j < m - c.trailing; ++j) {

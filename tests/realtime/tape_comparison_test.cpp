@@ -34,7 +34,8 @@ std::vector<double> rom_like_waves(int n = 200) {
   return waves;
 }
 
-// Where the recording's edges should be: every fall, or every fall and rise.
+// Where the recording's edges should be: every fall, or every fall and rise, and the fall
+// with which the datasette ends the last wave.
 std::vector<double> edges_of(const std::vector<double>& waves, bool half) {
   std::vector<double> edges;
   double t = 0;
@@ -43,6 +44,7 @@ std::vector<double> edges_of(const std::vector<double>& waves, bool half) {
     if (half) edges.push_back(t + w / 2);
     t += w;
   }
+  edges.push_back(t);
   return edges;
 }
 
@@ -106,32 +108,32 @@ void drop(std::vector<double>& edges, size_t i) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, TapeCompare,
     testing::Values(
-        CompareCase{"as_played", false, 700, {}, {}, {199, 199, 0, 0, 0, 0, 0, 0}},
-        CompareCase{"started_by_its_first_edge", false, 0, {}, {}, {199, 199, 0, 0, 0, 0, 0, 0}},
+        CompareCase{"as_played", false, 700, {}, {}, {200, 200, 0, 0, 0, 0, 0, 0}},
+        CompareCase{"started_by_its_first_edge", false, 0, {}, {}, {200, 200, 0, 0, 0, 0, 0, 0}},
         CompareCase{"edge_lost",
                     false,
                     700,
                     {},
                     [](auto& e) { drop(e, 20); },
-                    {197, 197, 0, 0, 0, 1, 0, 1}},
+                    {198, 198, 0, 0, 0, 1, 0, 1}},
         CompareCase{"edge_too_many",
                     false,
                     700,
                     {},
                     [](auto& e) { e.insert(e.begin() + 31, e[30] + 20); },
-                    {198, 198, 0, 0, 0, 0, 1, 2}},
+                    {199, 199, 0, 0, 0, 0, 1, 2}},
         CompareCase{"edge_late",
                     false,
                     700,
                     {},
                     [](auto& e) { e[25] += 10; },
-                    {199, 197, 0, 2, +10, 0, 0, 2}},
+                    {200, 198, 0, 2, +10, 0, 0, 2}},
         CompareCase{"edge_a_unit_late",
                     false,
                     700,
                     {},
                     [](auto& e) { e[25] += 1; },
-                    {199, 197, 2, 0, +1, 0, 0, 0}},
+                    {200, 198, 2, 0, +1, 0, 0, 0}},
         // An edge seen 4 units late, and the rounding of the pulse after it a unit short: the
         // late edge must not set the time line.
         CompareCase{"edge_late_then_a_unit_short",
@@ -143,20 +145,20 @@ INSTANTIATE_TEST_SUITE_P(
                       for (size_t i = 26; i < e.size(); ++i)
                         e[i] -= 1;
                     },
-                    {199, 197, 0, 2, -5, 0, 0, 2}},
+                    {200, 198, 0, 2, -5, 0, 0, 2}},
         CompareCase{"first_edges_lost",
                     false,
                     700,
                     {},
                     [](auto& e) { e.erase(e.begin(), e.begin() + 3); },
-                    {196, 196, 0, 0, 0, 0, 0, 0, 3}},
+                    {197, 197, 0, 0, 0, 0, 0, 0, 3}},
         // A pilot tone fits any start a pulse off, until it ends.
         CompareCase{"first_edges_of_a_pilot_lost",
                     false,
                     700,
                     [](auto& w) { std::fill(w.begin(), w.begin() + 100, 0x30); },
                     [](auto& e) { e.erase(e.begin(), e.begin() + 3); },
-                    {196, 196, 0, 0, 0, 0, 0, 0, 3}},
+                    {197, 197, 0, 0, 0, 0, 0, 0, 3}},
         // A stall longer than a timer turn in a long pulse: the turn is lost, and the
         // time line of the rest of the recording jumps back by 65536 ticks.
         CompareCase{"turn_lost_in_a_long_pulse",
@@ -167,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
                       for (size_t i = 101; i < e.size(); ++i)
                         e[i] -= 6774;
                     },
-                    {199, 198, 0, 1, -6774, 0, 0, 1, 0, 1}},
-        CompareCase{"halves_as_played", true, 700, {}, {}, {399, 399, 0, 0, 0, 0, 0, 0}},
+                    {200, 199, 0, 1, -6774, 0, 0, 1, 0, 1}},
+        CompareCase{"halves_as_played", true, 700, {}, {}, {400, 400, 0, 0, 0, 0, 0, 0}},
         // A capture that times every change never loses one edge alone: in a stall of two
         // changes it sees none.
         CompareCase{"halves_rise_and_fall_lost",
@@ -176,13 +178,13 @@ INSTANTIATE_TEST_SUITE_P(
                     700,
                     {},
                     [](auto& e) { e.erase(e.begin() + 41, e.begin() + 43); },
-                    {396, 396, 0, 0, 0, 2, 0, 1}},
+                    {397, 397, 0, 0, 0, 2, 0, 1}},
         CompareCase{"halves_edge_late",
                     true,
                     0,
                     {},
                     [](auto& e) { e[60] += 2.5; },
-                    {399, 397, 0, 2, +2.5, 0, 0, 2}}),
+                    {400, 398, 0, 2, +2.5, 0, 0, 2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every edge seen a little late, one in 40 a few units late (a short stall), and every
@@ -219,7 +221,8 @@ TEST(TapeCompare, TellsHalfWavesFromTheirLengths) {
   std::vector<double> edges = edges_of(waves, true);
   std::vector<double> stalled;
   for (size_t i = 0; i < edges.size(); ++i)
-    if (i < 100 || i % 20 >= 12) stalled.push_back(edges[i]);  // 8 edges in 20 lost
+    if (i < 100 || i % 20 >= 12 || i + 1 == edges.size())
+      stalled.push_back(edges[i]);  // 8 edges in 20 lost, up to the tape's last
   ASSERT_LT(stalled.size(), waves.size());
   TapeComparison r =
       compare_tapes(tap_of_units(waves), tap_of_units(recording_of(stalled, 700)), std::nullopt);
@@ -330,7 +333,7 @@ TEST(TapeCompare, MarksCoverTheErrorsTheyName) {
 
   EXPECT_EQ(check_marks(c, {}).unmarked_errors, 3u);
   EXPECT_EQ(check_marks(c, {{c.recorded_pulses, 1.0, 1}}).error,
-            "pulse 200 of the uncertain list is beyond the 200 pulses of the recording");
+            "pulse 201 of the uncertain list is beyond the 201 pulses of the recording");
 }
 
 }  // namespace

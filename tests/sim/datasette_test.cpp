@@ -81,7 +81,7 @@ TEST(Datasette, FullWaveEdgesOfALongTapeAreExactToTheUnit) {
   TapeSignal s = tape_signal_of(tap);
   const SimTime start = sim_seconds(2.5) + 7;
   std::vector<Edge> edges = play(s, start);
-  ASSERT_EQ(edges.size(), 2 * expected.size());
+  ASSERT_EQ(edges.size(), 2 * expected.size() + 1) << "with the fall that ends the last pulse";
   uint64_t cycles = 0;  // counted here, pulse by pulse
   for (size_t i = 0; i < expected.size(); ++i) {
     const Edge& fall = edges[2 * i];
@@ -94,6 +94,8 @@ TEST(Datasette, FullWaveEdgesOfALongTapeAreExactToTheUnit) {
     cycles += expected[i];
   }
   EXPECT_GT(sim_to_seconds(edges.back().at - start), 500.0);
+  EXPECT_EQ(edges.back().level, kLineLow);
+  EXPECT_EQ(edges.back().at, TapePlayer(s, start).end());
   EXPECT_TRUE(is_floor_of(TapePlayer(s, start).end(), start, 2 * cycles, s.clock_hz));
 }
 
@@ -113,7 +115,7 @@ TEST_P(DatasetteMotion, FullWaveEdgesAreExactFromTheFirstPulsePlayed) {
   TapeSignal s = tape_signal_of(tap);
   const SimTime start = sim_ms(1500) + 3;
   std::vector<Edge> edges = play(s, start, m);
-  ASSERT_EQ(edges.size(), 2 * (pulses.size() - m.first_pulse));
+  ASSERT_EQ(edges.size(), 2 * (pulses.size() - m.first_pulse) + 1);
   EXPECT_EQ(TapePlayer(s, start, m).edge_count(), edges.size());
   uint64_t cycles = 0;
   for (size_t i = m.first_pulse; i < pulses.size(); ++i) {
@@ -127,6 +129,8 @@ TEST_P(DatasetteMotion, FullWaveEdgesAreExactFromTheFirstPulsePlayed) {
         << "rise of pulse " << i;
     cycles += pulses[i];
   }
+  EXPECT_EQ(edges.back().level, kLineLow);
+  EXPECT_EQ(edges.back().at, TapePlayer(s, start, m).end());
   EXPECT_TRUE(
       is_floor_of(TapePlayer(s, start, m).end(), start, 2 * cycles, s.clock_hz, m.speed_ppm));
 }
@@ -157,12 +161,27 @@ TEST(Datasette, HalfWavePhasesKeepTheirLevelsFromAnyFirstPulse) {
   }
 }
 
+// The last phase ends with an edge of its own: a rise after a low one, a fall after a high
+// one, so that no phase runs on into the silence after the tape.
+TEST(Datasette, TheLastHalfWavePhaseEndsWithItsOwnEdge) {
+  for (size_t phases : {4u, 5u}) {
+    SCOPED_TRACE(std::to_string(phases) + " phases");
+    TapeSignal s{std::vector<uint64_t>(phases, 400), kTapClockHz[0][0], true};
+    std::vector<Edge> edges = play(s, 50);
+    ASSERT_EQ(edges.size(), phases + 1);
+    EXPECT_EQ(TapePlayer(s, 50).edge_count(), edges.size());
+    EXPECT_EQ(edges.back().level, phases % 2 ? kLineHigh : kLineLow);
+    EXPECT_EQ(edges.back().at, TapePlayer(s, 50).end());
+    EXPECT_TRUE(is_floor_of(edges.back().at, 50, 2 * 400 * phases, s.clock_hz));
+  }
+}
+
 TEST(Datasette, APassFromBeyondTheLastPulsePlaysNothing) {
   TapeSignal s{{400, 401, 402}, kTapClockHz[0][0], true};
   TapePlayer player(s, 99, {3, kNominalSpeedPpm});
   SimTime at;
   uint8_t level;
-  EXPECT_FALSE(player.next(at, level)) << "no closing rise without a phase";
+  EXPECT_FALSE(player.next(at, level)) << "no closing edge without a phase";
   EXPECT_EQ(player.edge_count(), 0u);
   EXPECT_EQ(player.end(), 99u);
 }
@@ -192,11 +211,14 @@ TEST(Datasette, FullWaveFallsStaysLowHalfTheLengthAndRises) {
   TapeSignal s{{1000, 2001}, 1000000, false};
   std::vector<Edge> edges = play(s, 0);
   // At 1 MHz one cycle is 1193.182 units: floor of each instant.
-  std::vector<std::pair<SimTime, uint8_t>> got,
-      want = {{0, kLineLow}, {596591, kLineHigh}, {1193182, kLineLow}, {2386960, kLineHigh}};
+  std::vector<std::pair<SimTime, uint8_t>> got, want = {{0, kLineLow},
+                                                        {596591, kLineHigh},
+                                                        {1193182, kLineLow},
+                                                        {2386960, kLineHigh},
+                                                        {3580739, kLineLow}};
   for (const Edge& e : edges)
     got.push_back({e.at, e.level});
-  EXPECT_EQ(got, want) << "the 2001-cycle pulse rises after 1000.5 cycles";
+  EXPECT_EQ(got, want) << "the 2001-cycle pulse rises after 1000.5 cycles, and falls at its end";
 }
 
 TEST(Datasette, PcSeesEachEdgeAtTheFirstAccessAtOrAfterIt) {

@@ -1,6 +1,8 @@
 // dubrec-sim's own options, from argument lists.
 #include "sim/sim_options.h"
 
+#include "hw/sim/port_kind.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -148,6 +150,20 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--screenshot", ""},
                 "dubrec-sim: --screenshot wants a file name, not ''"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --port takes a row of the table of port kinds, and the help names every row.
+TEST(SimPortKindOption, TakesTheKindsOfTheTable) {
+  for (const PortKind& kind : kPortKinds) {
+    SimOptionsResult r = parse({"--port", kind.name});
+    EXPECT_EQ(r.error, "") << kind.name;
+    EXPECT_EQ(r.options.port_kind, kind.name);
+    EXPECT_NE(std::string(sim_help_text()).find(kind.name), std::string::npos) << kind.name;
+  }
+  EXPECT_EQ(parse({"--port", "pcie"}).error,
+            "dubrec-sim: --port wants ideal, latch, ack-irq, pci, lp, busy, exclusive or "
+            "slow-claim, not 'pcie'");
+  EXPECT_EQ(parse({"--port"}).error, "dubrec-sim: --port needs a value");
+}
 
 }  // namespace
 }  // namespace dubrec

@@ -85,7 +85,8 @@ TEST_F(WorldTest, StoppedTapeGetsOnlyPlayAndTheSignalFollowsTheLeadIn) {
   Watched w = watch_until_stop(pc_);
   SimTime signal = *world_->signal_start();
   EXPECT_EQ(signal, *world_->play_pressed() + sim_ms(1500));
-  ASSERT_EQ(w.edges.size(), 6u) << "three full waves: fall and rise each";
+  ASSERT_EQ(w.edges.size(), 7u) << "three full waves: fall and rise each, and the fall that "
+                                   "ends the last";
   EXPECT_GE(w.edges[0], signal);
   EXPECT_LT(w.edges[0], signal + pc_.io_cost());
   EXPECT_GT(w.edges[0], play_seen + sim_ms(500)) << "nothing lost in the 500 ms wait";
@@ -124,7 +125,7 @@ TEST_F(WorldTest, ScriptedStopDuringTheWaitAndASenseGlitch) {
   pc_.advance(sim_us(3));
   EXPECT_TRUE(running(pc_));
   Watched w = watch_until_stop(pc_);
-  EXPECT_EQ(w.edges.size(), 6u) << "the glitch does not move the tape";
+  EXPECT_EQ(w.edges.size(), 7u) << "the glitch does not move the tape";
 }
 
 TEST_F(WorldTest, TapeThatNeverStopsRunsOn) {

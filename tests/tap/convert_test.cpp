@@ -146,7 +146,7 @@ TEST_P(FullWaves, RunFromFallToFall) {
     bytes.push_back(uint8_t(c.entries[i] >> 8));
   }
   int32_t pulse_count = int32_t(c.entries.size()) - 2;
-  EntryLayout layout{true, c.high_before_first};
+  EntryLayout layout{true, c.high_before_first, true};
   std::vector<TapItem> items =
       convert_to_items(bytes.data(), pulse_count, kC64Pal, layout, c.version);
   std::vector<TapItem> want;
@@ -192,6 +192,85 @@ INSTANTIATE_TEST_SUITE_P(
         FullWaveCase{
             "VersionTwoKeepsTheHalves", {0x8000, 0x7F38, 0x7E2F, 0x1234}, true, {200, 265}, 2}),
     [](const testing::TestParamInfo<FullWaveCase>& info) { return info.param.name; });
+
+// Version 2 files of every change (the X cables) start with a low half. Each pulse expected
+// is given by the ticks of its intervals: a joined pulse is the sum of their TAP values.
+struct LowHalfFirstCase {
+  const char* name;
+  std::vector<uint16_t> entries;  // the last one is the final entry
+  bool high_before_first;
+  std::vector<std::vector<uint32_t>> pulses;
+  bool joined;                  // the first two pulses are one
+  bool first_is_change = true;  // false: the C64S interface's start reference
+};
+
+void PrintTo(const LowHalfFirstCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LowHalfFirst : public testing::TestWithParam<LowHalfFirstCase> {};
+
+TEST_P(LowHalfFirst, VersionTwoStartsWithALowHalf) {
+  const LowHalfFirstCase& c = GetParam();
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < c.entries.size(); ++i) {
+    bytes.push_back(uint8_t(c.entries[i]));
+    bytes.push_back(uint8_t(c.entries[i] >> 8));
+  }
+  int32_t pulse_count = int32_t(c.entries.size()) - 2;
+  EntryLayout layout{true, c.high_before_first, c.first_is_change};
+  std::vector<TapItem> items = convert_to_items(bytes.data(), pulse_count, kC64Pal, layout, 2);
+  std::vector<TapItem> want;
+  size_t intervals = 0;
+  for (const std::vector<uint32_t>& pulse : c.pulses) {
+    int64_t v = 0;
+    for (uint32_t ticks : pulse)
+      v += std::max<int64_t>(1, tap_value(kC64Pal, ticks));
+    want.push_back(v > 255 ? L(v) : B(v));
+    intervals += pulse.size();
+  }
+  ASSERT_EQ(intervals, size_t(pulse_count)) << "the case covers every interval";
+  EXPECT_EQ(items, want) << "entries:" << describe_entries(c.entries) << "\nexpected "
+                         << describe(want) << "\nactual   " << describe(items);
+  EXPECT_EQ(tap_pulse_total(bytes.data(), pulse_count, kC64Pal, layout, 2),
+            pulse_count - (c.joined ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LowHalfFirst,
+    testing::Values(
+        // Markers of band 0 while the line is high, then fall, rise, fall, rise: the high
+        // stretch goes into the first low half.
+        LowHalfFirstCase{"HighStretchJoinsTheFirstLowHalf",
+                         {0x00FF, 0x00FF, 0xFD17, 0xFC4F, 0xFB46, 0xFA7E, 0x1234},
+                         true,
+                         {{65536, 1000, 200}, {265}, {200}},
+                         true},
+        // A first change that rises: its high half goes into the low half after it.
+        LowHalfFirstCase{"HighHalfAfterAFirstRiseJoinsTheLowHalf",
+                         {0x8000, 0x7EF7, 0x7E2F, 0x7D26, 0x1234},
+                         false,
+                         {{265, 200}, {265}},
+                         true},
+        LowHalfFirstCase{"FirstChangeFallsAsItIs",
+                         {0x8000, 0x7F38, 0x7E2F, 0x1234},
+                         true,
+                         {{200}, {265}},
+                         false},
+        LowHalfFirstCase{"LowStretchBeforeTheFirstRiseAsItIs",
+                         {0x00FF, 0x00FF, 0xFD17, 0xFC0E, 0x1234},
+                         false,
+                         {{65536, 1000}, {265}},
+                         false},
+        LowHalfFirstCase{"AHighHalfAloneStays", {0x8000, 0x7EF7, 0x1234}, false, {{265}}, false},
+        // A C64S start reference that reads like a marker is still the fall it was taken on.
+        LowHalfFirstCase{"ReferenceOfTheC64sInterface",
+                         {0x00FF, 0x0037, 0xFF2E, 0x1234},
+                         true,
+                         {{200}, {265}},
+                         false,
+                         false}),
+    [](const testing::TestParamInfo<LowHalfFirstCase>& info) { return info.param.name; });
 
 // The reference points of each preset's frequency, through the conversion.
 struct ReferenceRow {

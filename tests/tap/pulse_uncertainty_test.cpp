@@ -63,7 +63,7 @@ TEST_P(BlindSpotPulses, AreThoseItCouldHaveSpoiled) {
 
   std::vector<uint8_t> bytes(rig.buffer.begin(), rig.buffer.begin() + 2 * e.size());
   int32_t intervals = int32_t(e.size()) - 2;
-  EntryLayout layout{last_capture_edges().every_change, last_capture_edges().high_before_first};
+  const EntryLayout layout = last_capture_edges();
   std::vector<TapItem> items =
       convert_to_items(bytes.data(), intervals, kDefaultFrequency, layout, c.tapvers);
   PulseUncertainty u =

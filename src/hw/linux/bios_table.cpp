@@ -1,8 +1,8 @@
 #include "hw/linux/bios_table.h"
 
 #include <charconv>
-#include <cstdio>
 
+#include "hw/linux/kernel_ports.h"
 #include "hw/linux/root_files.h"
 
 namespace dubrec {
@@ -32,19 +32,6 @@ uint16_t port_number(std::string_view text, int base) {
   return uint16_t(value);
 }
 
-// base-addr holds the base and the upper base, "888\t1912\n"; the first one counts.
-uint16_t sysfs_base(const std::string& root, int index) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/sys/dev/parport/parport%d/base-addr", index);
-  auto text = read_small_file(under_root(root, path));
-  if (!text) return 0;
-  std::string_view rest = trim(*text);
-  size_t end = 0;
-  while (end < rest.size() && !is_blank(rest[end]))
-    ++end;
-  return port_number(rest.substr(0, end), 10);
-}
-
 }  // namespace
 
 uint16_t ioports_base(std::string_view ioports, std::string_view name) {
@@ -70,7 +57,7 @@ BiosLptTable read_linux_lpt_table(const std::string& root) {
   BiosLptTable table{};
   std::optional<std::string> ioports;
   for (int i = 0; i < kLptCount; ++i) {
-    table[i] = sysfs_base(root, i);
+    table[i] = kernel_port_base(root, i);
     if (table[i] != 0) continue;
     if (!ioports) ioports = read_small_file(under_root(root, "/proc/ioports")).value_or("");
     table[i] = ioports_base(*ioports, "parport" + std::to_string(i));

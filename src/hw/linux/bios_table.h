@@ -9,9 +9,10 @@
 namespace dubrec {
 
 // LPT N is the kernel's parportN-1. Its base is the first number, in decimal, of
-// <root>/proc/sys/dev/parport/parportN-1/base-addr; where that gives nothing, the lowest
-// start of the "parportN-1" ranges in <root>/proc/ioports. 0 where the port is absent or
-// the files cannot be read as numbers. `root` is "/" on a real PC and a folder in tests.
+// <root>/proc/sys/dev/parport/parportN-1/base-addr (beyond 0xFFFF for a memory-mapped card);
+// where that gives nothing, the lowest start of the "parportN-1" ranges in
+// <root>/proc/ioports. 0 where the port is absent or the files cannot be read as numbers.
+// `root` is "/" on a real PC and a folder in tests.
 BiosLptTable read_linux_lpt_table(const std::string& root);
 
 // The lowest start address of the ranges named `name` in the text of /proc/ioports

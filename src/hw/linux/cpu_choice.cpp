@@ -51,11 +51,21 @@ std::string figures_line(const ProbeFigures& f) {
 
 }  // namespace
 
-CpuChoice choose_by_interrupts(const std::vector<int>& allowed_cpus,
-                               const DeviceInterrupts& interrupts) {
+CpuChoice choose_by_interrupts(const std::vector<int>& allowed, const DeviceInterrupts& interrupts,
+                               const PortInterrupt& port_irq) {
   CpuChoice choice;
   choice.interrupts_known = interrupts.known;
   choice.malformed_lines = interrupts.malformed_lines;
+  choice.port_irq = port_irq;
+  std::vector<int> allowed_cpus;
+  for (int cpu : allowed)
+    (port_irq.irq >= 0 && port_irq.serves(cpu) ? choice.left_out_for_port : allowed_cpus)
+        .push_back(cpu);
+  // Where the port's IRQ reaches every allowed CPU, the capture cannot keep off it.
+  if (allowed_cpus.empty()) {
+    allowed_cpus = allowed;
+    choice.left_out_for_port.clear();
+  }
   if (allowed_cpus.empty()) return choice;
   uint64_t fewest = UINT64_MAX;
   for (int cpu : allowed_cpus)
@@ -108,6 +118,9 @@ std::string choice_lines(const CpuChoice& choice) {
     for (const ProbeFigures& f : choice.figures)
       lines += figures_line(f);
   }
+  if (choice.port_irq.irq >= 0)
+    lines += "Port interrupt: " + port_irq_phrase(choice.port_irq, choice.cpu) +
+             (choice.left_out_for_port.empty() ? "" : " (left out of the choice)") + ".\n";
   lines += "A recording would run on " + with_reason(choice.cpu, choice) + ".\n";
   return lines;
 }

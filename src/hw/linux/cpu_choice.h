@@ -11,6 +11,7 @@
 
 #include "hw/cpu_probe.h"
 #include "hw/linux/device_interrupts.h"
+#include "hw/port_interrupt.h"
 
 namespace dubrec {
 
@@ -25,12 +26,19 @@ struct CpuChoice {
   int probed = 0;                     // candidates the probe saw; 0: no probe, or it saw nothing
   std::vector<ProbeFigures> figures;  // the probe's, per candidate
   int cpu = -1;                       // the choice; -1: no CPU allowed
+  // The port's ACK interrupt, where the claim switched it on: every fall of the C64S
+  // interface's read line. Its CPUs are left out before anything else, where others remain.
+  PortInterrupt port_irq;
+  std::vector<int> left_out_for_port;
 };
 
-// The candidates among `allowed_cpus` (rising). Until a probe says otherwise the choice is
-// the last of them: CPU 0 tends to take the most interrupts.
+// The candidates among `allowed_cpus` (rising), less those that serve `port_irq`. Until a
+// probe says otherwise the choice is the last of them: CPU 0 tends to take the most
+// interrupts. The count of the port's IRQ is still 0 before the tape plays, so the device
+// interrupts alone would not show it.
 CpuChoice choose_by_interrupts(const std::vector<int>& allowed_cpus,
-                               const DeviceInterrupts& interrupts);
+                               const DeviceInterrupts& interrupts,
+                               const PortInterrupt& port_irq = {});
 
 // Whether a probe has anything to compare.
 inline bool worth_probing(const CpuChoice& choice) {

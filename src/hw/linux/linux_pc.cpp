@@ -10,6 +10,7 @@
 #include "hw/console.h"
 #include "hw/linux/bios_table.h"
 #include "hw/linux/device_interrupts.h"
+#include "hw/linux/kernel_ports.h"
 #include "hw/linux/port_refusal.h"
 #include "hw/linux/probe_threads.h"
 #include "hw/linux/root_files.h"
@@ -21,6 +22,9 @@ namespace {
 constexpr size_t kSmallestPageSize = 4096;
 // The X1541 cable puts its lines on the control register, every other on the status one.
 constexpr int32_t kCableX1541 = 1;
+// The C64S interface has the tape's read line on the Ack pin.
+constexpr int32_t kCableC64s = 0;
+constexpr uint8_t kAckInterruptEnable = 0x10;
 constexpr unsigned kMsPerSecond = 1000;
 constexpr long kNsPerMs = 1000000;
 
@@ -73,12 +77,53 @@ class IdlePort : public PortBackend {
 
 }  // namespace
 
-void LinuxPc::open_port(int32_t lptnum, uint16_t base, int32_t cable) {
-  use_port(open_port_access(lptnum, base, cable, root_, openers_, capabilities_), base, cable);
+void LinuxPc::open_port(const PortPlace& place, int32_t cable) {
+  PortAccess access = open_port_access(place, cable, root_, openers_, capabilities_);
+  port_setup_ = access.setup_lines;
+  use_port(std::move(access), capture_base(place.base), cable);
+}
+
+std::string LinuxPc::missing_port_lines(int32_t) {
+  std::string known;
+  for (auto [n, base] : kernel_ports(root_)) {
+    std::string option = n < kLptCount ? format("-lpt%d", n + 1) : format("-a /dev/parport%d", n);
+    known += format("%s parport%d at %04llx (%s)", known.empty() ? "" : ",", n,
+                    static_cast<unsigned long long>(base), option.c_str());
+  }
+  std::string line = known.empty() ? "" : "The kernel knows" + known + ". ";
+  return line +
+         "Check that the card is seen (lspci -v) and which ports parport_pc took (dmesg | grep "
+         "parport); load it for a card it left with the card's I/O ranges (sudo modprobe "
+         "parport_pc io=0xBASE io_hi=0xBASE_HI), or give the port by hand: -a BASE.\n";
+}
+
+uint64_t LinuxPc::clock_ms() {
+  return clock_.now_ns() / uint64_t(kNsPerMs);
+}
+
+uint64_t LinuxPc::device_base(const std::string& device) {
+  int n = kernel_port_of_device(device);
+  return n >= 0 ? kernel_port_base(root_, n) : 0;
 }
 
 void LinuxPc::open_no_port(uint16_t base, int32_t cable) {
-  use_port({std::make_unique<IdlePort>(), "no port"}, base, cable);
+  PortAccess idle;
+  idle.port = std::make_unique<IdlePort>();
+  idle.how = "no port";
+  use_port(std::move(idle), base, cable);
+}
+
+// The claim of a port with an IRQ switches its ACK interrupt on (control bit 4), and ppdev's
+// writes cannot switch it off: every fall of the Ack pin then interrupts a CPU. Only the C64S
+// interface has the tape there, its read line. A cable set-up through direct port I/O writes
+// the whole register, bit 4 clear; the C64S interface writes nothing, so the bit stays as the
+// last driver left it.
+PortInterrupt LinuxPc::ack_interrupt(int kernel_port, bool through_ppdev, int32_t cable) {
+  if (cable != kCableC64s || kernel_port < 0) return {};
+  PortInterrupt irq = kernel_port_interrupt(root_, kernel_port);
+  if (irq.irq < 0) return {};
+  if (!through_ppdev && (port_->read_control() & kAckInterruptEnable) == 0) return {};
+  return irq;
 }
 
 void LinuxPc::use_port(PortAccess access, uint16_t base, int32_t cable) {
@@ -89,7 +134,8 @@ void LinuxPc::use_port(PortAccess access, uint16_t base, int32_t cable) {
   line_port_ = cable == kCableX1541 ? control_port_ : status_port_;
   // Read now: the window itself may not touch files.
   plan_ = plan_timing_window(read_scheduling_facts(root_), allowed_cpus_of_this_thread(),
-                             read_device_interrupts(root_));
+                             read_device_interrupts(root_),
+                             ack_interrupt(access.kernel_port, access.through_ppdev, cable));
   rights_ = {capabilities_.root(), capabilities_.holds(Capability::sys_nice),
              capabilities_.holds(Capability::ipc_lock), capabilities_.grant_command()};
 }

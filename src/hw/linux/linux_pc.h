@@ -60,7 +60,14 @@ class LinuxPc : public Machine {
   uint8_t* allocate_capture_buffer(size_t size) override;
 
   // Picks ppdev or direct port I/O (port_access.h) and plans the timing window.
-  void open_port(int32_t lptnum, uint16_t base, int32_t cable) override;
+  void open_port(const PortPlace& place, int32_t cable) override;
+  std::string port_setup_lines() const override { return port_setup_; }
+  // What to check when the kernel has no port for the LPT: the ports it has, and how to
+  // make it take a card it left.
+  std::string missing_port_lines(int32_t lptnum) override;
+  // From the kernel's files of the parportN the device file is named after.
+  uint64_t device_base(const std::string& device) override;
+  uint64_t clock_ms() override;
   // An ordinary user drops every capability of the process (those of the program file);
   // root keeps its rights, which come with its user id and which writing into the user's
   // folder needs.
@@ -75,6 +82,7 @@ class LinuxPc : public Machine {
 
  private:
   void use_port(PortAccess access, uint16_t base, int32_t cable);
+  PortInterrupt ack_interrupt(int kernel_port, bool through_ppdev, int32_t cable);
   void take_the_probes_choice();
 
   std::string root_;
@@ -85,6 +93,7 @@ class LinuxPc : public Machine {
   EmulatedTimer timer_;
   std::unique_ptr<PortBackend> port_;
   std::string port_how_;
+  std::string port_setup_;
   uint16_t status_port_ = 0;
   uint16_t control_port_ = 0;
   uint16_t line_port_ = 0;  // the register the cable puts the datasette's lines on

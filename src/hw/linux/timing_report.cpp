@@ -18,6 +18,8 @@ std::string set_up(const TimingSummary& s) {
   text += o.fifo ? ", SCHED_FIFO" : o.nice ? ", nice -20" : ", normal priority";
   text += s.buffer_locked ? ", capture buffer locked" : ", capture buffer not locked";
   text += o.dma_latency ? ", cpu_dma_latency held at 0" : ", cpu_dma_latency not held";
+  const PortInterrupt& irq = s.plan.choice.port_irq;
+  if (irq.irq >= 0) text += "; " + port_irq_phrase(irq, o.cpu);
   return text;
 }
 
@@ -34,6 +36,7 @@ std::string hints(const TimingSummary& s) {
   if (!o.cpu_isolated) add("isolate a CPU for it (kernel parameter isolcpus=N)");
   if (!o.cpu_isolated && s.plan.choice.fewest_interrupts > 0)
     add("move the device interrupts off a CPU (/proc/irq/N/smp_affinity_list)");
+  if (s.plan.choice.port_irq.reaches(o.cpu)) add(port_irq_hint(s.plan.choice.port_irq));
   if (o.cpu_isolated && !o.fifo && s.plan.rt_throttled)
     add("turn off real-time throttling (sysctl kernel.sched_rt_runtime_us=-1)");
   return text;

@@ -26,9 +26,11 @@ struct WindowPlan {
 };
 
 // `allowed_cpus`: the CPUs the thread may run on now, in rising order. An isolated CPU comes
-// first; without one the plan takes the choice by device interrupts (cpu_choice.h), which a
-// probe may still change before the window opens.
+// first, one that the port's IRQ does not reach before one it does; without one the plan
+// takes the choice by device interrupts (cpu_choice.h), which a probe may still change
+// before the window opens.
 WindowPlan plan_timing_window(const SchedulingFacts& facts, const std::vector<int>& allowed_cpus,
-                              const DeviceInterrupts& interrupts = {});
+                              const DeviceInterrupts& interrupts = {},
+                              const PortInterrupt& port_irq = {});
 
 }  // namespace dubrec

@@ -10,12 +10,16 @@
 //   the inverse of the pin. The X1541 cable drives the pins of bits 1 (read) and 0 (sense),
 //   so they become visible once 0x04 (bits 0, 1 and 3 clear, INIT high) is written.
 //   Until the first write the control latch holds kPowerOnControl, which drives them.
+//   A port of the latch kind (port_kind.h) reads bits 0..5 back as written, whatever the pins.
+// - The XE1541 and XA1541 hold the datasette's lines low once control is written with
+//   anything but their released state (the other cable's, say).
 #pragma once
 
 #include <cstdint>
 
 #include "hw/sim/cable_wiring.h"
 #include "hw/sim/line_schedule.h"
+#include "hw/sim/port_kind.h"
 
 namespace dubrec {
 
@@ -34,6 +38,15 @@ class SimParallelPort {
     wiring_ = &wiring;
     update(levels);
   }
+  void set_control_readback(ControlReadback readback, const LineLevels& levels) {
+    readback_ = readback;
+    update(levels);
+  }
+  // The claim of a port with an IRQ switches its ACK interrupt on (control bit 4).
+  void enable_ack_interrupt(const LineLevels& levels) {
+    write_control(latch_ | kAckInterruptEnable, levels);
+  }
+  bool ack_interrupt_enabled() const { return (latch_ & kAckInterruptEnable) != 0; }
 
   // Recomputes both registers after a change of the lines.
   void update(const LineLevels& levels);
@@ -42,13 +55,16 @@ class SimParallelPort {
   uint8_t control() const { return control_; }
   void write_control(uint8_t value, const LineLevels& levels) {
     latch_ = value;
+    written_ = true;
     update(levels);
   }
   uint8_t control_latch() const { return latch_; }
 
  private:
   const CableWiring* wiring_;
+  ControlReadback readback_ = ControlReadback::pins;
   uint8_t latch_ = kPowerOnControl;
+  bool written_ = false;
   uint8_t status_ = kIdleStatus;
   uint8_t control_ = 0;
 };

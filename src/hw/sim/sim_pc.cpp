@@ -6,7 +6,11 @@
 #include <string>
 #include <thread>
 
+#include "base/exit_error.h"
 #include "base/settings.h"
+#include "hw/console.h"
+#include "hw/port_claim.h"
+#include "hw/port_interrupt.h"
 #include "hw/sim/sim_fault.h"
 
 namespace dubrec {
@@ -58,8 +62,67 @@ void SimPc::wire(const CableWiring& wiring) {
   lines_on_status_ = wiring.reg == LineRegister::status;
 }
 
-void SimPc::open_port(int32_t, uint16_t base, int32_t cable) {
-  connect_datasette(base, cable);
+void SimPc::set_port_kind(const PortKind& kind) {
+  kind_ = &kind;
+  port_.set_control_readback(kind.control, lines());
+}
+
+namespace {
+
+// The kernel's name of the port at `place`, "" where no kernel port stands for it.
+std::string kernel_port_of(const PortPlace& place) {
+  if (place.lptnum > 0) return "parport" + std::to_string(place.lptnum - 1);
+  size_t slash = place.device.rfind('/');
+  return place.device.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+}  // namespace
+
+// As the kernel answers a claim: refused, or granted once the other program lets go.
+void SimPc::claim(const PortPlace& place) {
+  std::string kernel_port = kernel_port_of(place);
+  if (kernel_port.empty()) return;
+  std::vector<std::string> holders;
+  if (kind_->holder) holders.push_back(kind_->holder);
+  switch (kind_->claim) {
+    case ClaimAnswer::granted:
+      return;
+    case ClaimAnswer::busy:
+      fail(kExitUsage, refused_claim_line(place, kernel_port, EBUSY, holders));
+    case ClaimAnswer::exclusive:
+      fail(kExitUsage, refused_claim_line(place, kernel_port, ENXIO, holders));
+    case ClaimAnswer::delayed:
+      if (kind_->claim_delay_ms > kClaimNoticeMs) {
+        delay(kClaimNoticeMs);
+        console_out(claim_wait_line(kernel_port));
+        delay(kind_->claim_delay_ms - kClaimNoticeMs);
+      } else {
+        delay(kind_->claim_delay_ms);
+      }
+      return;
+  }
+}
+
+void SimPc::open_port(const PortPlace& place, int32_t cable) {
+  claim(place);
+  connect_datasette(capture_base(place.base), cable);
+  if (kind_->irq >= 0) port_.enable_ack_interrupt(lines());
+}
+
+uint64_t SimPc::device_base(const std::string& device) {
+  constexpr std::string_view kPrefix = "/dev/parport";
+  if (!device.starts_with(kPrefix) || device.size() != kPrefix.size() + 1) return 0;
+  int n = device.back() - '0';
+  return n >= 0 && n < kLptCount ? bios_[size_t(n)] : 0;
+}
+
+std::string SimPc::timing_setup_lines() const {
+  if (port_interrupts_ == 0) return {};
+  // The simulated PC has one CPU: the capture's, which serves the port's IRQ as well.
+  PortInterrupt irq{kind_->irq, {0}};
+  return "Timing set-up: CPU 0, " + port_irq_phrase(irq, 0) +
+         format(" (%llu interrupts).\n", static_cast<unsigned long long>(port_interrupts_)) +
+         "For better timing: " + port_irq_hint(irq) + ".\n";
 }
 
 // --- Lines ---
@@ -67,8 +130,18 @@ void SimPc::open_port(int32_t, uint16_t base, int32_t cable) {
 void SimPc::set_lines(uint8_t read, uint8_t sense) {
   if (read > 1 || sense > 1) sim_fault("line levels are 0 or 1, not %u/%u", read, sense);
   lines_.set_levels({read, sense});
-  port_.update(lines_.levels());
+  update_port();
   schedule_next_event();
+}
+
+// A fall of the Ack pin with the ACK interrupt on takes the CPU away for the interrupt.
+void SimPc::update_port() {
+  bool ack_was_high = (port_.status() & kAckPin) != 0;
+  port_.update(lines_.levels());
+  if (ack_was_high && (port_.status() & kAckPin) == 0 && port_.ack_interrupt_enabled()) {
+    ++port_interrupts_;
+    now_ += sim_ns(kind_->irq_cost_ns);
+  }
 }
 
 void SimPc::script_lines(std::vector<LineChange> changes) {
@@ -176,7 +249,7 @@ void SimPc::schedule_next_event() {
 
 void SimPc::catch_up() {
   if (now_ >= next_stall_) stall();
-  if (lines_.advance(now_)) port_.update(lines_.levels());
+  if (lines_.advance(now_)) update_port();
   if (now_ >= time_limit_)
     sim_fault("virtual time passed its limit of %.3f s (does the loop ever end?)",
               sim_to_seconds(time_limit_));

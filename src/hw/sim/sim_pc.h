@@ -23,7 +23,11 @@
 // presses STOP and PLAY when the program asks (SimWorld::attach). By default the
 // datasette is wired for the C64S interface at 0x378 (LPT1); open_port() (called by the run
 // once the port is known) moves it to the chosen base and wires the cable the program
-// selected, unless plug_cable() fixed the cable.
+// selected, unless plug_cable() fixed the cable. The port is of the ideal kind unless
+// set_port_kind() chose another (port_kind.h): then open_port() claims it as the kernel
+// would (refused, or granted late), control reads may give the latch, and with an IRQ every
+// fall of the Ack pin costs the capture's CPU (the simulated PC has only that one) the
+// interrupt's time.
 //
 // Console lines pass console_written(): inside the timing window (or while interrupts are
 // off) that is a fault (abort); outside, the console hook (the virtual user) sees them and
@@ -35,6 +39,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,6 +48,7 @@
 #include "hw/sim/cable_wiring.h"
 #include "hw/sim/line_schedule.h"
 #include "hw/sim/pit_channel0.h"
+#include "hw/sim/port_kind.h"
 #include "hw/sim/sim_parallel_port.h"
 #include "hw/sim/sim_time.h"
 
@@ -82,6 +88,9 @@ class SimPc : public Machine {
   void plug_cable(int32_t cable);
   const CableWiring& wiring() const { return port_.wiring(); }
   uint16_t datasette_base() const { return base_; }
+  // The kind of port the datasette hangs on (the ideal one by default).
+  void set_port_kind(const PortKind& kind);
+  const PortKind& port_kind() const { return *kind_; }
 
   // --- The datasette's lines ---
   // Levels from now on, nothing pending.
@@ -135,6 +144,9 @@ class SimPc : public Machine {
   const std::vector<PortAccess>& access_log() const { return log_; }
   // Accesses that came after the log was full.
   uint64_t accesses_not_logged() const { return not_logged_; }
+  // Interrupts of the port taken so far, and the control latch.
+  uint64_t port_interrupts() const { return port_interrupts_; }
+  uint8_t control_latch() const { return port_.control_latch(); }
 
   // --- Machine ---
   uint8_t inp(uint16_t port) override;
@@ -146,12 +158,18 @@ class SimPc : public Machine {
   bool lock_memory(void*, size_t) override { return true; }
   void unlock_memory(void*, size_t) override {}
   uint8_t* allocate_capture_buffer(size_t size) override;
-  void open_port(int32_t lptnum, uint16_t base, int32_t cable) override;
+  void open_port(const PortPlace& place, int32_t cable) override;
+  // /dev/parportN is LPT N+1 of the BIOS table.
+  uint64_t device_base(const std::string& device) override;
+  uint64_t clock_ms() override { return now_ / kSimUnitsPerMillisecond; }
+  std::string timing_setup_lines() const override;
   void open_no_port(uint16_t base, int32_t cable) override { connect_datasette(base, cable); }
   void console_written(Channel channel, std::string_view text, bool in_window) override;
   unsigned begin_cpu_probe() override;
-  // Only a PC that stalls can look away.
-  bool can_look_away() const override { return stall_rate_ > 0 || !scripted_stalls_.empty(); }
+  // Only a PC that stalls, or whose port interrupts it, can look away.
+  bool can_look_away() const override {
+    return stall_rate_ > 0 || !scripted_stalls_.empty() || port_interrupts_ > 0;
+  }
 
  private:
   // Brings the lines (and the pacing and time limit) up to now_. The slow path of every
@@ -164,6 +182,8 @@ class SimPc : public Machine {
   void wire(const CableWiring& wiring);
   void stall();
   void plan_next_stall();
+  void update_port();
+  void claim(const PortPlace& place);
 
   SimTime now_ = 0;
   SimTime io_cost_;
@@ -181,6 +201,8 @@ class SimPc : public Machine {
   bool watching_status_ = false;
   bool watching_control_ = false;
   std::optional<int32_t> plugged_cable_;
+  const PortKind* kind_ = &ideal_port();
+  uint64_t port_interrupts_ = 0;
 
   BiosLptTable bios_{};
   bool interrupts_enabled_ = true;
