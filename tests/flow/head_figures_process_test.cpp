@@ -187,8 +187,14 @@ TEST(HeadFigures, OnlyTheScreenHasThemWhereAWindowShowsIt) {
   if (!std::filesystem::exists(VirtualDisplay::kServer)) GTEST_SKIP() << "no Xvfb for a window";
   VirtualDisplay display;
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  TempDir dir;
-  Recording r = record(dir, {"--window", "--jitter", "1"}, true, {}, {"DISPLAY=" + display.name()});
+  TempDir dir, support;
+  // In a sanitizer build: SDL's display connection leaves a D-Bus connection that libdbus
+  // keeps until the process ends.
+  write_file(support.file("lsan.supp"), "leak:libdbus-1.so\n");
+  Recording r =
+      record(dir, {"--window", "--jitter", "1"}, true, {},
+             {"DISPLAY=" + display.name(),
+              "LSAN_OPTIONS=print_suppressions=0:suppressions=" + support.file("lsan.supp")});
   ASSERT_EQ(r.result.exit_code, 0) << r.result.err << r.terminal;
   EXPECT_NE(r.terminal.find("Press <PLAY> on tape!"), std::string::npos) << r.terminal;
   EXPECT_EQ(r.terminal.find("Head "), std::string::npos) << r.terminal;
