@@ -77,7 +77,10 @@ void check_ending(int code, const std::string& err) {
               (err.rfind("LPT", 0) == 0 && err.ends_with(" doesn't exist on your machine!\n")) ||
               err == "Option -u needs a file name!\n" ||
               err == "Illegal dry run time: give seconds from 1 to 3600!\n" ||
-              err == "Illegal number of passes: give 1 to 9, or auto!\n",
+              err == "Illegal number of passes: give 1 to 9, or auto!\n" ||
+              err ==
+                  "Illegal port: give an I/O base in hex (such as d010) or a device file "
+                  "(such as /dev/parport4)!\n",
           "err: %s", err.c_str());
       break;
     case dubrec::kExitOutputFile:

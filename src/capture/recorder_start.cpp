@@ -1,9 +1,12 @@
 #include "capture/recorder_start.h"
 
+#include <optional>
 #include <string>
 
+#include "capture/prompt_watch.h"
 #include "display/alignment.h"
 #include "display/graphics.h"
+#include "display/presenter.h"
 #include "hw/console.h"
 #include "hw/machine.h"
 #include "hw/stop_request.h"
@@ -43,16 +46,25 @@ bool prepare_recording(uint16_t port, const CableLines& cable) {
   const uint16_t lines = uint16_t(port + cable.register_offset);
   ended_by_key = false;
   unsigned reads = 0;
-  if (tape_running(cable, inp(lines))) print_line("Please <STOP> the tape.");
-  while (tape_running(cable, inp(lines)) && !wait_ends(reads)) {
-  }
+  // Single keys from a terminal for the length of the wait only: the capture and whatever
+  // ends the program later find the terminal as it was.
+  std::optional<KeyWaitScope> keys;
+  if (key_ends_wait) keys.emplace();
+  uint8_t value = inp(lines);
+  LinesSinceSetup since{value};
+  if (tape_running(cable, value)) print_line("Please <STOP> the tape.");
+  PromptWatch stop_watch(cable, Prompt::stop, since, value);
+  while (tape_running(cable, value = inp(lines)) && !wait_ends(reads))
+    stop_watch.saw(value);
   if (stop_requested()) return false;
   // The machine may compare its CPUs meanwhile: the user's wait costs the recording nothing.
   machine().begin_cpu_probe();
   print_line("Press <PLAY> on tape!");
-  while (!tape_running(cable, inp(lines)) && !wait_ends(reads)) {
-  }
+  PromptWatch play_watch(cable, Prompt::play, since, value);
+  while (!tape_running(cable, value = inp(lines)) && !wait_ends(reads))
+    play_watch.saw(value);
   if (stop_requested()) return false;
+  keys.reset();
   start_display();
   delay(kMotorSettleMs);
   return true;

@@ -96,7 +96,9 @@ class FakeOpeners : public PortOpeners {
       r.step = ppdev_step;
       return r;
     }
-    r.port = std::make_unique<FakePpdevPort>(ppdev_held);
+    auto port = std::make_unique<FakePpdevPort>(ppdev_held);
+    last_port = port.get();
+    r.port = std::move(port);
     r.shared = ppdev_shared;
     return r;
   }
@@ -108,7 +110,8 @@ class FakeOpeners : public PortOpeners {
   bool claim_waits = false;
   std::shared_ptr<bool> ppdev_held = std::make_shared<bool>(false);
   std::vector<std::string> devices;
-  std::vector<bool> exclusive;  // whether each open asked for exclusive access
+  std::vector<bool> exclusive;         // whether each open asked for exclusive access
+  FakePpdevPort* last_port = nullptr;  // the port of the last grant, while it is held
   FakeIoPorts io;
 };
 

@@ -12,11 +12,13 @@
 #include <thread>
 
 #include "base/exit_error.h"
+#include "capture/recorder_start.h"
 #include "flow/run.h"
 #include "hw/console.h"
 #include "hw/linux/timing_window.h"
 #include "hw/linux_fakes.h"
 #include "hw/sim/sim_cpus.h"
+#include "hw/stop_request.h"
 
 namespace dubrec {
 namespace {
@@ -131,6 +133,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinuxPcAckInterrupt,
                                          AckCase{0, false, 0x0C, false},
                                          AckCase{2, true, 0x00, false},
                                          AckCase{3, false, 0x1C, false}));
+
+// The wait at a prompt runs on the Linux PC's clock: a fake one that moves a millisecond at
+// every reading brings the line after 25 s of its time, at once.
+class StopAtTheLine : public ConsoleSink {
+ public:
+  void write(Channel, std::string_view text) override {
+    out.append(text);
+    if (text.starts_with("No change on the port")) request_stop();
+  }
+  int read_char() override { return -1; }
+  std::string out;
+};
+
+TEST_F(LinuxPcTest, APromptThatSeesNoChangeSaysSoOnTheClocksTime) {
+  openers_.ppdev_error = 0;
+  pc_.open_port(PortPlace{1, 0x378, ""}, 2);
+  openers_.last_port->status = 0x4F;  // an XA1541 set up as an XE1541: its lines held low
+  clock_.step_ns = 1000000;
+  StopAtTheLine console;
+  ConsoleSinkScope sink(console);
+  uint64_t before = clock_.ns;
+  EXPECT_FALSE(prepare_recording(0x378, cable_lines(2)));
+  clear_stop_request();
+  EXPECT_EQ(console.out,
+            "Recording from XE1541 interface\nPlease <STOP> the tape.\nNo change on the port for "
+            "25 s: the read and sense lines have been low since the XE1541 set-up, as an XA1541 "
+            "cable holds them when it is set up as an XE1541. If yours is an XA1541, run dubrec "
+            "with -xa.\n");
+  EXPECT_GE(clock_.ns - before, 25 * kNsPerSecond);
+}
 
 TEST_F(LinuxPcTest, DirectPortIoReadsTheControlPins) {
   openers_.io.refusal = 0;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <chrono>
+#include <csignal>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -106,16 +109,40 @@ TEST(Standin, TheRealDubrecAsksForExclusiveAccessOnlyWhereNoDriverIsRegistered) 
 }
 
 // A port given by its device file, of a card that the kernel reaches through memory-mapped
-// I/O (a base beyond 0xFFFF): ppdev serves it, and no direct port I/O is tried.
+// I/O (a base beyond 0xFFFF): ppdev serves it, and no direct port I/O is tried. The cable is
+// an XA1541, given its own option: the right option records the tape.
 TEST(Standin, TheRealDubrecRecordsFromAMemoryMappedCardGivenByItsDevice) {
   TempDir dir;
-  ProcessResult r = record_short_tape(dir, short_rom_tape(),
-                                      {"-xe", "-a", "/dev/parport1", "-u", "marks.txt", "rec"},
-                                      {"DUBREC_STANDIN_LPT=2", "DUBREC_STANDIN_BASE=fe9f0000"});
-  EXPECT_NE(r.out.find("Using port /dev/parport1 at fe9f0000\nRecording from XE1541 interface\n"),
+  ProcessResult r = record_short_tape(
+      dir, short_rom_tape(), {"-xa", "-a", "/dev/parport1", "-u", "marks.txt", "rec"},
+      {"DUBREC_STANDIN_LPT=2", "DUBREC_STANDIN_BASE=fe9f0000", "DUBREC_STANDIN_CABLE=xa1541"});
+  EXPECT_NE(r.out.find("Using port /dev/parport1 at fe9f0000\nRecording from XA1541 interface\n"
+                       "Press <PLAY> on tape!\n"),
             std::string::npos)
       << r.out;
   expect_recorded(dir, r);
+}
+
+// An XA1541 set up as an XE1541 holds the datasette's lines low: the real dubrec waits at
+// the STOP prompt for a change that cannot come, and says after 25 s, in real time, what may
+// be wrong; the wait goes on until the user gives up. The one test that waits so long.
+TEST(Standin, TheRealDubrecSaysWhatMayBeWrongWhenTheLinesHoldStill) {
+  using namespace std::chrono_literals;
+  TempDir dir;
+  auto started = std::chrono::steady_clock::now();
+  test::ChildProcess child({DUBREC_BIN, "-xe", "rec"},
+                           with_standin(dir, {"DUBREC_STANDIN_CABLE=xa1541"}));
+  const std::string line =
+      "Please <STOP> the tape.\nNo change on the port for 25 s: the read and sense lines have "
+      "been low since the XE1541 set-up, as an XA1541 cable holds them when it is set up as an "
+      "XE1541. If yours is an XA1541, run dubrec with -xa.\n";
+  ASSERT_TRUE(child.read_until_out(line, 90s)) << child.out();
+  // Not before its time: the clock of a loaded machine can only make it later.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 25s);
+  child.send_signal(SIGINT);
+  ProcessResult r = child.wait(30s);
+  EXPECT_EQ(r.signal, SIGINT) << r.out << r.err;
+  EXPECT_EQ(r.out.find("No change"), r.out.rfind("No change")) << "once";
 }
 
 // The CPUs this test may run on.
