@@ -23,16 +23,13 @@ inline constexpr TurboFormat kNovaload{.name = "Novaload",
                                        .sync = {0xAA},
                                        .checksum = Checksum::by_body,
                                        .body = read_novaload_file};
-inline constexpr TurboFormat kNovaloadSpecial{.name = "Novaload Special",
-                                              .order = BitOrder::lsb_first,
-                                              .threshold_cycles = 500,
-                                              .zero_units = 0x24,
-                                              .one_units = 0x56,
-                                              .pilot = Pilot::bit_zero,
-                                              .min_pilot = 1000,
-                                              .sync = {0xAA, 0x55},
-                                              .checksum = Checksum::by_body,
-                                              .body = read_novaload_special};
+inline constexpr TurboFormat kNovaloadSpecial = [] {
+  TurboFormat f = kNovaload;
+  f.name = "Novaload Special";
+  f.sync = {0xAA, 0x55};
+  f.body = read_novaload_special;
+  return f;
+}();
 
 inline constexpr TurboFormat kTurboTape{.name = "Turbo Tape 64",
                                         .order = BitOrder::msb_first,
@@ -46,17 +43,14 @@ inline constexpr TurboFormat kTurboTape{.name = "Turbo Tape 64",
                                         .checksum = Checksum::by_body,
                                         .body = read_turbo_tape};
 // A slower relative with the same layout; its constant is an analyser's $42.
-inline constexpr TurboFormat kTurboTape526{.name = "Turbotape 526",
-                                           .order = BitOrder::msb_first,
-                                           .threshold_cycles = 536,
-                                           .zero_units = 0x31,
-                                           .one_units = 0x4B,
-                                           .pilot = Pilot::byte,
-                                           .pilot_byte = 0x02,
-                                           .min_pilot = 50,
-                                           .sync = kCountdown,
-                                           .checksum = Checksum::by_body,
-                                           .body = read_turbo_tape};
+inline constexpr TurboFormat kTurboTape526 = [] {
+  TurboFormat f = kTurboTape;
+  f.name = "Turbotape 526";
+  f.threshold_cycles = 536;
+  f.zero_units = 0x31;
+  f.one_units = 0x4B;
+  return f;
+}();
 
 // Freeload and its clones: one layout, their own lengths.
 inline constexpr TurboFormat kFreeload{.name = "Freeload",
@@ -68,43 +62,41 @@ inline constexpr TurboFormat kFreeload{.name = "Freeload",
                                        .pilot_byte = 0x40,
                                        .min_pilot = 45,
                                        .sync = {0x5A}};
-inline constexpr TurboFormat kHitload{.name = "Hitload",
-                                      .order = BitOrder::msb_first,
-                                      .threshold_cycles = 636,
-                                      .zero_units = 0x34,
-                                      .one_units = 0x66,
-                                      .pilot = Pilot::byte,
-                                      .pilot_byte = 0x40,
-                                      .min_pilot = 45,
-                                      .sync = {0x5A}};
+inline constexpr TurboFormat kHitload = [] {
+  TurboFormat f = kFreeload;
+  f.name = "Hitload";
+  f.threshold_cycles = 636;
+  f.zero_units = 0x34;
+  f.one_units = 0x66;
+  return f;
+}();
 // Analyser values $36, $77 and $9A.
-inline constexpr TurboFormat kOdeload{.name = "Odeload",
-                                      .order = BitOrder::msb_first,
-                                      .threshold_cycles = 438,
-                                      .zero_units = 0x25,
-                                      .one_units = 0x50,
-                                      .pilot = Pilot::byte,
-                                      .pilot_byte = 0x20,
-                                      .min_pilot = 45,
-                                      .sync = {0xDB}};
-inline constexpr TurboFormat kSlowloadT1{.name = "Freeload Slowload",
-                                         .order = BitOrder::msb_first,
-                                         .threshold_cycles = 966,
-                                         .zero_units = 0x5A,
-                                         .one_units = 0x85,
-                                         .pilot = Pilot::byte,
-                                         .pilot_byte = 0x40,
-                                         .min_pilot = 45,
-                                         .sync = {0x5A}};
-inline constexpr TurboFormat kSlowloadT2{.name = "Freeload Slowload",
-                                         .order = BitOrder::msb_first,
-                                         .threshold_cycles = 1250,
-                                         .zero_units = 0x66,
-                                         .one_units = 0xCD,
-                                         .pilot = Pilot::byte,
-                                         .pilot_byte = 0x40,
-                                         .min_pilot = 45,
-                                         .sync = {0x5A}};
+inline constexpr TurboFormat kOdeload = [] {
+  TurboFormat f = kFreeload;
+  f.name = "Odeload";
+  f.threshold_cycles = 438;
+  f.zero_units = 0x25;
+  f.one_units = 0x50;
+  f.pilot_byte = 0x20;
+  f.sync = {0xDB};
+  return f;
+}();
+inline constexpr TurboFormat kSlowloadT1 = [] {
+  TurboFormat f = kFreeload;
+  f.name = "Freeload Slowload";
+  f.threshold_cycles = 966;
+  f.zero_units = 0x5A;
+  f.one_units = 0x85;
+  return f;
+}();
+inline constexpr TurboFormat kSlowloadT2 = [] {
+  TurboFormat f = kFreeload;
+  f.name = "Freeload Slowload";
+  f.threshold_cycles = 1250;
+  f.zero_units = 0x66;
+  f.one_units = 0xCD;
+  return f;
+}();
 
 // Visiload: seven known sets of lengths, chosen by the boot; each byte starts with a 1-bit.
 constexpr TurboFormat visiload(uint16_t threshold, uint8_t zero, uint8_t one) {
@@ -122,15 +114,16 @@ constexpr TurboFormat visiload(uint16_t threshold, uint8_t zero, uint8_t one) {
           .body = read_visiload_chain};
 }
 
-inline constexpr TurboFormat kOcean{.name = "Ocean/Imagine",
-                                    .order = BitOrder::lsb_first,
-                                    .threshold_cycles = 480,
-                                    .zero_units = 0x24,
-                                    .one_units = 0x56,
-                                    .pilot = Pilot::bit_zero,
-                                    .min_pilot = 2800,
-                                    .checksum = Checksum::none,
-                                    .body = read_ocean_pages};
+inline constexpr TurboFormat kOcean = [] {
+  TurboFormat f = kNovaload;
+  f.name = "Ocean/Imagine";
+  f.threshold_cycles = 480;
+  f.min_pilot = 2800;
+  f.sync = {};
+  f.checksum = Checksum::none;
+  f.body = read_ocean_pages;
+  return f;
+}();
 
 // Both start a chain with a long pilot of bit 1; the first block tells them apart.
 inline constexpr TurboFormat kBleepload{.name = "Bleepload",
@@ -143,16 +136,12 @@ inline constexpr TurboFormat kBleepload{.name = "Bleepload",
                                         .pilot_ends_in_byte = true,
                                         .checksum = Checksum::by_body,
                                         .body = read_bleepload};
-inline constexpr TurboFormat kBleeploadSpecial{.name = "Bleepload Special",
-                                               .order = BitOrder::msb_first,
-                                               .threshold_cycles = 562,
-                                               .zero_units = 0x30,
-                                               .one_units = 0x5A,
-                                               .pilot = Pilot::bit_one,
-                                               .min_pilot = 512,
-                                               .pilot_ends_in_byte = true,
-                                               .checksum = Checksum::by_body,
-                                               .body = read_bleepload_special};
+inline constexpr TurboFormat kBleeploadSpecial = [] {
+  TurboFormat f = kBleepload;
+  f.name = "Bleepload Special";
+  f.body = read_bleepload_special;
+  return f;
+}();
 
 // Its pilot byte, sync and bit order are the boot's.
 inline constexpr TurboFormat kBurner{.name = "Burner",

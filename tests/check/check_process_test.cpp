@@ -175,30 +175,35 @@ TEST(CheckProcess, FirstLineNamesTheFileAndItsHeader) {
   EXPECT_EQ(r.out.rfind(files().file("c16.tap") + ": TAP version 2, C16 PAL, ", 0), 0u) << r.out;
 }
 
-// The JSON is read back by an independent parser.
+// The JSON of a run, read back by an independent parser running `script` on it.
+ProcessResult read_json(const std::string& python, const ProcessResult& run,
+                        const std::string& script) {
+  ProcessOptions o;
+  o.input = run.out;
+  std::string program = "import json, sys\n";
+  program += script;
+  return run_process({python, "-c", program}, o);
+}
+
 TEST(CheckProcess, JsonIsWellFormedAndCarriesTheReport) {
   std::string python = find_program("python3");
   if (python.empty()) GTEST_SKIP() << "no python3 to read the JSON";
   ProcessResult r =
       run_check({"--json", "good.tap", "junk.tap", "noise.tap", "boot.tap", "petscii.tap"});
   EXPECT_EQ(r.exit_code, 2);
-  ProcessOptions o;
-  o.input = r.out;
-  ProcessResult parsed = run_process(
-      {python, "-c",
-       "import json, sys\n"
-       "d = json.load(sys.stdin)\n"
-       "t = d['tapes']\n"
-       "f = t[0]['files'][0]\n"
-       "print(d['exit_code'], t[0]['summary'], t[0]['good'], f['name'], f['start'], f['end'])\n"
-       "print(t[0]['blocks'][1]['first']['size'], t[0]['classes']['short']['centre_units'])\n"
-       "print('error' in t[1], t[1]['path'].endswith('junk.tap'))\n"
-       "print(t[0]['verdict'], t[2]['verdict'], t[2]['good'], t[3]['files'][0]['short_block'])\n"
-       "c = t[0]['blocks'][0]['first']\n"
-       "print(c['end'], c['end_mark'], c['complete'], t[0]['platform_from_pulses'])\n"
-       "p = t[4]['files'][0]\n"
-       "print(p['name'], p['name_petscii_hex'][:14], t[4]['blocks'][0]['header']['name'])\n"},
-      o);
+  ProcessResult parsed = read_json(
+      python, r,
+      "d = json.load(sys.stdin)\n"
+      "t = d['tapes']\n"
+      "f = t[0]['files'][0]\n"
+      "print(d['exit_code'], t[0]['summary'], t[0]['good'], f['name'], f['start'], f['end'])\n"
+      "print(t[0]['blocks'][1]['first']['size'], t[0]['classes']['short']['centre_units'])\n"
+      "print('error' in t[1], t[1]['path'].endswith('junk.tap'))\n"
+      "print(t[0]['verdict'], t[2]['verdict'], t[2]['good'], t[3]['files'][0]['short_block'])\n"
+      "c = t[0]['blocks'][0]['first']\n"
+      "print(c['end'], c['end_mark'], c['complete'], t[0]['platform_from_pulses'])\n"
+      "p = t[4]['files'][0]\n"
+      "print(p['name'], p['name_petscii_hex'][:14], t[4]['blocks'][0]['header']['name'])\n");
   ASSERT_EQ(parsed.exit_code, 0) << parsed.err << r.out;
   EXPECT_EQ(parsed.out,
             "2 ROM loader: 1 file, good True GAME 4097 4397\n"
@@ -214,21 +219,17 @@ TEST(CheckProcess, JsonCarriesTheTurboBlocks) {
   if (python.empty()) GTEST_SKIP() << "no python3 to read the JSON";
   ProcessResult r = run_check({"--json", "turbo_bad.tap", "turbo_b_side.tap"});
   EXPECT_EQ(r.exit_code, 1);
-  ProcessOptions o;
-  o.input = r.out;
-  ProcessResult parsed = run_process(
-      {python, "-c",
-       "import json, sys\n"
-       "t = json.load(sys.stdin)['tapes']\n"
-       "b = t[0]['turbo']\n"
-       "print(len(b), t[0]['verdict'], t[0]['summary_parts'][1], t[1]['verdict'])\n"
-       "n = b[0]\n"
-       "print(n['format'], n['name'], n['name_petscii_hex'], n['start'], n['end'], n['size'])\n"
-       "print(n['checksum'], n['good'], n['bad'], n['file'], n['speed'], n['read_errors'])\n"
-       "h = b[2]\n"
-       "print(h['kind'], h['checksum'], h['good'], h['bad'], b[5]['number'], b[1]['pages'])\n"
-       "print(t[1]['turbo'][0]['file'], n['seconds'] > n['pilot_seconds'])\n"},
-      o);
+  ProcessResult parsed = read_json(
+      python, r,
+      "t = json.load(sys.stdin)['tapes']\n"
+      "b = t[0]['turbo']\n"
+      "print(len(b), t[0]['verdict'], t[0]['summary_parts'][1], t[1]['verdict'])\n"
+      "n = b[0]\n"
+      "print(n['format'], n['name'], n['name_petscii_hex'], n['start'], n['end'], n['size'])\n"
+      "print(n['checksum'], n['good'], n['bad'], n['file'], n['speed'], n['read_errors'])\n"
+      "h = b[2]\n"
+      "print(h['kind'], h['checksum'], h['good'], h['bad'], b[5]['number'], b[1]['pages'])\n"
+      "print(t[1]['turbo'][0]['file'], n['seconds'] > n['pilot_seconds'])\n");
   ASSERT_EQ(parsed.exit_code, 0) << parsed.err << r.out;
   EXPECT_EQ(parsed.out,
             "7 fails Novaload: 1 block, bad loads\n"

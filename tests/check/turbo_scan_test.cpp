@@ -16,16 +16,6 @@
 namespace dubrec::test {
 namespace {
 
-std::vector<uint8_t> bytes_of(size_t n, uint8_t seed) {
-  std::vector<uint8_t> b(n);
-  uint32_t x = seed * 2654435761u + 7;
-  for (uint8_t& v : b) {
-    x = x * 1103515245u + 12345u;
-    v = uint8_t(x >> 16);
-  }
-  return b;
-}
-
 TurboScan scan(const std::vector<uint64_t>& pulses, uint32_t clock_hz = 985248,
                const std::vector<uint8_t>& boot = {}) {
   TapeUnits units(pulses);
@@ -88,8 +78,8 @@ Built build(uint8_t zero, uint8_t one, bool msb, Write write, double speed = 1.0
   return {w.pulses(), at, zero, one, {}};
 }
 
-const std::vector<uint8_t> kData = bytes_of(600, 1);
-const std::vector<uint8_t> kPages = bytes_of(3 * 256, 2);
+const std::vector<uint8_t> kData = fixture_bytes(600, 1);
+const std::vector<uint8_t> kPages = fixture_bytes(3 * 256, 2);
 
 struct FormatCase {
   const char* name;
@@ -171,8 +161,9 @@ Built visiload(double speed) {
   return build(
       0x25, 0x48, true,
       [](TurboWriter& w) {
-        return visiload_chain(
-            w, {{0x0801, bytes_of(300, 3)}, {0x2000, bytes_of(40, 4)}, {0x3000, bytes_of(1, 5)}});
+        return visiload_chain(w, {{0x0801, fixture_bytes(300, 3)},
+                                  {0x2000, fixture_bytes(40, 4)},
+                                  {0x3000, fixture_bytes(1, 5)}});
       },
       speed);
 }
@@ -183,7 +174,7 @@ Built visiload_reframed(double speed) {
       0x30, 0x5D, true,
       [](TurboWriter& w) {
         return visiload_chain(
-            w, {{0x0801, bytes_of(100, 3)}, {0x034B, {10}}, {0x2000, bytes_of(80, 4)}});
+            w, {{0x0801, fixture_bytes(100, 3)}, {0x034B, {10}}, {0x2000, fixture_bytes(80, 4)}});
       },
       speed);
 }
@@ -213,7 +204,7 @@ Built burner(double speed) {
       0x22, 0x42, kMsb,
       [](TurboWriter& w) {
         size_t at = burner_block(w, 0x0801, kData, 0xE3, 0xED);
-        burner_block(w, 0x9000, bytes_of(40, 8), 0xE3, 0xED);
+        burner_block(w, 0x9000, fixture_bytes(40, 8), 0xE3, 0xED);
         return at;
       },
       speed);
@@ -403,7 +394,7 @@ TEST(TurboLookAlikes, BurnerNeedsItsBoot) {
 
 TEST(TurboLookAlikes, NothingInRomBlocksOrNoise) {
   CbmTapeBuilder rom(kC64RomWaves, kTapClockHz[0][0], 0);
-  rom.program("GAME", 0x0801, bytes_of(3000, 6));
+  rom.program("GAME", 0x0801, fixture_bytes(3000, 6));
   EXPECT_EQ(describe_all(scan(rom.tape().pulses)), std::vector<std::string>{});
   std::mt19937 rng(4);
   std::vector<uint64_t> noise(300000);
