@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "check/class_table.h"
@@ -330,6 +331,35 @@ std::optional<RomCopy> read_copy_with(std::span<const uint64_t> waves, const Cla
   return copy;
 }
 
+// The pilot search looks at this many waves a step.
+constexpr size_t kStep = 64;
+
+// Whether each of kStep waves lies in [low, low + range), and their sum. Where the machine
+// has AVX2, a copy of it for that (the compiler makes vector code of it there).
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+uint64_t
+pilot_flags(const uint64_t* w, uint64_t low, uint64_t range, uint8_t* flags) {
+  uint64_t sum = 0;
+  for (size_t k = 0; k < kStep; ++k) {
+    flags[k] = uint8_t(w[k] - low < range);
+    sum += w[k];
+  }
+  return sum;
+}
+
+// The flags (0 or 1 each) as bits, the first lowest.
+uint64_t bits_of(const uint8_t* flags) {
+  uint64_t m = 0;
+  for (size_t g = 0; g < kStep / 8; ++g) {
+    uint64_t eight;
+    std::memcpy(&eight, flags + 8 * g, 8);
+    m |= ((eight * 0x0102040810204080ull) >> 56) << (8 * g);
+  }
+  return m;
+}
+
 class CopyScanner {
  public:
   CopyScanner(std::span<const uint64_t> waves, const RomFormatRules& rules)
@@ -392,18 +422,49 @@ class CopyScanner {
   bool in_pilot(uint64_t wave) const { return wave - pilot_low_ < pilot_high_ - pilot_low_; }
 
   // Moves `i` (and `cycles`) to the start of the next run of at least kMinPilotWaves short
-  // waves; false if there is none.
+  // waves; false if there is none. 64 waves a step: `run` counts the short waves right
+  // before the step; the run reaches its length in the step either from them, or inside.
   bool skip_to_pilot(size_t& i, uint64_t& cycles) const {
+    static_assert(kMinPilotWaves == 32, "the run is found by five doublings");
     size_t n = w_.size(), run = 0;
-    for (; i < n; ++i) {
-      cycles += w_[i];
-      run = (run + 1) & (0 - size_t(in_pilot(w_[i])));  // a mask, not a branch
-      if (run == kMinPilotWaves) break;
+    const uint64_t* w = w_.data();
+    uint8_t flags[kStep];
+    for (; i + kStep <= n; i += kStep) {
+      uint64_t sum = pilot_flags(w + i, pilot_low_, pilot_high_ - pilot_low_, flags);
+      uint64_t m = bits_of(flags);
+      if (run + size_t(std::countr_one(m)) >= kMinPilotWaves) return at_run_start(i, run, cycles);
+      // Bit s set where waves s .. s + 31 are all short.
+      uint64_t a = m & (m >> 1);
+      a &= a >> 2;
+      a &= a >> 4;
+      a &= a >> 8;
+      a &= a >> 16;
+      if (a) {
+        size_t s = size_t(std::countr_zero(a));
+        for (size_t k = 0; k < s; ++k)
+          cycles += w[i + k];
+        i += s;
+        return true;
+      }
+      run = m == ~uint64_t(0) ? run + kStep : size_t(std::countl_one(m));
+      cycles += sum;
     }
-    if (i == n) return false;
-    for (size_t k = 0; k < kMinPilotWaves; ++k)
+    for (; i < n; ++i) {
+      run = (run + 1) & (0 - size_t(in_pilot(w[i])));  // a mask, not a branch
+      cycles += w[i];
+      if (run == kMinPilotWaves) {
+        ++i;
+        return at_run_start(i, run, cycles);
+      }
+    }
+    return false;
+  }
+
+  // The run of `run` short waves before wave `i` starts a pilot (`cycles` is at `i`).
+  bool at_run_start(size_t& i, size_t run, uint64_t& cycles) const {
+    for (size_t k = 1; k <= run; ++k)
       cycles -= w_[i - k];
-    i = i + 1 - kMinPilotWaves;
+    i -= run;
     return true;
   }
 

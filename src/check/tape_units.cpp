@@ -11,6 +11,25 @@ uint64_t TapeUnits::sum(size_t from, size_t to) const {
   return c;
 }
 
+namespace {
+
+// Units of `count` waves from `w`, and their sum. Where the machine has AVX2, a copy of it
+// for that (the compiler makes vector code of it there).
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+uint64_t
+units_of(const uint64_t* w, size_t count, uint8_t* u) {
+  uint64_t c = 0;
+  for (size_t k = 0; k < count; ++k) {
+    u[k] = uint8_t(std::min<uint64_t>(w[k] >> 3, kPauseUnit));
+    c += w[k];
+  }
+  return c;
+}
+
+}  // namespace
+
 void TapeUnits::fill() const {
   const size_t n = waves_.size();
   auto unit = [this, n](size_t i) {
@@ -25,10 +44,9 @@ void TapeUnits::fill() const {
     size_t from = base_ + m * kMarkEvery;
     size_t to = std::min(n, from + kMarkEvery);
     size_t k = m * kMarkEvery;
-    for (size_t i = from; i < to; ++i, ++k) {
-      uint64_t w = waves_[i];
-      u[k] = uint8_t(std::min<uint64_t>(w >> 3, kPauseUnit));
-      c += w;
+    if (to > from) {
+      c += units_of(waves_.data() + from, to - from, u + k);
+      k += to - from;
     }
     for (; k < (m + 1) * kMarkEvery; ++k)
       u[k] = kPauseUnit;
