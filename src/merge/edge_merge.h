@@ -9,7 +9,10 @@
 //
 // A pass whose blind spots may have hidden waves in the stretch cannot say how many edges it
 // holds; a pass that saw the whole stretch without such a spot can, and its count settles
-// it: passes that hold fewer edges lost some and take no part.
+// it. A pass that holds fewer edges lost some: its edges away from the spots that hid them
+// still take part, each matched by time to the one edge of the counting pass it can be.
+// Readings that fit no such place leave the stretch uncertain by the misfit: nothing says
+// which pass is wrong.
 #pragma once
 
 #include <cstddef>
@@ -27,11 +30,12 @@ struct EdgeTrack {
 };
 
 struct MergedStretch {
-  bool settled = false;  // false: no count of edges to trust, or the passes do not agree
+  bool settled = false;  // false: no pass without hidden waves to count the edges
   PassPulses pulses;     // the stretch, on the time line of the first track
-  // For each track, how many of the merged pulses end at an edge it gave.
+  // For each track, how many of the merged pulses have an edge it gave.
   std::vector<size_t> given;
-  // Edges where the passes' intervals do not meet: each stays uncertain by all of them.
+  // Edges where the passes' readings do not fit one another (windows that do not meet, a
+  // pass that has an edge where the counting pass has none): they stay uncertain.
   size_t contradictions = 0;
 };
 

@@ -12,6 +12,9 @@ namespace {
 // How far a stretch of the first pass may be widened to reach boundaries that another pass
 // knows, pulses on either side.
 constexpr size_t kWidest = 8;
+// The same for a stretch merged edge by edge: it can take in the places where another pass
+// lost waves nearby, and part between them.
+constexpr size_t kWidestForEdges = 32;
 constexpr double kBaseTolerance = 2.5;
 constexpr double kRelativeTolerance = 0.01;
 
@@ -115,10 +118,10 @@ class Merger {
 
  private:
   // The boundary near `at`, going `step`, that the most aligned passes know (the nearest of
-  // those), no further than kWidest and never back into what is merged already.
+  // those), no further than kWidestForEdges and never back into what is merged already.
   size_t widest_known(size_t at, int step) const {
     size_t best = at, best_count = 0;
-    for (size_t d = 0; d <= kWidest; ++d) {
+    for (size_t d = 0; d <= kWidestForEdges; ++d) {
       if (step < 0 && (d > at || at - d < emitted_)) break;
       size_t b = step < 0 ? at - d : at + d;
       if (b > passes_.front().size()) break;

@@ -216,6 +216,14 @@ INSTANTIATE_TEST_SUITE_P(
                       0,
                       0,
                       0},
+        // The same, where the second pass also lost waves two pulses before: its count of the
+        // stretch is short, but the edge it timed away from them still says where it lies.
+        EveryPassCase{"beside_lost_waves",
+                      {.late_by = {{9000, {5.8, 6}}}},
+                      {.start = 50, .speed = 0.985, .lost = {8998}, .late_by = {{9000, {0.2, 6}}}},
+                      0,
+                      0,
+                      0},
         // Late at neighbouring edges: each edge is timed well in one of the passes.
         EveryPassCase{"neighbouring_edges",
                       {.late_by = {{9000, {10, 12}}}},
@@ -235,6 +243,29 @@ INSTANTIATE_TEST_SUITE_P(
         // edge lies somewhere in its window, placed in the middle.
         EveryPassCase{"hidden_waves_and_a_late_edge", {.lost = {9000}}, {.late = {9000}}, 2, 0, 8}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The pass that counts the waves timed an edge 10 units late without a blind spot to say so
+// (a motor that jumped); the other pass, which lost waves beside it, timed that edge well.
+// Nothing says which is right: the stretch stays on the list, by more than the jump.
+TEST(PassMerge, AnEdgeThatFitsNoEdgeOfTheCountingPassLeavesTheStretchUncertain) {
+  MadePass first = make_pass(demo(), {.lost = {9000}});
+  MadePass second = make_pass(demo(), {.start = 50, .speed = 0.985, .late_by = {{9002, {10, 0}}}});
+  MergedPasses m = merge_passes({first.pulses, second.pulses});
+  EXPECT_GE(m.contradictions, 1u);
+  EXPECT_GE(m.uncertain, 2u);
+  expect_honest(m, demo());
+}
+
+// Each pass lost a run of waves, a few waves apart: neither counts the whole stretch, but it
+// parts between the two runs, and each part is counted by the pass that lost nothing there.
+TEST(PassMerge, WavesHiddenInEachPassAtOtherPlacesAreCountedByTheOther) {
+  MadePass first = make_pass(demo(), {.lost = run_of(9013, 10)});
+  MadePass second = make_pass(demo(), {.start = 50, .speed = 0.985, .lost = run_of(9001, 10)});
+  MergedPasses m = merge_passes({first.pulses, second.pulses});
+  EXPECT_EQ(m.uncertain, 0u);
+  EXPECT_EQ(m.contradictions, 0u);
+  expect_honest(m, demo());
+}
 
 TEST(PassMerge, HiddenWavesInEveryPassStayUncertainUntilAPassCountsThem) {
   MadePass first = make_pass(demo(), {.lost = {9000}});

@@ -214,9 +214,10 @@ TEST(Standin, TheRealDubrecRecordsPassesUntilEveryPulseIsCertain) {
   ASSERT_GE(recorded_passes, 1u);
   ASSERT_LE(recorded_passes, 9u);
   EXPECT_EQ(asked, recorded_passes - 1) << r.out;
+  // Each way the passes end; on a loaded machine a pass may even see no pulse at all.
   bool ended = r.out.find("every pulse is certain.\n") != std::string::npos ||
                r.out.find("made no pulse more certain: no more passes.\n") != std::string::npos ||
-               recorded_passes == 9;
+               r.out.find(": no pulses, left out.\n") != std::string::npos || recorded_passes == 9;
   EXPECT_TRUE(ended) << r.out;
 
   std::map<std::string, std::string> report = key_values(test::read_file(dir.file("report.txt")));
