@@ -10,6 +10,7 @@
 #include "capture/capture_state.h"
 #include "capture/recorders.h"
 #include "capture/timer.h"
+#include "flow/head_watch.h"
 #include "hw/console.h"
 #include "hw/sim/sim_pc.h"
 #include "sim/sim_world.h"
@@ -75,10 +76,9 @@ void BM_StoredEntry(benchmark::State& state) {
 BENCHMARK(BM_StoredEntry);
 
 // A whole capture of ten minutes of tape through the loop of `cable`; with the blind-spot
-// watch when `watched`, as a recording has it.
-void BM_TenMinuteRecording(benchmark::State& state) {
-  const int32_t the_cable = int32_t(state.range(0));
-  const bool watched = state.range(1) != 0;
+// watch when `watched`, as a recording has it; with the head figures' thread watching it
+// when `head` is given.
+void record_ten_minutes(benchmark::State& state, int32_t the_cable, bool watched, HeadWatch* head) {
   BlindSpotLog spots(blind_spot_room(32u << 20));
   const TapeSignal tape = ten_minute_tape();
   std::vector<uint8_t> buffer(32u << 20);
@@ -97,15 +97,21 @@ void BM_TenMinuteRecording(benchmark::State& state) {
     world.attach(pc);
     MachineScope scope(pc);
     if (watched) pc.note_blind_spots_in(&spots);
+    if (head) head->capture_begins(buffer.data(), spots);
     state.ResumeTiming();
     uint8_t* end = recorder_for_cable(the_cable)(kBase, buffer.data());
     benchmark::DoNotOptimize(end);
     state.PauseTiming();
+    if (head) head->capture_ended(end);
     simulated += sim_to_seconds(*world.end_stop() - *world.signal_start());
     state.counters["entries"] = double(end - buffer.data()) / 2;
     state.ResumeTiming();
   }
   state.counters["tape_s_per_wall_s"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
+}
+
+void BM_TenMinuteRecording(benchmark::State& state) {
+  record_ten_minutes(state, int32_t(state.range(0)), state.range(1) != 0, nullptr);
 }
 BENCHMARK(BM_TenMinuteRecording)
     ->ArgNames({"cable", "watched"})
@@ -113,6 +119,21 @@ BENCHMARK(BM_TenMinuteRecording)
     ->Args({0, 1})
     ->Args({1, 0})
     ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
+
+// The same, as a recording runs it: blind spots noted, and the head figures' thread reading
+// behind the capture all the while (here it has 200 seconds of tape to measure each wall
+// second). Compare with watched:1 above: the capture must not be slower for it.
+void BM_TenMinuteRecordingWithHeadFigures(benchmark::State& state) {
+  HeadWatch head(kDefaultFrequency, 0);
+  record_ten_minutes(state, int32_t(state.range(0)), true, &head);
+}
+BENCHMARK(BM_TenMinuteRecordingWithHeadFigures)
+    ->ArgNames({"cable"})
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();

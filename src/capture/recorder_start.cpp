@@ -1,10 +1,12 @@
 #include "capture/recorder_start.h"
 
+#include <optional>
 #include <string>
 
 #include "capture/prompt_watch.h"
 #include "display/alignment.h"
 #include "display/graphics.h"
+#include "display/presenter.h"
 #include "hw/console.h"
 #include "hw/machine.h"
 #include "hw/stop_request.h"
@@ -44,6 +46,10 @@ bool prepare_recording(uint16_t port, const CableLines& cable) {
   const uint16_t lines = uint16_t(port + cable.register_offset);
   ended_by_key = false;
   unsigned reads = 0;
+  // Single keys from a terminal for the length of the wait only: the capture and whatever
+  // ends the program later find the terminal as it was.
+  std::optional<KeyWaitScope> keys;
+  if (key_ends_wait) keys.emplace();
   uint8_t value = inp(lines);
   LinesSinceSetup since{value};
   if (tape_running(cable, value)) print_line("Please <STOP> the tape.");
@@ -58,6 +64,7 @@ bool prepare_recording(uint16_t port, const CableLines& cable) {
   while (!tape_running(cable, value = inp(lines)) && !wait_ends(reads))
     play_watch.saw(value);
   if (stop_requested()) return false;
+  keys.reset();
   start_display();
   delay(kMotorSettleMs);
   return true;

@@ -39,7 +39,7 @@ PresenterKind choose_presenter();
 // the window has been closed.
 int run_with_presenter(const PresenterConfig& config, const std::function<int()>& program);
 
-// True while a window shows the screen (from the program's thread).
+// True while a window shows the screen.
 bool window_shown();
 
 // Receives each status text as one line, ending in '\n', when no window shows it. The

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -38,6 +39,21 @@ void give_way_to_every_other_task() {
   setpriority(PRIO_PROCESS, id_t(gettid()), kLowestNice);
 }
 
+// The capture thread holds its CPU by the time it stores its first entry (the timing window
+// pins it there): this thread keeps to the other CPUs it may use, so that it never waits in
+// that CPU's queue, where the scheduler would sooner or later hand it a slice of the capture's
+// time. A capture that is not pinned, or shares every CPU with it, is left as it is.
+void keep_off_the_cpus_of(pthread_t capture) {
+  cpu_set_t theirs, mine, rest;
+  if (pthread_getaffinity_np(capture, sizeof theirs, &theirs) != 0) return;
+  if (pthread_getaffinity_np(pthread_self(), sizeof mine, &mine) != 0) return;
+  CPU_ZERO(&rest);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &mine) && !CPU_ISSET(cpu, &theirs)) CPU_SET(cpu, &rest);
+  if (CPU_COUNT(&rest) > 0 && CPU_COUNT(&rest) < CPU_COUNT(&mine))
+    pthread_setaffinity_np(pthread_self(), sizeof rest, &rest);
+}
+
 EntryLayout layout_of_this_capture() {
   return last_capture_edges();
 }
@@ -64,9 +80,10 @@ void HeadWatch::capture_begins(const uint8_t* buffer, const BlindSpotLog& spots)
   stop_thread();
   buffer_ = buffer;
   spots_ = &spots;
+  capture_thread_ = pthread_self();
   started_ = false;
   console_written_ = false;
-  to_console_ = console_is_terminal() && !window_shown();
+  out_of_memory_ = false;
   stop_ = false;
   try {
     SignalsBlocked blocked;
@@ -78,7 +95,11 @@ void HeadWatch::capture_begins(const uint8_t* buffer, const BlindSpotLog& spots)
 
 void HeadWatch::capture_ended(const uint8_t* end) {
   stop_thread();
-  if (buffer_ && (started_ || start_meter(end)) && meter_.finish(end)) show();
+  try {
+    if (buffer_ && !out_of_memory_ && (started_ || start_meter(end)) && meter_.finish(end)) show();
+  } catch (const std::bad_alloc&) {
+    // The figures are advice: without the memory for them the recording goes on without.
+  }
   if (console_written_) console_out("\n");
   buffer_ = nullptr;
 }
@@ -86,17 +107,24 @@ void HeadWatch::capture_ended(const uint8_t* end) {
 void HeadWatch::watch() {
   give_way_to_every_other_task();
   std::unique_lock lock(mutex_);
-  while (!stop_) {
+  while (!stop_ && !out_of_memory_) {
     wake_.wait_for(lock, kLookInterval);
-    if (!stop_) look();
+    if (stop_) break;
+    try {
+      look();
+    } catch (const std::bad_alloc&) {
+      out_of_memory_ = true;
+    }
   }
 }
 
 // The capture stores its first entry (the reference of every interval) once the timing has
-// started; its entry layout is known by then.
+// started; its entry layout is known by then, and whether a window shows the screen (it
+// opens with the graphics mode).
 bool HeadWatch::start_meter(const uint8_t* end) {
   if (!end || end < buffer_ + 2) return false;
   meter_.start(buffer_, layout_of_this_capture(), spots_);
+  to_console_ = console_is_terminal() && !window_shown();
   started_ = true;
   return true;
 }
@@ -104,7 +132,10 @@ bool HeadWatch::start_meter(const uint8_t* end) {
 void HeadWatch::look() {
   const uint8_t* end = live_capture::stored_end();
   if (!end || end < buffer_) return;  // not begun yet, or over
-  if (!started_ && !start_meter(end)) return;
+  if (!started_) {
+    if (!start_meter(end)) return;
+    keep_off_the_cpus_of(capture_thread_);
+  }
   if (end - buffer_ <= kLagBytes) return;
   if (meter_.take(end - kLagBytes)) show();
 }

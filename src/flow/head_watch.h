@@ -5,11 +5,13 @@
 // A thread of its own watches each capture, from before its timing window opens until it
 // has ended: it looks at what the capture has stored a few times a second, and measures
 // and draws only there. The capture loop does nothing for it but publish its write
-// position. The thread runs at the lowest priority there is, so that it never takes the
-// capture's CPU from it, and with every signal blocked, so that Ctrl-C stays the program
-// thread's. After the capture the program thread takes in the rest and shows the last
-// figures, which stay on the screen.
+// position. The thread runs at the lowest priority there is and keeps off the CPU the
+// capture is pinned to, so that it never takes that CPU from it, and with every signal
+// blocked, so that Ctrl-C stays the program thread's. After the capture the program thread takes in
+// the rest and shows the last figures, which stay on the screen.
 #pragma once
+
+#include <pthread.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -50,9 +52,11 @@ class HeadWatch {
   HeadMeter meter_;
   const uint8_t* buffer_ = nullptr;
   const BlindSpotLog* spots_ = nullptr;
+  pthread_t capture_thread_{};  // the one that calls capture_begins and runs the capture
   bool started_ = false;
   bool to_console_ = false;
   bool console_written_ = false;
+  bool out_of_memory_ = false;  // no more figures for this capture
 };
 
 }  // namespace dubrec

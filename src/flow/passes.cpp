@@ -16,7 +16,6 @@
 #include "capture/recorders.h"
 #include "check/tape_check.h"
 #include "display/alignment.h"
-#include "display/presenter.h"
 #include "flow/tape_capture.h"
 #include "flow/timing_lines.h"
 #include "hw/console.h"
@@ -250,15 +249,10 @@ void record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& sp
   for (int k = 1; k <= n; ++k) {
     if (k > 1) console_out(rewind_prompt(k, n, automatic));
     uint8_t* end = buffer;
-    bool captured;
-    {
-      // Between the passes of -p auto a key says that there are enough.
-      std::optional<KeyWaitScope> keys;
-      if (automatic && k > 1) keys.emplace();
-      let_key_end_wait(automatic && k > 1);
-      captured = capture_pass(port, buffer, spots, head, end);
-      let_key_end_wait(false);
-    }
+    // Between the passes of -p auto a key says that there are enough.
+    let_key_end_wait(automatic && k > 1);
+    bool captured = capture_pass(port, buffer, spots, head, end);
+    let_key_end_wait(false);
     if (!captured) {
       if (wait_ended_by_key()) console_out("Key pressed: no more passes.\n");
       break;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "faults/fault_rig.h"
+#include "support/virtual_display.h"
 
 namespace dubrec::test {
 namespace {
@@ -170,32 +171,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, TwiceDuringTheCapture,
                                   signal_name(info.param.second);
                          });
 
-// An X server of our own, so that dubrec-sim can show its window: the simulated user then
-// waits 3 s before pressing the final key, which leaves time to signal at the key wait.
-class VirtualDisplay {
- public:
-  static constexpr const char* kServer = "/usr/bin/Xvfb";
-  VirtualDisplay() {
-    ProcessOptions o;  // standard input closed
-    server_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{kServer, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                                 "640x480x24"},
-        o);
-    if (!server_->read_until_out("\n", 10s)) return;
-    const std::string& number = server_->out();
-    name_.assign(1, ':').append(number, 0, number.find('\n'));
-  }
-  ~VirtualDisplay() {
-    server_->send_signal(SIGTERM);
-    server_->wait(5s);
-  }
-  const std::string& name() const { return name_; }  // empty when the server did not start
-
- private:
-  std::unique_ptr<ChildProcess> server_;
-  std::string name_;
-};
-
+// With an X server of our own, dubrec-sim shows its window: the simulated user then waits 3 s
+// before pressing the final key, which leaves time to signal at the key wait.
 class AtTheKeyWait : public testing::TestWithParam<int> {};
 
 TEST_P(AtTheKeyWait, KillsWithTheFileComplete) {

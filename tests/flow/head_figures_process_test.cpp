@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "display/screen_text.h"
 #include "support/pseudo_terminal.h"
 #include "support/sim_process.h"
+#include "support/virtual_display.h"
 
 namespace dubrec::test {
 namespace {
@@ -54,9 +56,10 @@ struct Recording {
 };
 
 Recording record(const TempDir& dir, const std::vector<std::string>& sim_args, bool on_terminal,
-                 std::vector<std::string> args = {}) {
+                 std::vector<std::string> args = {}, std::vector<std::string> env = {}) {
   PseudoTerminal tty;
   ProcessOptions options = in_dir(dir, std::nullopt);
+  options.env = std::move(env);
   if (on_terminal) {
     EXPECT_TRUE(tty.ok()) << "no pseudo-terminal";
     options.stdout_fd = tty.slave();
@@ -174,6 +177,31 @@ TEST(HeadFigures, ALogGetsNoneOfThemButTheScreenHasThem) {
   std::string on_screen = screen_figures(dir);
   EXPECT_EQ(on_screen.rfind("S48.0", 0), 0u) << on_screen;
   EXPECT_NE(on_screen.find(" bad "), std::string::npos) << on_screen;
+#endif
+}
+
+TEST(HeadFigures, OnlyTheScreenHasThemWhereAWindowShowsIt) {
+#ifndef DUBREC_HAVE_SDL
+  GTEST_SKIP() << "built without the window";
+#else
+  if (!std::filesystem::exists(VirtualDisplay::kServer)) GTEST_SKIP() << "no Xvfb for a window";
+  VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  TempDir dir, support;
+  // In a sanitizer build: SDL's display connection leaves a D-Bus connection that libdbus
+  // keeps until the process ends.
+  write_file(support.file("lsan.supp"), "leak:libdbus-1.so\n");
+  Recording r =
+      record(dir, {"--window", "--jitter", "1"}, true, {},
+             {"DISPLAY=" + display.name(),
+              "LSAN_OPTIONS=print_suppressions=0:suppressions=" + support.file("lsan.supp")});
+  ASSERT_EQ(r.result.exit_code, 0) << r.result.err << r.terminal;
+  EXPECT_NE(r.terminal.find("Press <PLAY> on tape!"), std::string::npos) << r.terminal;
+  EXPECT_EQ(r.terminal.find("Head "), std::string::npos) << r.terminal;
+  EXPECT_EQ(r.terminal.find("Tape now running"), std::string::npos) << "no status line either";
+#ifdef DUBREC_HAVE_PNG
+  EXPECT_EQ(screen_figures(dir).rfind("S48.0", 0), 0u) << screen_figures(dir);
+#endif
 #endif
 }
 
