@@ -1,6 +1,7 @@
 // The TAP reader on arbitrary bytes: no crash, and a file it accepts is one whose pulses
-// account for its data length. Every file it accepts then goes through the tape check and
-// its reports, as dubrec-check would take it: no crash, and findings that fit the pulses.
+// account for its data length. Every file it accepts then goes through the tape check (ROM
+// blocks and turbo blocks) and its reports, as dubrec-check would take it: no crash, and
+// findings that fit the pulses.
 #include <cstdint>
 #include <vector>
 
@@ -70,6 +71,27 @@ void check_records(const dubrec::TapFile& tap) {
              (unsigned long long)most, tap.header.data_length);
 }
 
+// Turbo blocks lie within the tape, in its order, each after the one before, and under a
+// file that is there.
+void check_turbo(const dubrec::TapeReport& r, uint64_t total) {
+  size_t last_end = 0;
+  for (const dubrec::TurboBlock& b : r.turbo) {
+    FUZZ_CHECK(b.pilot_wave <= b.first_wave && b.first_wave <= b.end_wave && b.end_wave <= r.waves,
+               "turbo block waves %zu %zu %zu of %zu", b.pilot_wave, b.first_wave, b.end_wave,
+               r.waves);
+    FUZZ_CHECK(
+        b.pilot_cycles <= b.start_cycles && b.start_cycles <= b.end_cycles && b.end_cycles <= total,
+        "turbo block cycles %llu %llu %llu", (unsigned long long)b.pilot_cycles,
+        (unsigned long long)b.start_cycles, (unsigned long long)b.end_cycles);
+    FUZZ_CHECK(b.pilot_wave >= last_end, "turbo block at wave %zu before the last's end %zu",
+               b.pilot_wave, last_end);
+    FUZZ_CHECK(!b.file || *b.file < r.files.size(), "turbo block under file %zu of %zu", *b.file,
+               r.files.size());
+    FUZZ_CHECK(!b.good() || b.checksum == dubrec::ChecksumState::good, "good without checksum");
+    last_end = b.end_wave;
+  }
+}
+
 void check_report(const dubrec::TapFile& tap) {
   const dubrec::TapHeader& h = tap.header;
   dubrec::TapeReport r = dubrec::check_tape({tap.pulses, h.clock_hz, h.platform, tap.half_wave()});
@@ -91,10 +113,13 @@ void check_report(const dubrec::TapFile& tap) {
   for (const dubrec::UnknownStretch& u : r.unknown)
     FUZZ_CHECK(u.start_cycles <= u.end_cycles && u.end_cycles <= total, "stretch %llu-%llu",
                (unsigned long long)u.start_cycles, (unsigned long long)u.end_cycles);
-  FUZZ_CHECK(dubrec::summary_line(r).size() <= dubrec::kSummaryWidth, "summary '%s'",
-             dubrec::summary_line(r).c_str());
-  FUZZ_CHECK((r.verdict() == dubrec::TapeVerdict::nothing_found) == r.blocks.empty(),
-             "verdict %d with %zu blocks", int(r.verdict()), r.blocks.size());
+  check_turbo(r, total);
+  for (const std::string& part : dubrec::summary_parts(r))
+    FUZZ_CHECK(part.size() <= dubrec::kSummaryWidth, "summary part '%s'", part.c_str());
+  FUZZ_CHECK(
+      (r.verdict() == dubrec::TapeVerdict::nothing_found) == (r.blocks.empty() && r.turbo.empty()),
+      "verdict %d with %zu blocks, %zu turbo blocks", int(r.verdict()), r.blocks.size(),
+      r.turbo.size());
   // Another machine's rules are taken only for blocks the header's rules did not find.
   FUZZ_CHECK(!r.platform_from_pulses() || !r.blocks.empty(), "platform from pulses, no blocks");
   size_t lines = dubrec::full_report(r).size() + dubrec::short_report(r).size();

@@ -1,17 +1,21 @@
-// A 64 MB capture (32M entries) of a C64 tape full of ROM-format programs: its conversion into
-// a TAP file as the run does it, and the tape check of that file, from its pulses in memory
-// and from the file as the run reads it back. The check should take less than the conversion.
+// A 64 MB capture (32M entries) of a C64 tape full of ROM-format programs, and one of a game
+// tape, a ROM boot and then turbo blocks of several formats: the conversion of each into a
+// TAP file as the run does it, and the tape check of that file, from its pulses in memory
+// and from the file as the run reads it back. The check should take less than the
+// conversion.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/units.h"
 #include "check/tape_check.h"
+#include "check/turbo_fixtures.h"
 #include "common/bench_support.h"
 #include "sim/rom_tape_encoder.h"
 #include "tap/convert.h"
@@ -26,76 +30,131 @@ constexpr size_t kEntries = size_t(64) * kMegabyte / 2;
 constexpr uint32_t kC64PalFrequency = 123156;  // TAP units per second
 constexpr size_t kProgramBytes = 20000;
 
-// Programs of random bytes, each a header and a data block with their repeats, played with
-// a little timing noise, until the capture is full.
-std::vector<uint8_t> make_capture() {
-  std::mt19937 rng(11);
-  test::CaptureSynth synth;
-  const double ticks_per_cycle = double(kTimerHz) / kTapClockHz[0][0];
-  while (synth.entries() + 2 < kEntries) {
-    std::vector<uint8_t> data(kProgramBytes);
-    for (uint8_t& b : data)
-      b = uint8_t(rng());
-    RomTapeEncoder e;
-    e.block(kRomHeaderPilot, rom_header_block(kRomFileTypeBasic, kBasicStart,
-                                              uint16_t(kBasicStart + data.size()), "BENCH"));
-    e.block(kRomDataPilot, data);
-    for (uint64_t cycles : e.pulses()) {
-      if (synth.entries() + 2 >= kEntries) break;
-      synth.pulse(uint64_t(double(cycles) * ticks_per_cycle) + rng() % 9 - 4);
+// Plays pulses in cycles into the capture with a little timing noise, until it is full.
+class CapturePlayer {
+ public:
+  explicit CapturePlayer(uint32_t seed) : rng_(seed) {}
+  bool full() const { return synth_.entries() + 2 >= kEntries; }
+  void play(const std::vector<uint64_t>& cycles) {
+    const double ticks_per_cycle = double(kTimerHz) / kTapClockHz[0][0];
+    for (uint64_t c : cycles) {
+      if (full()) break;
+      synth_.pulse(uint64_t(double(c) * ticks_per_cycle) + rng_() % 9 - 4);
     }
   }
-  std::vector<uint8_t> bytes = synth.finish();
-  bytes.resize(kEntries * 2);
-  return bytes;
+  std::vector<uint8_t> finish() {
+    std::vector<uint8_t> bytes = synth_.finish();
+    bytes.resize(kEntries * 2);
+    return bytes;
+  }
+  std::vector<uint8_t> random_bytes(size_t n) {
+    std::vector<uint8_t> data(n);
+    for (uint8_t& b : data)
+      b = uint8_t(rng_());
+    return data;
+  }
+
+ private:
+  std::mt19937 rng_;
+  test::CaptureSynth synth_;
+};
+
+std::vector<uint8_t> program(CapturePlayer& p, std::vector<uint8_t> data) {
+  RomTapeEncoder e;
+  e.block(kRomHeaderPilot, rom_header_block(kRomFileTypeBasic, kBasicStart,
+                                            uint16_t(kBasicStart + data.size()), "BENCH"));
+  e.block(kRomDataPilot, data);
+  p.play(e.pulses());
+  return data;
 }
 
-const std::vector<uint8_t>& capture() {
-  static const std::vector<uint8_t> buffer = make_capture();
-  return buffer;
+// Programs of random bytes, each a header and a data block with their repeats.
+std::vector<uint8_t> make_rom_capture() {
+  CapturePlayer p(11);
+  while (!p.full())
+    program(p, p.random_bytes(kProgramBytes));
+  return p.finish();
 }
 
-int32_t pulse_count() {
-  return int32_t(capture().size() / 2) - 2;
+// A boot, then Novaload files and Special pages, Turbo Tape files and Freeload blocks.
+std::vector<uint8_t> make_turbo_capture() {
+  CapturePlayer p(12);
+  program(p, p.random_bytes(200));
+  while (!p.full()) {
+    test::TurboWriter nova(0x24, 0x56, false);
+    nova.pause(0.3);
+    test::novaload_file(nova, "BENCH", 0x0801, p.random_bytes(kProgramBytes));
+    test::novaload_special(nova, 0x10, p.random_bytes(40 * 256));
+    nova.pause(0.3);
+    p.play(nova.pulses());
+    test::TurboWriter tt(0x1A, 0x28, true);
+    test::turbo_tape_file(tt, "BENCH", 0x0801, p.random_bytes(kProgramBytes));
+    tt.pause(0.3);
+    p.play(tt.pulses());
+    test::TurboWriter free(0x24, 0x42, true);
+    test::freeload_block(free, 0x1000, p.random_bytes(kProgramBytes));
+    free.pause(0.3);
+    p.play(free.pulses());
+  }
+  return p.finish();
 }
 
-const std::string& recording_path() {
-  static const bench::BenchDir dir("bench_check");
-  static const std::string path = dir.file("recording.tap");
-  return path;
-}
+// A capture, the TAP file it converts into, and that file read back.
+class BenchTape {
+ public:
+  BenchTape(const char* name, std::vector<uint8_t> (*make)()) : name(name), make(make) {}
 
-bool write_recording() {
-  return write_tap_file(std::fopen(recording_path().c_str(), "wb"), capture().data(), pulse_count(),
-                        kC64PalFrequency, 0, 0);
-}
+  const std::vector<uint8_t>& capture() {
+    if (bytes.empty()) bytes = make();
+    return bytes;
+  }
+  int32_t pulse_count() { return int32_t(capture().size() / 2) - 2; }
+  const std::string& path() {
+    static const bench::BenchDir dir("bench_check");
+    if (file.empty()) file = dir.file(name);
+    return file;
+  }
+  bool write() {
+    return write_tap_file(std::fopen(path().c_str(), "wb"), capture().data(), pulse_count(),
+                          kC64PalFrequency, 0, 0);
+  }
+  const TapFile& recording() {
+    if (!tap) {
+      if (!write()) std::abort();
+      TapReadResult r = read_tap_file(path());
+      if (!r.tap) std::abort();
+      tap = std::move(r.tap);
+    }
+    return *tap;
+  }
 
-const TapFile& recording() {
-  static const TapFile tap = [] {
-    if (!write_recording()) std::abort();
-    TapReadResult r = read_tap_file(recording_path());
-    if (!r.tap) std::abort();
-    return *r.tap;
-  }();
-  return tap;
-}
+ private:
+  const char* name;
+  std::vector<uint8_t> (*make)();
+  std::vector<uint8_t> bytes;
+  std::string file;
+  std::optional<TapFile> tap;
+};
 
-void BM_ConvertRecording(benchmark::State& state) {
-  capture();
+BenchTape rom_tape{"rom.tap", make_rom_capture};
+BenchTape turbo_tape{"turbo.tap", make_turbo_capture};
+
+void BM_ConvertRecording(benchmark::State& state, BenchTape* t) {
+  t->capture();
   for (auto _ : state)
-    if (!write_recording()) state.SkipWithError("TAP write failed");
-  state.SetItemsProcessed(int64_t(state.iterations()) * pulse_count());
+    if (!t->write()) state.SkipWithError("TAP write failed");
+  state.SetItemsProcessed(int64_t(state.iterations()) * t->pulse_count());
 }
 
-void BM_ConvertOnly(benchmark::State& state) {
+void BM_ConvertOnly(benchmark::State& state, BenchTape* t) {
   std::vector<uint8_t> out(kEntries);
-  capture();
+  const std::vector<uint8_t>& capture = t->capture();
   for (auto _ : state) {
-    bench::MemorySink sink = convert_pulses(capture().data(), pulse_count(), kC64PalFrequency,
+    bench::MemorySink sink = convert_pulses(capture.data(), t->pulse_count(), kC64PalFrequency,
                                             bench::MemorySink{out.data()});
     benchmark::DoNotOptimize(sink);
   }
-  state.SetItemsProcessed(int64_t(state.iterations()) * pulse_count());
+  state.SetItemsProcessed(int64_t(state.iterations()) * t->pulse_count());
 }
 
 PulseTrain train_of(const TapFile& tap) {
@@ -105,10 +164,12 @@ PulseTrain train_of(const TapFile& tap) {
 void report_files(benchmark::State& state, const TapeReport& r) {
   state.counters["files"] = double(r.files.size());
   state.counters["bad_files"] = double(r.bad_files());
+  state.counters["turbo_blocks"] = double(r.turbo.size());
+  state.counters["bad_turbo_blocks"] = double(r.bad_turbo_blocks());
 }
 
-void BM_CheckPulses(benchmark::State& state) {
-  const TapFile& tap = recording();
+void BM_CheckPulses(benchmark::State& state, BenchTape* t) {
+  const TapFile& tap = t->recording();
   TapeReport r;
   for (auto _ : state) {
     r = check_tape(train_of(tap));
@@ -118,11 +179,11 @@ void BM_CheckPulses(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations() * tap.pulses.size()));
 }
 
-void BM_ReadAndCheckFile(benchmark::State& state) {
-  recording();
+void BM_ReadAndCheckFile(benchmark::State& state, BenchTape* t) {
+  t->recording();
   TapeReport r;
   for (auto _ : state) {
-    TapReadResult read = read_tap_file(recording_path());
+    TapReadResult read = read_tap_file(t->path());
     if (!read.tap) state.SkipWithError("read failed");
     r = check_tape(train_of(*read.tap));
     benchmark::DoNotOptimize(r);
@@ -131,8 +192,8 @@ void BM_ReadAndCheckFile(benchmark::State& state) {
 }
 
 // The floor: one pass over the pulses in memory.
-void BM_SumPulses(benchmark::State& state) {
-  const TapFile& tap = recording();
+void BM_SumPulses(benchmark::State& state, BenchTape* t) {
+  const TapFile& tap = t->recording();
   for (auto _ : state) {
     uint64_t sum = 0;
     for (uint64_t p : tap.pulses)
@@ -141,11 +202,15 @@ void BM_SumPulses(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_ConvertRecording)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertOnly)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CheckPulses)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadAndCheckFile)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SumPulses)->UseRealTime()->Unit(benchmark::kMillisecond);
+#define DUBREC_BENCH_TAPES(f)                                                         \
+  BENCHMARK_CAPTURE(f, rom, &rom_tape)->UseRealTime()->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(f, turbo, &turbo_tape)->UseRealTime()->Unit(benchmark::kMillisecond)
+
+DUBREC_BENCH_TAPES(BM_ConvertRecording);
+DUBREC_BENCH_TAPES(BM_ConvertOnly);
+DUBREC_BENCH_TAPES(BM_CheckPulses);
+DUBREC_BENCH_TAPES(BM_ReadAndCheckFile);
+DUBREC_BENCH_TAPES(BM_SumPulses);
 
 }  // namespace
 }  // namespace dubrec

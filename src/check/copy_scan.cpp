@@ -345,9 +345,12 @@ class CopyScanner {
     size_t i = 0;
     uint64_t cycles = 0;
     while (i < n) {
-      while (i < n && !in_pilot(w_[i]))
-        cycles += w_[i++];
-      if (i == n) break;
+      // A run of short waves counts right after a copy (its trailer), else only from
+      // kMinPilotWaves on: find the next such run without a branch per wave.
+      bool after_copy = !scan_.known.empty() && scan_.known.back().end == i;
+      if (!after_copy || !in_pilot(w_[i])) {
+        if (!skip_to_pilot(i, cycles)) break;
+      }
       size_t run_start = i;
       uint64_t run_cycles = cycles, sum = 0, units = 0, squares = 0;
       while (i < n && in_pilot(w_[i])) {
@@ -386,7 +389,23 @@ class CopyScanner {
   }
 
  private:
-  bool in_pilot(uint64_t wave) const { return wave >= pilot_low_ && wave < pilot_high_; }
+  bool in_pilot(uint64_t wave) const { return wave - pilot_low_ < pilot_high_ - pilot_low_; }
+
+  // Moves `i` (and `cycles`) to the start of the next run of at least kMinPilotWaves short
+  // waves; false if there is none.
+  bool skip_to_pilot(size_t& i, uint64_t& cycles) const {
+    size_t n = w_.size(), run = 0;
+    for (; i < n; ++i) {
+      cycles += w_[i];
+      run = (run + 1) & (0 - size_t(in_pilot(w_[i])));  // a mask, not a branch
+      if (run == kMinPilotWaves) break;
+    }
+    if (i == n) return false;
+    for (size_t k = 0; k < kMinPilotWaves; ++k)
+      cycles -= w_[i - k];
+    i = i + 1 - kMinPilotWaves;
+    return true;
+  }
 
   std::optional<RomCopy> read_copy(size_t pos, uint64_t cycles, double pilot_short) {
     table_.set(limits_of(centres_for_short(rules_, pilot_short)));

@@ -1,6 +1,7 @@
 #include "check/report_json.h"
 
 #include "check/report_text.h"
+#include "check/turbo_format.h"
 
 namespace dubrec {
 namespace {
@@ -78,17 +79,21 @@ const char* block_kind(BlockKind k) {
   return "data";
 }
 
+std::string hex_of(std::span<const uint8_t> bytes) {
+  std::string hex;
+  char buf[4];
+  for (uint8_t b : bytes) {
+    std::snprintf(buf, sizeof buf, "%02x", b);
+    hex += buf;
+  }
+  return hex;
+}
+
 void write_header_fields(JsonWriter& j, uint8_t type, const std::array<uint8_t, 16>& name,
                          uint16_t start, uint16_t end) {
   j.key("type").value(unsigned(type));
   j.key("name").value(display_name(name));
-  std::string hex;
-  char buf[4];
-  for (uint8_t b : name) {
-    std::snprintf(buf, sizeof buf, "%02x", b);
-    hex += buf;
-  }
-  j.key("name_petscii_hex").value(hex);
+  j.key("name_petscii_hex").value(hex_of(name));
   j.key("start").value(unsigned(start));
   j.key("end").value(unsigned(end));
 }
@@ -165,6 +170,68 @@ void write_unknown(JsonWriter& j, const TapeReport& r, const UnknownStretch& u) 
   j.end_object();
 }
 
+const char* checksum_name(ChecksumState c) {
+  switch (c) {
+    case ChecksumState::good:
+      return "good";
+    case ChecksumState::wrong:
+      return "wrong";
+    case ChecksumState::none:
+      break;
+  }
+  return "none";
+}
+
+template <typename T>
+void optional_value(JsonWriter& j, const std::optional<T>& v) {
+  if (v)
+    j.value(uint64_t(*v));
+  else
+    j.null();
+}
+
+void write_turbo(JsonWriter& j, const TapeReport& r, const TurboBlock& b) {
+  j.begin_object();
+  j.key("format").value(b.format->name);
+  j.key("kind").value(b.kind);
+  j.key("name");
+  if (b.name.empty())
+    j.null();
+  else
+    j.value(display_name(b.name));
+  j.key("name_petscii_hex").value(hex_of(b.name));
+  j.key("number");
+  optional_value(j, b.number);
+  j.key("start");
+  optional_value(j, b.start);
+  j.key("end");
+  optional_value(j, b.end);
+  j.key("size").value(uint64_t(b.size));
+  j.key("pages").value(uint64_t(b.units));
+  j.key("checksum").value(checksum_name(b.checksum));
+  j.key("read_errors").value(uint64_t(b.read_errors));
+  j.key("first_error_seconds");
+  if (b.read_errors > 0)
+    j.value(seconds(r, b.first_error_cycles), 3);
+  else
+    j.null();
+  j.key("cut_off").value(b.cut_off);
+  j.key("problem");
+  if (b.problem)
+    j.value(b.problem);
+  else
+    j.null();
+  j.key("speed").value(b.speed, 3);
+  j.key("pilot_seconds").value(seconds(r, b.pilot_cycles), 3);
+  j.key("seconds").value(seconds(r, b.start_cycles), 3);
+  j.key("end_seconds").value(seconds(r, b.end_cycles), 3);
+  j.key("file");
+  optional_value(j, b.file);
+  j.key("good").value(b.good());
+  j.key("bad").value(b.bad());
+  j.end_object();
+}
+
 const char* verdict_name(TapeVerdict v) {
   switch (v) {
     case TapeVerdict::nothing_found:
@@ -201,12 +268,20 @@ void write_report_members(JsonWriter& j, const TapeReport& r) {
   for (const RomFileEntry& f : r.files)
     write_file(j, f);
   j.end_array();
+  j.key("turbo").begin_array();
+  for (const TurboBlock& b : r.turbo)
+    write_turbo(j, r, b);
+  j.end_array();
   j.key("unknown").begin_array();
   for (const UnknownStretch& u : r.unknown)
     write_unknown(j, r, u);
   j.end_array();
   j.key("stray_waves").value(uint64_t(r.stray_waves));
   j.key("summary").value(summary_line(r));
+  j.key("summary_parts").begin_array();
+  for (const std::string& p : summary_parts(r))
+    j.value(p);
+  j.end_array();
   j.key("verdict").value(verdict_name(r.verdict()));
   j.key("good").value(r.verdict() == TapeVerdict::loads);
 }

@@ -1,10 +1,15 @@
 #include "check/report_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <utility>
+
+#include "check/turbo_format.h"
 
 namespace dubrec {
 namespace {
@@ -220,6 +225,44 @@ std::vector<std::string> tape_notes(const TapeReport& r) {
   return lines;
 }
 
+const char* checksum_word(ChecksumState c) {
+  switch (c) {
+    case ChecksumState::good:
+      return "checksum good";
+    case ChecksumState::wrong:
+      return "checksum wrong";
+    case ChecksumState::none:
+      break;
+  }
+  return "no checksum";
+}
+
+std::string turbo_place(const TurboBlock& b) {
+  std::string s;
+  if (b.start && b.end)
+    s = text(" $%04X-$%04X", unsigned(*b.start), unsigned(*b.end));
+  else
+    s = cat({" (", plural(b.size, "byte", "bytes"), ")"});
+  if (b.units) s += cat({" (", plural(b.units, "page", "pages"), ")"});
+  return s;
+}
+
+// Each ROM file's line with the lines of the turbo blocks after it (those before any file
+// first), as both reports show them.
+std::vector<std::string> file_lines(const TapeReport& r) {
+  std::vector<std::string> lines;
+  auto turbo_under = [&](std::optional<size_t> file, const char* indent) {
+    for (const TurboBlock& b : r.turbo)
+      if (b.file == file) lines.push_back(cat({indent, turbo_line(r, b)}));
+  };
+  turbo_under(std::nullopt, "");
+  for (size_t f = 0; f < r.files.size(); ++f) {
+    lines.push_back(file_line(r, r.files[f]));
+    turbo_under(f, "  ");
+  }
+  return lines;
+}
+
 // How the half waves of a version 2 file were joined.
 std::string pairing_line(const TapeReport& r) {
   return r.pairing == 0 ? "Half waves joined in pairs from the first"
@@ -237,7 +280,7 @@ std::string tape_time(uint64_t cycles, uint32_t clock_hz) {
   return text("%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
 }
 
-std::string display_name(const std::array<uint8_t, kFileNameSize>& name) {
+std::string display_name(std::span<const uint8_t> name) {
   size_t length = name.size();
   while (length > 0 && name[length - 1] == ' ')
     --length;
@@ -254,6 +297,20 @@ std::string display_name(const std::array<uint8_t, kFileNameSize>& name) {
   return s;
 }
 
+std::string turbo_line(const TapeReport& r, const TurboBlock& b) {
+  std::string s = b.format->name;
+  if (*b.kind) s += cat({" ", b.kind});
+  if (!b.name.empty()) s += cat({" \"", display_name(b.name), "\""});
+  if (b.number) s += text(" block %u", unsigned(*b.number));
+  s += cat({turbo_place(b), " at ", at(r, b.start_cycles), ": ", checksum_word(b.checksum)});
+  if (b.read_errors)
+    s += cat({", ", plural(b.read_errors, "read error", "read errors"), " from ",
+              at(r, b.first_error_cycles)});
+  if (b.cut_off) s += cat({", cut off at ", at(r, b.end_cycles)});
+  if (b.problem) s += cat({", ", b.problem});
+  return s;
+}
+
 namespace {
 
 std::string file_counts(const TapeReport& r) {
@@ -265,9 +322,7 @@ std::string file_counts(const TapeReport& r) {
   return text("%zu of %zu files bad", bad, n);
 }
 
-}  // namespace
-
-std::string summary_line(const TapeReport& r) {
+std::string rom_summary(const TapeReport& r) {
   if (r.half_waves_in_full_wave_file) return "Half waves in a full-wave file: use -h";
   if (r.pairing_fault()) return "Half waves out of step: first is high";
   // Read with another machine's rules than the header's: say whose.
@@ -278,10 +333,60 @@ std::string summary_line(const TapeReport& r) {
   return head + counts;
 }
 
+struct TurboCounts {
+  size_t blocks = 0, bad = 0, good = 0;  // good: its checksum holds; the rest have none
+};
+
+// "Novaload: 82 blocks, all good", in fewer words where that is too long for the screen.
+std::string turbo_summary(const char* name, const TurboCounts& c) {
+  size_t n = c.blocks, unchecked = n - c.bad - c.good;
+  std::vector<std::string> said;
+  if (c.bad > 0) {
+    said = {n == 1 ? "1 block, bad" : text("%zu of %zu blocks bad", c.bad, n),
+            text("%zu of %zu bad", c.bad, n), text("%zu bad", c.bad)};
+  } else if (unchecked == 0) {
+    said = {n == 1 ? "1 block, good" : text("%zu blocks, all good", n), text("%zu, all good", n)};
+  } else if (c.good == 0) {
+    said = {n == 1 ? "1 block, no checksum" : text("%zu blocks, no checksum", n),
+            text("%zu, no checksum", n), text("%zu unchecked", n)};
+  } else {
+    said = {text("%zu good, %zu no checksum", c.good, unchecked),
+            text("%zu good, %zu unchecked", c.good, unchecked), text("%zu good", c.good)};
+  }
+  for (const std::string& s : said)
+    if (std::strlen(name) + 2 + s.size() <= kSummaryWidth) return cat({name, ": ", s});
+  return cat({name, ": ", said.back()}).substr(0, kSummaryWidth);
+}
+
+}  // namespace
+
+std::vector<std::string> summary_parts(const TapeReport& r) {
+  std::vector<std::string> parts{rom_summary(r)};
+  // By format, in the order they first come on the tape.
+  std::vector<std::pair<const char*, TurboCounts>> formats;
+  for (const TurboBlock& b : r.turbo) {
+    auto it = std::find_if(formats.begin(), formats.end(), [&b](const auto& f) {
+      return std::strcmp(f.first, b.format->name) == 0;
+    });
+    if (it == formats.end()) it = formats.insert(formats.end(), {b.format->name, {}});
+    ++it->second.blocks;
+    it->second.bad += b.bad();
+    it->second.good += b.good();
+  }
+  for (const auto& [name, counts] : formats)
+    parts.push_back(turbo_summary(name, counts));
+  return parts;
+}
+
+std::string summary_line(const TapeReport& r) {
+  std::string s;
+  for (const std::string& p : summary_parts(r))
+    s += cat({s.empty() ? "" : "; ", p});
+  return s;
+}
+
 std::vector<std::string> short_report(const TapeReport& r) {
-  std::vector<std::string> lines;
-  for (const RomFileEntry& f : r.files)
-    lines.push_back(file_line(r, f));
+  std::vector<std::string> lines = file_lines(r);
   if (r.files.empty())
     lines.push_back(cat({"No ROM-format blocks; ", class_figures(r)}));
   else
@@ -307,8 +412,8 @@ std::vector<std::string> full_report(const TapeReport& r) {
     lines.push_back(stretch_line(r, u));
   if (r.stray_waves > 0)
     lines.push_back(cat({plural(r.stray_waves, "stray wave", "stray waves"), " in short bursts"}));
-  for (const RomFileEntry& f : r.files)
-    lines.push_back(file_line(r, f));
+  for (std::string& line : file_lines(r))
+    lines.push_back(std::move(line));
   if (r.blocks.empty()) lines.push_back(kNothingFound);
   lines.push_back(summary_line(r));
   return lines;

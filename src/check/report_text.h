@@ -2,6 +2,7 @@
 // recording, the full report of dubrec-check, and the one summary line for the screen.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,15 +13,26 @@ namespace dubrec {
 // At most this many characters: the screen's text column holds no more.
 inline constexpr size_t kSummaryWidth = 39;
 
-// "ROM loader: 2 files, all good", "ROM loader: 1 of 2 files bad", ...
+// The verdict in parts, each at most kSummaryWidth long: the ROM loader's ("ROM loader: 2
+// files, all good", "ROM loader: 1 of 2 files bad", ...), then one for each turbo format
+// found ("Novaload: 82 blocks, all good").
+std::vector<std::string> summary_parts(const TapeReport& r);
+// The parts in one line, parted by "; ".
 std::string summary_line(const TapeReport& r);
 
-// One line per file, then the class figures (or one line saying no block was found, with
+// A turbo block: format, kind, name, block number, addresses or size, tape time, and its
+// checksum good, wrong or none, with its read errors (and the time of the first), a cut, a
+// header that does not fit.
+std::string turbo_line(const TapeReport& r, const TurboBlock& b);
+
+// One line per file, each followed by the lines of the turbo blocks after it (indented),
+// then the class figures (or one line saying no block was found, with
 // them), then the notes on the tape as a whole: the machine whose rules read it where the
 // header names another, a warning where the pulses are half waves in a full-wave file.
 std::vector<std::string> short_report(const TapeReport& r);
 
-// Everything: classes, each block and copy, unknown stretches, files, the summary.
+// Everything: classes, each block and copy, unknown stretches, files with their turbo
+// blocks (as in the short report), the summary.
 std::vector<std::string> full_report(const TapeReport& r);
 
 // m:ss.s of tape time.
@@ -29,6 +41,6 @@ std::string tape_time(uint64_t cycles, uint32_t clock_hz);
 // set what they mean in ASCII (space, digits, the capital letters, the signs $20-$5B and $5D)
 // as that, every other byte as {$XX}, its value in two hexadecimal digits (no name can hold
 // a '{' of its own). The padding spaces at the end are cut.
-std::string display_name(const std::array<uint8_t, kFileNameSize>& name);
+std::string display_name(std::span<const uint8_t> name);
 
 }  // namespace dubrec

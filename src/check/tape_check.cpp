@@ -1,19 +1,35 @@
 #include "check/tape_check.h"
 
+#include <algorithm>
 #include <tuple>
 
 #include "check/block_list.h"
 #include "check/copy_scan.h"
 #include "check/half_waves.h"
+#include "check/turbo_check.h"
 #include "check/wave_figures.h"
 
 namespace dubrec {
 namespace {
 
-// One reading of the waves with one format's rules.
-TapeReport check_waves(std::span<const uint64_t> waves, const PulseTrain& train,
-                       const RomFormatRules& rules, bool half, int pairing) {
-  TapeReport r;
+// One reading of a tape with one format's rules: its ROM blocks and files, the waves they
+// were read from (the train's own, or full waves joined from its half waves) and what the
+// blocks claim of them. What is left over (turbo blocks, unknown stretches) is looked at
+// once the reading is chosen.
+struct Reading {
+  TapeReport report;
+  std::vector<uint64_t> joined;
+  std::vector<KnownStretch> known;
+  bool turbo_read = false;
+  std::span<const uint64_t> waves(const PulseTrain& train) const {
+    return report.half_waves ? std::span<const uint64_t>(joined) : train.pulses;
+  }
+};
+
+Reading check_waves(std::span<const uint64_t> waves, const PulseTrain& train,
+                    const RomFormatRules& rules, bool half, int pairing) {
+  Reading reading;
+  TapeReport& r = reading.report;
   r.rules = &rules;
   r.header_platform = train.platform;
   r.clock_hz = train.clock_hz;
@@ -24,10 +40,27 @@ TapeReport check_waves(std::span<const uint64_t> waves, const PulseTrain& train,
   r.total_cycles = scan.total_cycles;
   r.blocks = pair_copies(std::move(scan.copies), waves, rules);
   r.files = group_files(r.blocks);
-  r.unknown = unknown_stretches(waves, scan.known, r.stray_waves);
   r.classes_from_blocks = !r.blocks.empty();
-  r.classes = r.classes_from_blocks ? figures_of(scan.sums) : figures_of_histogram(waves, rules);
-  return r;
+  if (r.classes_from_blocks) r.classes = figures_of(scan.sums);
+  reading.known = std::move(scan.known);
+  return reading;
+}
+
+void read_turbo(Reading& reading, const PulseTrain& train) {
+  if (reading.turbo_read) return;
+  add_turbo_blocks(reading.report, reading.waves(train), reading.known);
+  reading.turbo_read = true;
+}
+
+// The chosen reading as the report: its turbo blocks, what no block claims, and the classes
+// of a tape without ROM blocks.
+TapeReport finish(Reading reading, const PulseTrain& train) {
+  read_turbo(reading, train);
+  TapeReport& r = reading.report;
+  std::span<const uint64_t> waves = reading.waves(train);
+  r.unknown = unknown_stretches(waves, reading.known, r.stray_waves);
+  if (!r.classes_from_blocks) r.classes = figures_of_histogram(waves, *r.rules);
+  return std::move(r);
 }
 
 // Which of two readings of the same tape the ROM would make more of.
@@ -52,25 +85,47 @@ bool everything_loads(const TapeReport& r) {
   return true;
 }
 
-// The file's first half wave should be the first of a full wave; where that pairing leaves
-// something unread, the other is tried, and the better one stands.
-TapeReport check_half_waves(const PulseTrain& train, const RomFormatRules& rules) {
-  std::vector<uint64_t> waves = join_half_waves(train.pulses, 0);
-  TapeReport r = check_waves(waves, train, rules, true, 0);
-  if (everything_loads(r)) return r;
-  waves = join_half_waves(train.pulses, 1);
-  TapeReport other = check_waves(waves, train, rules, true, 1);
-  return merit(other) > merit(r) ? std::move(other) : std::move(r);
+Reading check_joined(const PulseTrain& train, const RomFormatRules& rules, int pairing) {
+  std::vector<uint64_t> waves = join_half_waves(train.pulses, pairing);
+  Reading reading = check_waves(waves, train, rules, true, pairing);
+  reading.joined = std::move(waves);
+  return reading;
 }
 
-TapeReport check_with(const PulseTrain& train, const RomFormatRules& rules) {
+// Turbo blocks say the pulses are read the right way, though no ROM block is there.
+bool has_turbo(Reading& r, const PulseTrain& train) {
+  read_turbo(r, train);
+  return !r.report.turbo.empty();
+}
+
+size_t good_turbo_blocks(const TapeReport& r) {
+  return r.turbo.size() - r.bad_turbo_blocks();
+}
+
+// The file's first half wave should be the first of a full wave; where that pairing leaves
+// something unread, the other is tried, and the better one stands: by its ROM blocks, or
+// where neither has any, by its turbo blocks.
+Reading check_half_waves(const PulseTrain& train, const RomFormatRules& rules) {
+  Reading r = check_joined(train, rules, 0);
+  if (everything_loads(r.report)) return r;
+  Reading other = check_joined(train, rules, 1);
+  if (r.report.blocks.empty() && other.report.blocks.empty()) {
+    if (has_turbo(r, train) && r.report.bad_turbo_blocks() == 0) return r;
+    has_turbo(other, train);
+    return good_turbo_blocks(other.report) > good_turbo_blocks(r.report) ? std::move(other)
+                                                                         : std::move(r);
+  }
+  return merit(other.report) > merit(r.report) ? std::move(other) : std::move(r);
+}
+
+Reading check_with(const PulseTrain& train, const RomFormatRules& rules) {
   if (train.half_waves) return check_half_waves(train, rules);
-  TapeReport r = check_waves(train.pulses, train, rules, false, 0);
-  if (!r.blocks.empty() || train.pulses.empty()) return r;
+  Reading r = check_waves(train.pulses, train, rules, false, 0);
+  if (!r.report.blocks.empty() || train.pulses.empty() || has_turbo(r, train)) return r;
   // Nothing as full waves: perhaps both edges were stored in a full-wave file.
-  TapeReport halves = check_half_waves(train, rules);
-  if (halves.blocks.empty()) return r;
-  halves.half_waves_in_full_wave_file = true;
+  Reading halves = check_half_waves(train, rules);
+  if (halves.report.blocks.empty()) return r;
+  halves.report.half_waves_in_full_wave_file = true;
   return halves;
 }
 
@@ -78,21 +133,29 @@ TapeReport check_with(const PulseTrain& train, const RomFormatRules& rules) {
 
 TapeReport check_tape(const PulseTrain& train) {
   const RomFormatRules& named = rules_for_platform(train.platform);
-  TapeReport r = check_with(train, named);
-  if (!r.blocks.empty() || train.pulses.empty()) return r;
+  Reading r = check_with(train, named);
+  if (!r.report.blocks.empty() || train.pulses.empty() || has_turbo(r, train))
+    return finish(std::move(r), train);
   // The header may name the wrong machine: the pulses tell which.
-  std::optional<TapeReport> found;
+  std::optional<Reading> found;
   for (const RomFormatRules* rules : kAllRules) {
     if (rules == &named) continue;
-    TapeReport other = check_with(train, *rules);
-    if (!other.blocks.empty() && (!found || merit(other) > merit(*found))) found = std::move(other);
+    Reading other = check_with(train, *rules);
+    if (!other.report.blocks.empty() && (!found || merit(other.report) > merit(found->report)))
+      found = std::move(other);
   }
-  return found ? std::move(*found) : r;
+  return finish(found ? std::move(*found) : std::move(r), train);
 }
 
 TapeVerdict TapeReport::verdict() const {
-  if (blocks.empty()) return TapeVerdict::nothing_found;
-  return bad_files() == 0 && !file_fault() ? TapeVerdict::loads : TapeVerdict::fails;
+  if (blocks.empty() && turbo.empty()) return TapeVerdict::nothing_found;
+  bool good = bad_files() == 0 && bad_turbo_blocks() == 0 && !file_fault();
+  return good ? TapeVerdict::loads : TapeVerdict::fails;
+}
+
+size_t TapeReport::bad_turbo_blocks() const {
+  return size_t(
+      std::count_if(turbo.begin(), turbo.end(), [](const TurboBlock& b) { return b.bad(); }));
 }
 
 }  // namespace dubrec

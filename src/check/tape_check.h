@@ -4,6 +4,9 @@
 // copy with its repeat, groups the blocks into files, measures the three wave classes and
 // lists the stretches it does not recognise (turbo loaders and the like).
 //
+// In the stretches the ROM blocks leave over, the turbo scanner (turbo_scan.h) finds the
+// blocks of the common C64 turbo loaders.
+//
 // The ROM format is read with the rules of the platform the TAP header names; when those
 // find no block, with the rules of the other platforms (files whose header names the wrong
 // machine are common). Half waves are joined into full waves from the file's first entry,
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "check/rom_format.h"
+#include "check/turbo_block.h"
 
 namespace dubrec {
 
@@ -127,9 +131,10 @@ struct UnknownStretch {
 
 // What the check makes of a tape as a whole; dubrec-check's exit code follows it.
 enum class TapeVerdict : uint8_t {
-  loads,          // every file found loads, and the file holds its pulses as it should
-  nothing_found,  // no block of the ROM format
-  fails,          // a file does not load, or the TAP file is at fault
+  loads,          // every file and turbo block found loads, and the file holds its pulses
+                  // as it should
+  nothing_found,  // no block of the ROM format, and none of a turbo format
+  fails,          // a file or a turbo block does not load, or the TAP file is at fault
 };
 
 struct TapeReport {
@@ -151,10 +156,13 @@ struct TapeReport {
   bool classes_from_blocks = false;
   std::vector<RomBlock> blocks;
   std::vector<RomFileEntry> files;
+  // In tape order; each names the ROM file before it, if any (the boot of its loader).
+  std::vector<TurboBlock> turbo;
   std::vector<UnknownStretch> unknown;
   size_t stray_waves = 0;  // in bits of noise too short to list
 
   size_t bad_files() const;
+  size_t bad_turbo_blocks() const;
   // The header names another machine than the one whose rules read the blocks.
   bool platform_from_pulses() const { return rules != &rules_for_platform(header_platform); }
   // A C64 or VIC-20 file whose half waves only read when paired from the second entry: it

@@ -36,6 +36,34 @@ void showmsg(const char* text, int x, int y) {
   presenter_link::echo_status(text);
 }
 
+namespace {
+
+// The row after one at `y`, the head figures line left clear.
+int next_row(int y) {
+  int h = GrFont_PC8x14.height;
+  y += h;
+  if (y < kHeadFiguresY + h && y + h > kHeadFiguresY) y = kHeadFiguresY + h;
+  return y;
+}
+
+}  // namespace
+
+int rows_below(int y) {
+  int rows = 0;
+  for (; y + GrFont_PC8x14.height <= kScreenHeight; y = next_row(y))
+    ++rows;
+  return rows;
+}
+
+void showmsg_rows(std::span<const std::string> rows, int x, int y, const char* echo) {
+  for (const std::string& r : rows) {
+    if (y + GrFont_PC8x14.height > kScreenHeight) break;
+    GrDrawString(r.c_str(), int(r.size()), x, y, &kStatusText);
+    y = next_row(y);
+  }
+  presenter_link::echo_status(echo);
+}
+
 void show_head_figures(const char* text) {
   char line[kHeadFiguresLength];
   size_t length = std::min(std::strlen(text), sizeof line);

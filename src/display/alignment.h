@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 
 namespace dubrec {
 
@@ -13,6 +15,12 @@ struct PlotState {
 
 // One line of text, opaque green on black, its top-left corner at (x, y).
 void showmsg(const char* text, int x, int y);
+// Texts on rows one under the other from (x, y), each drawn as showmsg draws it, stepping
+// over the head figures line; where the status texts go to the console, `echo` goes there
+// in their place.
+void showmsg_rows(std::span<const std::string> rows, int x, int y, const char* echo);
+// How many such rows fit from y to the bottom of the screen.
+int rows_below(int y);
 
 // The head figures line (kHeadFiguresX, kHeadFiguresY), cut or padded to its full length so
 // that it covers the line before it. Not echoed to the console. It may be drawn from another

@@ -21,12 +21,13 @@ constexpr const char kUsage[] =
     "Usage: dubrec-check [--json] FILE.TAP...\n"
     "Checks TAP files (any version, platform and signature) for the blocks of the Commodore\n"
     "ROM loader: files, first copies and repeats, checksums, read errors, the three wave\n"
-    "classes and the stretches it does not recognise.\n"
+    "classes; for the blocks of the common C64 turbo loaders after them, with their\n"
+    "checksums; and the stretches it does not recognise.\n"
     "  --json     the same report in JSON, on standard output\n"
     "  --version  the version of dubrec-check\n"
-    "Exit code: 0 every file found loads, 1 a file does not load, 2 a file cannot be read\n"
-    "or is no TAP file, 3 a file holds no ROM-format block, 64 usage error; the worst\n"
-    "over all files (2, then 1, then 3).\n";
+    "Exit code: 0 every file and turbo block found loads, 1 one does not load, 2 a file\n"
+    "cannot be read or is no TAP file, 3 a file holds no ROM-format or turbo block, 64\n"
+    "usage error; the worst over all files (2, then 1, then 3).\n";
 
 struct CheckOptions {
   bool json = false;

@@ -11,6 +11,22 @@
 #include "tap/tap_reader.h"
 
 namespace dubrec {
+namespace {
+
+// The ROM loader's verdict, then each turbo format's, one under the other; where there are
+// more formats than rows, the last row says how many more there are.
+void show_summary(const TapeReport& report) {
+  std::vector<std::string> rows = summary_parts(report);
+  size_t room = size_t(rows_below(kCheckTextY));
+  if (rows.size() > room) {
+    size_t more = rows.size() - room + 1;
+    rows.resize(room - 1);
+    rows.push_back("and " + std::to_string(more) + " more formats: see above");
+  }
+  showmsg_rows(rows, kTextColumn, kCheckTextY, summary_line(report).c_str());
+}
+
+}  // namespace
 
 void report_recorded_tape(const char* path) {
   try {
@@ -25,7 +41,7 @@ void report_recorded_tape(const char* path) {
         check_tape({tap.pulses, tap.header.clock_hz, tap.header.platform, tap.half_wave()});
     for (const std::string& line : short_report(report))
       console_out(line + "\n");
-    showmsg(summary_line(report).c_str(), kTextColumn, kCheckTextY);
+    show_summary(report);
   } catch (const std::bad_alloc&) {
     console_out(std::string("Tape check: ") + path + " does not fit into memory\n");
     showmsg("Tape check: not enough memory", kTextColumn, kCheckTextY);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check/fixture_tapes.h"
+#include "check/turbo_game.h"
 #include "support/sim_process.h"
 #include "support/tap_fixture.h"
 #include "tap/tap_reader.h"
@@ -53,6 +54,10 @@ class CheckFiles {
     CbmTapeBuilder petscii(kC64RomWaves, kTapClockHz[0][0], 0);
     petscii.program("GAME\x5C\xC1\x1C", 0x1001, fixture_bytes(30, 6));
     write_tap_fixture(dir_.file("petscii.tap"), petscii.tape().pulses, 1, 0, 0);
+    // Game tapes: a boot and turbo blocks, one of them bad; turbo blocks without a boot.
+    write_tap_fixture(dir_.file("turbo.tap"), turbo_game_tape(), 1, 0, 0);
+    write_tap_fixture(dir_.file("turbo_bad.tap"), turbo_game_tape(true), 1, 0, 0);
+    write_tap_fixture(dir_.file("turbo_b_side.tap"), turbo_game_tape(false, false), 1, 0, 0);
   }
   std::string file(const std::string& name) const { return dir_.file(name); }
 
@@ -132,6 +137,28 @@ INSTANTIATE_TEST_SUITE_P(Files, CheckProcess, testing::Values(
     CheckCase{"nothing_over_good", {"good.tap", "noise.tap"}, 3, {}, ""},
     CheckCase{"bad_over_nothing", {"noise.tap", "bad.tap", "fill.tap"}, 1, {}, ""},
     CheckCase{"unreadable_over_nothing", {"noise.tap", "junk.tap"}, 2, {}, "not a TAP file"},
+    // Each turbo block a line under the file before it; the verdict by format.
+    CheckCase{"turbo", {"turbo.tap"}, 0,
+              {"  \"GAME BOOT\" $0801-$0865 at 0:10.6: header good/good, data good/good -> loads",
+               "    Novaload \"GAME\" $0801-$0A59 at 0:20.3: checksum good",
+               "    Novaload Special $4000-$4200 (2 pages) at 0:24.0: checksum good",
+               "    Turbo Tape 64 header \"LEVEL 1\" $1000-$112C at 0:27.5: no checksum",
+               "    Turbo Tape 64 data \"LEVEL 1\" $1000-$112C at 0:28.0: checksum good",
+               "    Freeload $C000-$C0C8 at 0:29.4: checksum good",
+               "    Visiload block 0 $0801-$08C9 at 0:31.1: no checksum",
+               "    Visiload block 1 $4000-$4032 at 0:31.9: no checksum",
+               "  ROM loader: 1 file, good; Novaload: 1 block, good; Novaload Special: 1 block, "
+               "good; Turbo Tape 64: 1 good, 1 no checksum; Freeload: 1 block, good; Visiload: 2 "
+               "blocks, no checksum"}, ""},
+    CheckCase{"turbo_bad", {"turbo_bad.tap"}, 1,
+              {"    Novaload \"GAME\" $0801-$0A59 at 0:20.3: checksum wrong",
+               "  ROM loader: 1 file, good; Novaload: 1 block, bad; Novaload Special: 1 block, "
+               "good; Turbo Tape 64: 1 good, 1 no checksum; Freeload: 1 block, good; Visiload: 2 "
+               "blocks, no checksum"}, ""},
+    // Turbo blocks without a boot: something found, so not exit code 3.
+    CheckCase{"turbo_b_side", {"turbo_b_side.tap"}, 0,
+              {"  Novaload \"GAME\" $0801-$0A59 at 0:01.2: checksum good",
+               "  No ROM-format block found: the ROM loader would load nothing from this file"}, ""},
     CheckCase{"not_a_tap", {"junk.tap"}, 2, {}, "junk.tap: not a TAP file"},
     CheckCase{"missing", {"nothing-here.tap"}, 2, {}, "nothing-here.tap: cannot open"},
     CheckCase{"worst_counts", {"good.tap", "bad.tap", "junk.tap"}, 2,
@@ -180,6 +207,35 @@ TEST(CheckProcess, JsonIsWellFormedAndCarriesTheReport) {
             "loads nothing_found False True\n"
             "end_mark True True False\n"
             "GAME{$5C}{$C1}{$1C} 47414d455cc11c GAME{$5C}{$C1}{$1C}\n");
+}
+
+TEST(CheckProcess, JsonCarriesTheTurboBlocks) {
+  std::string python = find_program("python3");
+  if (python.empty()) GTEST_SKIP() << "no python3 to read the JSON";
+  ProcessResult r = run_check({"--json", "turbo_bad.tap", "turbo_b_side.tap"});
+  EXPECT_EQ(r.exit_code, 1);
+  ProcessOptions o;
+  o.input = r.out;
+  ProcessResult parsed = run_process(
+      {python, "-c",
+       "import json, sys\n"
+       "t = json.load(sys.stdin)['tapes']\n"
+       "b = t[0]['turbo']\n"
+       "print(len(b), t[0]['verdict'], t[0]['summary_parts'][1], t[1]['verdict'])\n"
+       "n = b[0]\n"
+       "print(n['format'], n['name'], n['name_petscii_hex'], n['start'], n['end'], n['size'])\n"
+       "print(n['checksum'], n['good'], n['bad'], n['file'], n['speed'], n['read_errors'])\n"
+       "h = b[2]\n"
+       "print(h['kind'], h['checksum'], h['good'], h['bad'], b[5]['number'], b[1]['pages'])\n"
+       "print(t[1]['turbo'][0]['file'], n['seconds'] > n['pilot_seconds'])\n"},
+      o);
+  ASSERT_EQ(parsed.exit_code, 0) << parsed.err << r.out;
+  EXPECT_EQ(parsed.out,
+            "7 fails Novaload: 1 block, bad loads\n"
+            "Novaload GAME 47414d45 2049 2649 600\n"
+            "wrong False True 0 1.0 0\n"
+            "header none False False 0 2\n"
+            "None True\n");
 }
 
 // After each recording: one line per file, the classes, the summary, then the key wait.

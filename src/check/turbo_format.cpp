@@ -1,0 +1,214 @@
+// The turbo formats the check knows. Thresholds are the loaders' timer constants in C64 PAL
+// cycles; where only an analyser's TAP value is known, the constant is that value over its
+// factor of 0.123156 TAP units per cycle. Pulses are the lengths a mastering deck wrote.
+#include <cstring>
+
+#include "check/turbo_bodies.h"
+#include "check/turbo_format.h"
+
+namespace dubrec {
+namespace {
+
+inline constexpr SyncBytes kCountdown{9, 8, 7, 6, 5, 4, 3, 2, 1};
+
+// Novaload and Ocean share their pulses and their bit-0 pilot; Novaload's header check is
+// the stricter test, so it goes first. Ocean's pilots are longer.
+inline constexpr TurboFormat kNovaload{.name = "Novaload",
+                                       .order = BitOrder::lsb_first,
+                                       .threshold_cycles = 500,
+                                       .zero_units = 0x24,
+                                       .one_units = 0x56,
+                                       .pilot = Pilot::bit_zero,
+                                       .min_pilot = 1000,
+                                       .sync = {0xAA},
+                                       .checksum = Checksum::by_body,
+                                       .body = read_novaload_file};
+inline constexpr TurboFormat kNovaloadSpecial{.name = "Novaload Special",
+                                              .order = BitOrder::lsb_first,
+                                              .threshold_cycles = 500,
+                                              .zero_units = 0x24,
+                                              .one_units = 0x56,
+                                              .pilot = Pilot::bit_zero,
+                                              .min_pilot = 1000,
+                                              .sync = {0xAA, 0x55},
+                                              .checksum = Checksum::by_body,
+                                              .body = read_novaload_special};
+
+inline constexpr TurboFormat kTurboTape{.name = "Turbo Tape 64",
+                                        .order = BitOrder::msb_first,
+                                        .threshold_cycles = 263,
+                                        .zero_units = 0x1A,
+                                        .one_units = 0x28,
+                                        .pilot = Pilot::byte,
+                                        .pilot_byte = 0x02,
+                                        .min_pilot = 50,
+                                        .sync = kCountdown,
+                                        .checksum = Checksum::by_body,
+                                        .body = read_turbo_tape};
+// A slower relative with the same layout; its constant is an analyser's $42.
+inline constexpr TurboFormat kTurboTape526{.name = "Turbotape 526",
+                                           .order = BitOrder::msb_first,
+                                           .threshold_cycles = 536,
+                                           .zero_units = 0x31,
+                                           .one_units = 0x4B,
+                                           .pilot = Pilot::byte,
+                                           .pilot_byte = 0x02,
+                                           .min_pilot = 50,
+                                           .sync = kCountdown,
+                                           .checksum = Checksum::by_body,
+                                           .body = read_turbo_tape};
+
+// Freeload and its clones: one layout, their own lengths.
+inline constexpr TurboFormat kFreeload{.name = "Freeload",
+                                       .order = BitOrder::msb_first,
+                                       .threshold_cycles = 360,
+                                       .zero_units = 0x24,
+                                       .one_units = 0x42,
+                                       .pilot = Pilot::byte,
+                                       .pilot_byte = 0x40,
+                                       .min_pilot = 45,
+                                       .sync = {0x5A}};
+inline constexpr TurboFormat kHitload{.name = "Hitload",
+                                      .order = BitOrder::msb_first,
+                                      .threshold_cycles = 636,
+                                      .zero_units = 0x34,
+                                      .one_units = 0x66,
+                                      .pilot = Pilot::byte,
+                                      .pilot_byte = 0x40,
+                                      .min_pilot = 45,
+                                      .sync = {0x5A}};
+// Analyser values $36, $77 and $9A.
+inline constexpr TurboFormat kOdeload{.name = "Odeload",
+                                      .order = BitOrder::msb_first,
+                                      .threshold_cycles = 438,
+                                      .zero_units = 0x25,
+                                      .one_units = 0x50,
+                                      .pilot = Pilot::byte,
+                                      .pilot_byte = 0x20,
+                                      .min_pilot = 45,
+                                      .sync = {0xDB}};
+inline constexpr TurboFormat kSlowloadT1{.name = "Freeload Slowload",
+                                         .order = BitOrder::msb_first,
+                                         .threshold_cycles = 966,
+                                         .zero_units = 0x5A,
+                                         .one_units = 0x85,
+                                         .pilot = Pilot::byte,
+                                         .pilot_byte = 0x40,
+                                         .min_pilot = 45,
+                                         .sync = {0x5A}};
+inline constexpr TurboFormat kSlowloadT2{.name = "Freeload Slowload",
+                                         .order = BitOrder::msb_first,
+                                         .threshold_cycles = 1250,
+                                         .zero_units = 0x66,
+                                         .one_units = 0xCD,
+                                         .pilot = Pilot::byte,
+                                         .pilot_byte = 0x40,
+                                         .min_pilot = 45,
+                                         .sync = {0x5A}};
+
+// Visiload: seven known sets of lengths, chosen by the boot; each byte starts with a 1-bit.
+constexpr TurboFormat visiload(uint16_t threshold, uint8_t zero, uint8_t one) {
+  return {.name = "Visiload",
+          .order = BitOrder::msb_first,
+          .threshold_cycles = threshold,
+          .zero_units = zero,
+          .one_units = one,
+          .lead_bits = 1,
+          .pilot = Pilot::byte,
+          .pilot_byte = 0x00,
+          .min_pilot = 64,
+          .sync = {0x16},
+          .checksum = Checksum::none,
+          .body = read_visiload_chain};
+}
+
+inline constexpr TurboFormat kOcean{.name = "Ocean/Imagine",
+                                    .order = BitOrder::lsb_first,
+                                    .threshold_cycles = 480,
+                                    .zero_units = 0x24,
+                                    .one_units = 0x56,
+                                    .pilot = Pilot::bit_zero,
+                                    .min_pilot = 2800,
+                                    .checksum = Checksum::none,
+                                    .body = read_ocean_pages};
+
+// Both start a chain with a long pilot of bit 1; the first block tells them apart.
+inline constexpr TurboFormat kBleepload{.name = "Bleepload",
+                                        .order = BitOrder::msb_first,
+                                        .threshold_cycles = 562,
+                                        .zero_units = 0x30,
+                                        .one_units = 0x5A,
+                                        .pilot = Pilot::bit_one,
+                                        .min_pilot = 512,
+                                        .pilot_ends_in_byte = true,
+                                        .checksum = Checksum::by_body,
+                                        .body = read_bleepload};
+inline constexpr TurboFormat kBleeploadSpecial{.name = "Bleepload Special",
+                                               .order = BitOrder::msb_first,
+                                               .threshold_cycles = 562,
+                                               .zero_units = 0x30,
+                                               .one_units = 0x5A,
+                                               .pilot = Pilot::bit_one,
+                                               .min_pilot = 512,
+                                               .pilot_ends_in_byte = true,
+                                               .checksum = Checksum::by_body,
+                                               .body = read_bleepload_special};
+
+// Its pilot byte, sync and bit order are the boot's.
+inline constexpr TurboFormat kBurner{.name = "Burner",
+                                     .threshold_cycles = 384,
+                                     .zero_units = 0x22,
+                                     .one_units = 0x42,
+                                     .pilot = Pilot::from_boot,
+                                     .min_pilot = 30,
+                                     .checksum = Checksum::none,
+                                     .boot = read_burner_boot};
+
+inline constexpr TurboFormat kRasterload{.name = "Rasterload",
+                                         .order = BitOrder::msb_first,
+                                         .threshold_cycles = 512,
+                                         .zero_units = 0x26,
+                                         .one_units = 0x58,
+                                         .pilot = Pilot::byte,
+                                         .pilot_byte = 0x80,
+                                         .min_pilot = 20,
+                                         .sync = {0xFF},
+                                         .end_inclusive = true};
+
+inline constexpr TurboFormat kFormats[] = {
+    kNovaload,
+    kNovaloadSpecial,
+    kTurboTape,
+    kTurboTape526,
+    kFreeload,
+    kHitload,
+    kOdeload,
+    kSlowloadT1,
+    kSlowloadT2,
+    visiload(438, 0x25, 0x48),
+    visiload(486, 0x25, 0x4B),
+    visiload(504, 0x25, 0x54),
+    visiload(579, 0x30, 0x5D),
+    visiload(657, 0x37, 0x6B),
+    visiload(345, 0x1C, 0x37),
+    visiload(546, 0x2D, 0x5A),
+    kOcean,
+    kBleepload,
+    kBleeploadSpecial,
+    kBurner,
+    kRasterload,
+};
+
+}  // namespace
+
+std::span<const TurboFormat> turbo_formats() {
+  return kFormats;
+}
+
+const TurboFormat* turbo_format_named(const char* name) {
+  for (const TurboFormat& f : kFormats)
+    if (std::strcmp(f.name, name) == 0) return &f;
+  return nullptr;
+}
+
+}  // namespace dubrec

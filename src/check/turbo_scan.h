@@ -1,0 +1,91 @@
+// The turbo scanner: finds the pilots, syncs and blocks of the formats of turbo_formats() in
+// the stretches of a tape that the ROM blocks leave over, reads each block by what its
+// header says and checks its checksum. Each format's lengths are stretched to the tape's
+// speed, measured on each block's own pilot.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "check/copy_scan.h"
+#include "check/tape_units.h"
+#include "check/turbo_block.h"
+#include "check/turbo_format.h"
+#include "check/turbo_pilot.h"
+#include "check/turbo_reader.h"
+
+namespace dubrec {
+
+// Waves [begin, end) to search, `begin_cycles` into the tape, and the payload of the ROM
+// header block before them (empty if none), whose loader may have read them.
+struct WaveRange {
+  size_t begin = 0, end = 0;
+  uint64_t begin_cycles = 0;
+  std::span<const uint8_t> boot;
+};
+
+struct TurboScan {
+  std::vector<TurboBlock> blocks;   // in tape order
+  std::vector<KnownStretch> known;  // pilots, blocks and trailers, in tape order
+};
+
+// What a stretch of one tape carries from block to block: the tape's own copy of the table
+// (which a block can change, as Visiload's do) and what a later block needs of an earlier
+// one.
+struct TurboTapeState {
+  std::vector<TurboFormat> formats;
+  // Turbo Tape: the header (index into the blocks) whose data is still to come.
+  std::optional<size_t> open_header;
+  // Visiload: the blocks of the chain so far.
+  uint32_t chain_blocks = 0;
+};
+
+// What a body hook works with: the reader right after the sync, the tape's copy of the
+// format, and the blocks found so far.
+class TurboBody {
+ public:
+  TurboBody(TurboReader& in, TurboFormat& format, TurboTapeState& tape,
+            std::vector<TurboBlock>& blocks, const TurboBlock& pilot, TurboClasses& classes,
+            const PilotSearch& search)
+      : in(in),
+        format(format),
+        tape(tape),
+        blocks(blocks),
+        next_(pilot),
+        classes_(classes),
+        search_(search) {}
+
+  TurboReader& in;
+  TurboFormat& format;
+  TurboTapeState& tape;
+  std::vector<TurboBlock>& blocks;
+
+  // A block that starts where the reader is, with the pilot last found.
+  TurboBlock begin(const char* kind = "");
+  // Ends `b` where the reader is, with the read errors since begin(), and keeps it.
+  void keep(TurboBlock b);
+  // Reads the default body: [start LE][end LE][data][check]. False if the header cannot be
+  // one (the end before the start).
+  bool addresses_data_check();
+  // A pilot of `byte` (at least `min` of them) and this format's sync, starting within
+  // `reach` pulses of the reader. On success the reader is after the sync, reading with the
+  // lengths of that pilot, and the next begin() owns it.
+  bool next_pilot(uint8_t byte, uint16_t min, size_t reach);
+
+ private:
+  TurboBlock next_;  // what the next begin() starts from: format, pilot, speed
+  TurboClasses& classes_;
+  const PilotSearch& search_;
+};
+
+// After the sync bit of a bit pilot, or after a byte pilot: the format's sync bytes. The
+// reader is after them on success.
+bool read_sync(TurboReader& in, const TurboFormat& f);
+
+// Each range on its own: a chain of blocks does not reach from one into the next.
+TurboScan scan_turbo(const TapeUnits& tape, uint32_t clock_hz, std::span<const WaveRange> ranges);
+
+}  // namespace dubrec

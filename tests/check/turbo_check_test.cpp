@@ -1,0 +1,148 @@
+// The tape check of game tapes: a ROM boot, then turbo blocks. Each block is a line under
+// the file before it, the verdict counts them by format, and a bad one fails the tape.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "check/fixture_tapes.h"
+#include "check/report_text.h"
+#include "check/tape_check.h"
+#include "check/turbo_fixtures.h"
+
+namespace dubrec::test {
+namespace {
+
+const std::vector<uint8_t> kData = fixture_bytes(600, 1);
+const std::vector<uint8_t> kPages = fixture_bytes(3 * 256, 2);
+
+// The ROM boot: a header and a small data block, as a turbo game starts.
+std::vector<uint64_t> boot(const char* name, bool pause_after = true) {
+  CbmTapeBuilder b(kC64RomWaves, kTapClockHz[0][0], 0);
+  b.program(name, 0x0801, fixture_bytes(100, 3));
+  if (pause_after) b.pause(0.5);
+  return b.tape().pulses;
+}
+
+std::vector<uint64_t> then(std::vector<uint64_t> tape, TurboWriter& w) {
+  tape.insert(tape.end(), w.pulses().begin(), w.pulses().end());
+  return tape;
+}
+
+std::vector<uint64_t> novaload_game() {
+  TurboWriter w(0x24, 0x56, false);
+  novaload_file(w, "GAME", 0x0801, kData);
+  novaload_special(w, 0x40, kPages);
+  return then(boot("NOVA BOOT"), w);
+}
+
+std::vector<uint64_t> novaload_bad_second() {
+  TurboWriter w(0x24, 0x56, false);
+  novaload_file(w, "GAME", 0x0801, kData);
+  size_t at = novaload_file(w, "LEVEL 2", 0x2000, kData);
+  uint64_t& p = w.pulses()[at + 5];
+  p = p == 0x24 * 8 ? 0x56 * 8 : 0x24 * 8;
+  return then(boot("NOVA BOOT"), w);
+}
+
+// A B side: no boot, two blocks and a pause between them.
+std::vector<uint64_t> freeload_b_side() {
+  TurboWriter w(0x24, 0x42, true);
+  w.pause(0.2);
+  freeload_block(w, 0xC000, kData);
+  w.pause(0.3);
+  freeload_block(w, 0x2000, fixture_bytes(50, 5));
+  w.pause(0.2);
+  return w.pulses();
+}
+
+// The pilot right after the boot's trailer, with no pause.
+std::vector<uint64_t> ocean_game() {
+  TurboWriter w(0x24, 0x56, false);
+  ocean_file(w, true, 0x08, kPages);
+  w.pause(0.2);
+  return then(boot("OCEAN", false), w);
+}
+
+std::vector<uint64_t> turbo_tape_game() {
+  TurboWriter w(0x1A, 0x28, true);
+  turbo_tape_file(w, "TT GAME", 0x0801, kData);
+  w.pause(0.2);
+  return then(boot("TT BOOT"), w);
+}
+
+// Between the boot and a Freeload block, waves of two lengths that no format reads.
+std::vector<uint64_t> unknown_then_freeload() {
+  TurboWriter w(0x24, 0x42, true);
+  std::mt19937 rng(7);
+  for (int i = 0; i < 5000; ++i)
+    w.bit(rng() % 2);
+  w.pause(0.3);
+  freeload_block(w, 0xC000, kData);
+  w.pause(0.2);
+  return then(boot("FREE BOOT"), w);
+}
+
+struct GameCase {
+  const char* name;
+  std::vector<uint64_t> (*make)();
+  std::vector<std::string> lines;  // the short report but for the classes and notes
+  const char* summary;
+  TapeVerdict verdict;
+  size_t unknown = 0;  // stretches that stay unknown
+};
+void PrintTo(const GameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class GameTapes : public testing::TestWithParam<GameCase> {};
+
+TEST_P(GameTapes, TurboBlocksAreLinesUnderTheirFile) {
+  const GameCase& c = GetParam();
+  TapeReport r = check_tape({c.make(), kTapClockHz[0][0], 0, false});
+  std::vector<std::string> lines = short_report(r);
+  std::erase_if(lines, [](const std::string& l) {
+    return l.starts_with("Classes: ") || l.starts_with("No ROM-format blocks; ");
+  });
+  EXPECT_EQ(lines, c.lines);
+  EXPECT_EQ(summary_line(r), c.summary);
+  for (const std::string& part : summary_parts(r))
+    EXPECT_LE(part.size(), kSummaryWidth) << part;
+  EXPECT_EQ(r.verdict(), c.verdict);
+  EXPECT_EQ(r.unknown.size(), c.unknown);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Games, GameTapes, testing::Values(
+    GameCase{"novaload", novaload_game,
+             {"\"NOVA BOOT\" $0801-$0865 at 0:10.6: header good/good, data good/good -> loads",
+              "  Novaload \"GAME\" $0801-$0A59 at 0:20.3: checksum good",
+              "  Novaload Special $4000-$4300 (3 pages) at 0:24.0: checksum good"},
+             "ROM loader: 1 file, good; Novaload: 1 block, good; Novaload Special: 1 block, good",
+             TapeVerdict::loads},
+    GameCase{"novaload_bad_second", novaload_bad_second,
+             {"\"NOVA BOOT\" $0801-$0865 at 0:10.6: header good/good, data good/good -> loads",
+              "  Novaload \"GAME\" $0801-$0A59 at 0:20.3: checksum good",
+              "  Novaload \"LEVEL 2\" $2000-$2258 at 0:24.0: checksum wrong"},
+             "ROM loader: 1 file, good; Novaload: 1 of 2 blocks bad", TapeVerdict::fails},
+    GameCase{"freeload_b_side", freeload_b_side,
+             {"Freeload $C000-$C258 at 0:00.5: checksum good",
+              "Freeload $2000-$2032 at 0:03.2: checksum good"},
+             "ROM loader: no blocks found; Freeload: 2 blocks, all good", TapeVerdict::loads},
+    GameCase{"ocean_without_pause", ocean_game,
+             {"\"OCEAN\" $0801-$0865 at 0:10.6: header good/good, data good/good -> loads",
+              "  Ocean/Imagine $0800-$0B00 (3 pages) at 0:20.3: no checksum"},
+             "ROM loader: 1 file, good; Ocean/Imagine: 1 block, no checksum", TapeVerdict::loads},
+    GameCase{"turbo_tape", turbo_tape_game,
+             {"\"TT BOOT\" $0801-$0865 at 0:10.6: header good/good, data good/good -> loads",
+              "  Turbo Tape 64 header \"TT GAME\" $0801-$0A59 at 0:20.2: no checksum",
+              "  Turbo Tape 64 data \"TT GAME\" $0801-$0A59 at 0:20.7: checksum good"},
+             "ROM loader: 1 file, good; Turbo Tape 64: 1 good, 1 no checksum", TapeVerdict::loads},
+    GameCase{"unknown_stays", unknown_then_freeload,
+             {"\"FREE BOOT\" $0801-$0865 at 0:10.6: header good/good, data good/good -> loads",
+              "  Freeload $C000-$C258 at 0:22.3: checksum good"},
+             "ROM loader: 1 file, good; Freeload: 1 block, good", TapeVerdict::loads, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+}  // namespace
+}  // namespace dubrec::test

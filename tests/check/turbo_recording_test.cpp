@@ -1,0 +1,109 @@
+// A game tape of turbo blocks recorded through dubrec-sim on every cable, in full and half
+// waves: the check after the recording finds what the check of the source finds, and
+// prints the very lines dubrec-check prints for the file it wrote.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "check/report_text.h"
+#include "check/tape_check.h"
+#include "check/turbo_game.h"
+#include "support/sim_process.h"
+#include "support/tap_fixture.h"
+
+namespace dubrec::test {
+namespace {
+
+// Tape times differ between a recording and its source (the X cables see the silence
+// before the first edge); the rest of a line may not.
+std::string without_times(const std::string& line) {
+  std::string out;
+  for (size_t i = 0; i < line.size();) {
+    // m:ss.s, the minutes of any width
+    size_t j = i;
+    while (j < line.size() && std::isdigit(uint8_t(line[j])))
+      ++j;
+    bool time = j > i && j + 4 < line.size() && line[j] == ':' &&
+                std::isdigit(uint8_t(line[j + 1])) && std::isdigit(uint8_t(line[j + 2])) &&
+                line[j + 3] == '.' && std::isdigit(uint8_t(line[j + 4]));
+    if (time) {
+      out += 'T';
+      i = j + 5;
+    } else {
+      out += line[i++];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);)
+    lines.push_back(l);
+  return lines;
+}
+
+// The lines of the source's report that name files and turbo blocks.
+std::vector<std::string> source_lines(const std::vector<uint64_t>& pulses) {
+  std::vector<std::string> out;
+  for (const std::string& l : short_report(check_tape({pulses, kTapClockHz[0][0], 0, false})))
+    if (!l.starts_with("Classes: ")) out.push_back(l);
+  return out;
+}
+
+struct CableCase {
+  const char* name;
+  std::vector<std::string> options;  // cable and TAP version
+};
+void PrintTo(const CableCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TurboRecording : public testing::TestWithParam<CableCase> {};
+
+TEST_P(TurboRecording, ReadsAsItsSourceAndAsDubrecCheck) {
+  TempDir dir;
+  std::vector<uint64_t> tape = turbo_game_tape();
+  write_tap_fixture(dir.file("source.tap"), tape, 1, 0, 0);
+  std::vector<std::string> args = GetParam().options;
+  args.push_back("out");
+  std::vector<std::string> argv = sim_command({"--tape", dir.file("source.tap")}, args);
+  SCOPED_TRACE("repro: cd " + dir.path() + " && " + shell_line(argv));
+  ProcessResult r = run_process(argv, in_dir(dir));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string after = r.out.substr(r.out.find("Pulses recorded = "));
+
+  ProcessResult check = run_process({DUBREC_CHECK_BIN, dir.file("out.TAP")});
+  EXPECT_EQ(check.exit_code, 0) << check.out;
+  std::vector<std::string> want = source_lines(tape);
+  ASSERT_EQ(want.size(), 8u);  // the boot and seven turbo blocks
+  size_t found = 0;
+  for (const std::string& live : lines_of(after)) {
+    bool in_source = false;
+    for (const std::string& w : want)
+      in_source = in_source || without_times(live) == without_times(w);
+    if (!in_source) continue;
+    ++found;
+    EXPECT_NE(check.out.find("\n  " + live + "\n"), std::string::npos) << live << "\n--- not in:\n"
+                                                                       << check.out;
+  }
+  EXPECT_EQ(found, want.size()) << after;
+  EXPECT_NE(after.find("\nROM loader: 1 file, good; Novaload: 1 block, good; "), std::string::npos)
+      << after;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cables, TurboRecording, testing::Values(
+    CableCase{"c64s_v1", {}}, CableCase{"c64s_v2", {"-h"}},
+    CableCase{"x1541_v1", {"-x"}}, CableCase{"x1541_v2", {"-x", "-h"}},
+    CableCase{"xe1541_v1", {"-xe"}}, CableCase{"xe1541_v2", {"-xe", "-h"}},
+    CableCase{"xa1541_v1", {"-xa"}}, CableCase{"xa1541_v2", {"-xa", "-h"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+}  // namespace
+}  // namespace dubrec::test
