@@ -8,8 +8,9 @@
 // - open or fopen/fopen64 of the kernel's files of the port give a memfd with what the kernel
 //   would write there (libstdc++'s ifstream opens through fopen64): base-addr and irq of
 //   /proc/sys/dev/parport/parport<LPT - 1>, its devices/active, and where the port has an IRQ
-//   /proc/irq/<IRQ>/effective_affinity_list and smp_affinity_list; opendir of its devices/
-//   lists the other driver of the kind of port (DUBREC_STANDIN_PORT), if it has one.
+//   /proc/irq/<IRQ>/effective_affinity_list and smp_affinity_list; opendir, readdir and
+//   closedir of its devices/ list the other driver of the kind of port (DUBREC_STANDIN_PORT),
+//   if it has one.
 // - PPCLAIM answers as the kernel does for that kind of port: granted, refused, granted late;
 //   refused too where exclusive access was asked while another driver is registered, which
 //   the kernel would note in its log.
@@ -24,16 +25,16 @@
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -65,7 +66,6 @@ struct Standin {
   // The kernel's files of the port, by path: what a read of each gives.
   std::vector<std::pair<std::string, std::string>> files;
   std::string devices_path;  // /proc/sys/dev/parport/parportN/devices
-  std::string devices_dir;   // a real folder in its place, for opendir
   std::optional<RealtimeDatasette> datasette;
   std::optional<StandinPort> port;
   bool opened = false;  // the port was opened in this process
@@ -108,15 +108,6 @@ TapeSignal load_tape(const StandinSettings& s) {
   return tape_signal_of(*r.tap);
 }
 
-// A folder for the port's list of drivers, with the other driver's folder in it.
-std::string make_devices_folder(const PortKind& kind) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/dubrec-standin-XXXXXX";
-  if (!mkdtemp(pattern.data())) give_up(kStandinExitUsage, "dubrec-standin: no temporary folder");
-  if (kind.holder) mkdir((pattern + "/" + kind.holder).c_str(), 0700);
-  return pattern;
-}
-
 void serve_kernel_files(Standin& s) {
   int n = s.settings.lpt - 1;
   std::string folder = "/proc/sys/dev/parport/parport" + std::to_string(n);
@@ -134,13 +125,6 @@ void serve_kernel_files(Standin& s) {
     s.files.emplace_back(irq + "smp_affinity_list", s.settings.irq_cpus + "\n");
   }
   s.devices_path = folder + "/devices";
-  s.devices_dir = make_devices_folder(*s.kind);
-}
-
-void remove_devices_folder() {
-  if (!standin || standin->devices_dir.empty()) return;
-  if (standin->kind->holder) rmdir((standin->devices_dir + "/" + standin->kind->holder).c_str());
-  rmdir(standin->devices_dir.c_str());
 }
 
 const std::string* served_file(const char* path) {
@@ -200,7 +184,6 @@ __attribute__((constructor)) void load_standin() {
 
 __attribute__((destructor)) void unload_standin() {
   write_report();
-  remove_devices_folder();
 }
 
 bool needs_mode(int flags) {
@@ -368,12 +351,74 @@ STANDIN_EXPORT FILE* fopen64(const char* path, const char* mode) {
   return served_fopen(path, mode, next);
 }
 
+namespace {
+
+// The list of the port's drivers as opendir gives it: the names, and the entry readdir fills.
+struct ServedDir {
+  std::vector<std::string> names;
+  size_t next = 0;
+  dirent entry{};
+};
+
+std::mutex served_dirs_mutex;
+std::vector<ServedDir*> served_dirs;
+
+ServedDir* served_dir(DIR* dir) {
+  std::lock_guard lock(served_dirs_mutex);
+  for (ServedDir* d : served_dirs)
+    if (reinterpret_cast<DIR*>(d) == dir) return d;
+  return nullptr;
+}
+
+dirent* next_entry(ServedDir& d) {
+  if (d.next >= d.names.size()) return nullptr;
+  d.entry = dirent{};
+  std::snprintf(d.entry.d_name, sizeof d.entry.d_name, "%s", d.names[d.next++].c_str());
+  return &d.entry;
+}
+
+}  // namespace
+
 STANDIN_EXPORT DIR* opendir(const char* path) {
   using OpendirFn = DIR* (*)(const char*);
   static const auto next = real<OpendirFn>("opendir");
-  if (standin && standin->devices_path == std::string_view(path))
-    return next(standin->devices_dir.c_str());
+  if (standin && standin->devices_path == std::string_view(path)) {
+    auto* d = new ServedDir;
+    d->names = {".", "..", "active"};
+    if (standin->kind->holder) d->names.push_back(standin->kind->holder);
+    std::lock_guard lock(served_dirs_mutex);
+    served_dirs.push_back(d);
+    return reinterpret_cast<DIR*>(d);
+  }
   return next(path);
+}
+
+STANDIN_EXPORT dirent* readdir(DIR* dir) {
+  using ReaddirFn = dirent* (*)(DIR*);
+  static const auto next = real<ReaddirFn>("readdir");
+  if (ServedDir* d = served_dir(dir)) return next_entry(*d);
+  return next(dir);
+}
+
+// The same entry as readdir on a 64-bit system.
+STANDIN_EXPORT dirent64* readdir64(DIR* dir) {
+  using Readdir64Fn = dirent64* (*)(DIR*);
+  static const auto next = real<Readdir64Fn>("readdir64");
+  static_assert(sizeof(dirent) == sizeof(dirent64));
+  if (ServedDir* d = served_dir(dir)) return reinterpret_cast<dirent64*>(next_entry(*d));
+  return next(dir);
+}
+
+STANDIN_EXPORT int closedir(DIR* dir) {
+  using ClosedirFn = int (*)(DIR*);
+  static const auto next = real<ClosedirFn>("closedir");
+  if (ServedDir* d = served_dir(dir)) {
+    std::lock_guard lock(served_dirs_mutex);
+    served_dirs.erase(std::find(served_dirs.begin(), served_dirs.end(), d));
+    delete d;
+    return 0;
+  }
+  return next(dir);
 }
 
 STANDIN_EXPORT int close(int fd) {
