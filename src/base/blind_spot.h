@@ -18,6 +18,10 @@ struct BlindSpot {
   uint16_t count = 0;        // the count it latched
   uint8_t stored_after = 0;  // entries stored right after it (0: a pass without a change)
   uint64_t window = 0;       // in the machine's time units (BlindSpotLog::units_per_second)
+  // From the timer reading that stored the last entry before it, in the same units: where
+  // the PC looked away for longer than a turn of the timer, this tells how many turns the
+  // 16-bit entries lost.
+  uint64_t since_entry = 0;
 };
 
 // A count that one thread raises while another reads it; copied as the value it holds.
@@ -71,6 +75,8 @@ class BlindSpotLog {
   }
 
   const std::vector<BlindSpot>& spots() const { return spots_; }
+  // After the capture, for mending its entries: the spots, to be renumbered.
+  std::vector<BlindSpot>& spots_to_renumber() { return spots_; }
   // For a reader on another thread while the capture runs: the first settled() spots from
   // first_spot() on.
   size_t settled() const { return settled_.get(); }
@@ -93,8 +99,8 @@ class BlindSpotLog {
   uint64_t longest_ = 0;
 };
 
-// Room for the spots of a capture into a buffer of `buffer_bytes`: one per 32 entries, a
-// quarter of the buffer's size, at most 2^20 (16 MB). A PC that looks away a hundred times a
+// Room for the spots of a capture into a buffer of `buffer_bytes`: one per 32 entries, 3/8
+// of the buffer's size, at most 2^20 (24 MB). A PC that looks away a hundred times a
 // second still fits: the tape gives an entry every few hundred microseconds.
 constexpr size_t blind_spot_room(size_t buffer_bytes) {
   size_t room = buffer_bytes / 64;

@@ -223,9 +223,9 @@ std::string still_uncertain_line(int k, const MergedPasses& m, const PulseUncert
 }
 
 // Captures one pass; false when the user asked to stop before it began.
-bool capture_pass(uint16_t port, uint8_t* buffer, BlindSpotLog& spots, HeadWatch& head,
+bool capture_pass(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& spots, HeadWatch& head,
                   uint8_t*& end) {
-  end = capture_tape(port, buffer, spots, head);
+  end = capture_tape(port, buffer, size, spots, head);
   if (end == buffer && stop_requested()) {
     // Taken note of: the recording so far is written, as after a stop in a capture.
     clear_stop_request();
@@ -251,7 +251,7 @@ void record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& sp
     uint8_t* end = buffer;
     // Between the passes of -p auto a key says that there are enough.
     let_key_end_wait(automatic && k > 1);
-    bool captured = capture_pass(port, buffer, spots, head, end);
+    bool captured = capture_pass(port, buffer, size, spots, head, end);
     let_key_end_wait(false);
     if (!captured) {
       if (wait_ended_by_key()) console_out("Key pressed: no more passes.\n");

@@ -182,7 +182,7 @@ BlindSpotLog blind_spot_log_for(size_t buffer_size) {
 // One pass of the tape, converted straight from the capture buffer into the file.
 void record_once(uint16_t port, CaptureBuffer& buffer, BlindSpotLog& spots, HeadWatch& head,
                  OutputFile output, const char* name, const RunOptions& options) {
-  uint8_t* end = capture_tape(port, buffer.data(), spots, head);
+  uint8_t* end = capture_tape(port, buffer.data(), buffer.size(), spots, head);
   machine().give_up_rights();
   Capture capture = write_recording(buffer, end, std::move(output), name, options);
   report_blind_spots(capture, spots, options);

@@ -22,6 +22,8 @@ class BlindSpotWatch {
   void arm(BlindSpotLog& log, uint64_t now) {
     log_ = &log;
     last_read_ = previous_read_ = read_before_latch_ = now;
+    last_latch_ = entry_time_ = now;
+    seen_end_ = write_position_ ? *write_position_ : nullptr;
     have_latch_ = false;
     pending_ = nullptr;
   }
@@ -50,6 +52,14 @@ class BlindSpotWatch {
     uint64_t anchor = have_latch_ ? read_before_latch_ : previous_read_;
     read_before_latch_ = last_read_;
     have_latch_ = true;
+    // An entry stored since the last latch was stored by it: the time of that latch is the
+    // time of the entry. One load and compare of a line the capture has just written.
+    const uint8_t* stored_end = write_position_ ? *write_position_ : nullptr;
+    if (stored_end != seen_end_) [[unlikely]] {
+      seen_end_ = stored_end;
+      entry_time_ = last_latch_;
+    }
+    last_latch_ = now;
     if (pending_) resolve();
     uint64_t window = now > anchor ? now - anchor : 0;
     log_->note_window(window);
@@ -60,6 +70,7 @@ class BlindSpotWatch {
     spot->entry = entries_stored();
     spot->count = count;
     spot->window = window;
+    spot->since_entry = now - entry_time_;
     pending_ = spot;
   }
 
@@ -84,6 +95,9 @@ class BlindSpotWatch {
   uint64_t last_read_ = 0;
   uint64_t previous_read_ = 0;
   uint64_t read_before_latch_ = 0;
+  uint64_t last_latch_ = 0;
+  uint64_t entry_time_ = 0;  // of the latch that stored the last entry
+  const uint8_t* seen_end_ = nullptr;
   bool have_latch_ = false;
   BlindSpot* pending_ = nullptr;
 };

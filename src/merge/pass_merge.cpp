@@ -15,8 +15,16 @@ constexpr size_t kWidest = 8;
 // The same for a stretch merged edge by edge: it can take in the places where another pass
 // lost waves nearby, and part between them.
 constexpr size_t kWidestForEdges = 32;
+// Two passes take the same time between two moments they both know, to within this: a
+// little for the edges, a little more for the motors' drift over a longer stretch (their
+// speeds already set against each other). Where one pass looked away for a good part of a
+// second, a few waves lost in a leader make a difference of only a few tenths of a percent.
 constexpr double kBaseTolerance = 2.5;
-constexpr double kRelativeTolerance = 0.01;
+constexpr double kRelativeTolerance = 0.003;
+
+double span_tolerance(double span) {
+  return kBaseTolerance + kRelativeTolerance * span;
+}
 
 double units_in(const PassPulses& p, size_t from, size_t to) {
   double sum = 0;
@@ -155,7 +163,7 @@ class Merger {
       double theirs = 0;
       for (size_t i = t.from; i < t.to; ++i)
         theirs += exact_units(passes_[k][i]);
-      if (std::abs(span - al.speed * theirs) > kBaseTolerance + kRelativeTolerance * span) continue;
+      if (std::abs(span - al.speed * theirs) > span_tolerance(span)) continue;
       tracks.push_back(t);
       pass_of_track.push_back(k);
     }
@@ -188,7 +196,7 @@ class Merger {
       if (sync[a] < 0 || sync[b] < 0 || sync[b] < sync[a]) continue;
       double span = units_in(passes_.front(), a, b);
       double theirs = alignments_[k].speed * units_in(passes_[k], size_t(sync[a]), size_t(sync[b]));
-      if (std::abs(span - theirs) > kBaseTolerance + kRelativeTolerance * span) continue;
+      if (std::abs(span - theirs) > span_tolerance(span)) continue;
       Patch p = patch_from(k, a, b, size_t(sync[a]), size_t(sync[b]));
       bool better = p.uncertain < best.uncertain ||
                     (p.uncertain == best.uncertain &&

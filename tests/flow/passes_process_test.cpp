@@ -39,7 +39,10 @@ std::set<size_t> listed(const std::string& list) {
 
 // Blind spots at edges, inside pulses and over whole waves, 3 a second (far more than a real
 // PC has): each pass alone loses waves and times edges late. Up to 400 us hides a wave or
-// two; up to 5 ms, as a busy PC now and then has, hides a run of a dozen.
+// two; up to 5 ms, as a busy PC now and then has, hides a run of a dozen. A tenth of a
+// second, once in five seconds, is longer than a turn of the timer: the pass loses the time
+// of the turns as well as the waves, and the merge must still find the waves of the other
+// pass a place.
 class TwoPasses : public testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(TwoPasses, WithBlindSpotsMergeIntoTheTape) {
@@ -80,8 +83,9 @@ TEST_P(TwoPasses, WithBlindSpotsMergeIntoTheTape) {
 INSTANTIATE_TEST_SUITE_P(
     Passes, TwoPasses,
     testing::Values(std::vector<std::string>{"--stalls", "3:400", "--seed", "2"},
-                    std::vector<std::string>{"--stalls", "3:5000", "--seed", "3"}),
-    [](const auto& info) { return "stalls_" + info.param[1].substr(2); });
+                    std::vector<std::string>{"--stalls", "3:5000", "--seed", "3"},
+                    std::vector<std::string>{"--stalls", "0.2:100000", "--seed", "5"}),
+    [](const auto& info) { return "stalls_" + info.param[1].substr(info.param[1].find(':') + 1); });
 
 TEST(Passes, APassOfAnotherTapeIsLeftOut) {
   TempDir dir;

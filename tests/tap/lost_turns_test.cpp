@@ -1,0 +1,158 @@
+// Captures of the simulated PC that looked away for longer than a turn of the timer: the
+// mended entries take as long as the tape did, and the pulse across the spot stays uncertain.
+#include "tap/lost_turns.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include "base/interval.h"
+#include "base/settings.h"
+#include "capture/capture_rig.h"
+#include "capture/recorders.h"
+#include "tap/convert.h"
+#include "tap/pulse_uncertainty.h"
+
+namespace dubrec::test {
+namespace {
+
+constexpr SimTime kHalf = sim_ticks(200);
+constexpr int kPeriods = 1200;  // 400 ticks a wave: about 400 ms of tape
+
+struct TurnCase {
+  const char* name;
+  int32_t cable;
+  int32_t tapvers;
+  SimTime stall_from;  // after the first fall
+  SimTime stall;
+  SimTime pause_from;  // a silence in the tape there (0: none)...
+  SimTime pause;       // ...this long
+  uint64_t turns;      // put back
+};
+
+void PrintTo(const TurnCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// The ticks the entries say lie between entry 1 and the last.
+uint64_t ticks_between(const uint8_t* bytes, size_t entries) {
+  uint64_t sum = 0;
+  for (size_t i = 2; i < entries; ++i)
+    sum += elapsed_ticks(entry_at(bytes + 2 * (i - 1)), entry_at(bytes + 2 * i));
+  return sum;
+}
+
+// The tape of a case, as the datasette plays it from `first`.
+std::vector<LineChange> tape_of(const TurnCase& c, SimTime first) {
+  std::vector<LineChange> changes = square_wave(first, kHalf, kPeriods);
+  if (c.pause > 0) {
+    for (LineChange& ch : changes)
+      if (ch.at >= first + c.pause_from) ch.at += c.pause;
+  }
+  stop_at(changes, changes.back().at + kHalf / 2);
+  return changes;
+}
+
+// The same tape captured by a PC that never looked away: what the mended entries must say.
+uint64_t ticks_of_a_steady_capture(const TurnCase& c) {
+  CaptureRig rig(c.cable, c.tapvers);
+  rig.on_play = [&](SimTime press) { return tape_of(c, press + kPlayToTimer + sim_ms(1)); };
+  std::vector<uint16_t> e = rig.run();
+  return ticks_between(rig.buffer.data(), e.size());
+}
+
+class LostTurns : public testing::TestWithParam<TurnCase> {};
+
+TEST_P(LostTurns, ArePutBackSoThatTheEntriesTakeTheTapesTime) {
+  const TurnCase& c = GetParam();
+  const uint64_t steady = ticks_of_a_steady_capture(c);
+  CaptureRig rig(c.cable, c.tapvers);
+  BlindSpotLog log(64);
+  rig.pc.note_blind_spots_in(&log);
+  rig.on_play = [&](SimTime press) {
+    SimTime first = press + kPlayToTimer + sim_ms(1);
+    rig.pc.script_stalls({{first + c.stall_from, c.stall}});
+    return tape_of(c, first);
+  };
+  std::vector<uint16_t> e = rig.run();
+  rig.pc.note_blind_spots_in(nullptr);
+  ASSERT_EQ(rig.pc.stalls_made(), 1u);
+
+  uint8_t* buffer = rig.buffer.data();
+  uint8_t* end = buffer + 2 * e.size();
+  uint64_t before = ticks_between(buffer, e.size());
+  RestoredTurns r = restore_lost_turns(buffer, end, buffer + buffersize, log);
+  size_t entries = size_t(r.end - buffer) / 2;
+  uint64_t after = ticks_between(buffer, entries);
+
+  EXPECT_EQ(r.turns, c.turns);
+  EXPECT_EQ(r.unsure, 0u);
+  EXPECT_GE(entries - e.size(), c.turns) << "a marker for each turn at least";
+  // Within a few passes of the loop: the capture that looked away saw the edge after the spot
+  // late, by up to a pass.
+  EXPECT_NEAR(double(after), double(steady), 16.0) << "before the mend: " << before;
+  EXPECT_NEAR(double(before), double(steady - c.turns * kTimerTurn), 16.0);
+
+  // The pulse across the spot is still uncertain, by the spot's window; the spot points at
+  // the entry that ends it.
+  int32_t intervals = int32_t(entries) - 2;
+  const EntryLayout layout = last_capture_edges();
+  PulseUncertainty u =
+      find_uncertain_pulses(buffer, intervals, kDefaultFrequency, layout, c.tapvers, log);
+  std::vector<TapItem> items = convert_to_items(buffer, intervals, kDefaultFrequency, layout,
+                                                c.tapvers);
+  int64_t window = tap_value(kDefaultFrequency, uint32_t(sim_to_ticks(c.stall)));
+  bool marked = false;
+  for (const UncertainPulse& p : u.pulses)
+    if (items[p.index].value >= window && p.units + 1 >= uint64_t(window) && p.may_hide)
+      marked = true;
+  EXPECT_TRUE(marked) << "no uncertain pulse as long as the spot";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Spots, LostTurns, testing::Values(
+    // Shorter than a turn: nothing to put back.
+    TurnCase{"shorter_than_a_turn_c64s", 0, 1, sim_ms(50), sim_ms(40), 0, 0, 0},
+    TurnCase{"one_turn_c64s", 0, 1, sim_ms(50), sim_ms(80), 0, 0, 1},
+    TurnCase{"one_turn_c64s_halves", 0, 2, sim_ms(50) + sim_us(100), sim_ms(80), 0, 0, 1},
+    TurnCase{"two_turns_xe1541", 2, 1, sim_ms(50), sim_ms(130), 0, 0, 2},
+    TurnCase{"three_turns_x1541", 1, 1, sim_ms(20) + sim_us(250), sim_ms(190), 0, 0, 3},
+    // Inside a silence whose wrap markers the capture stored before it looked away: the spot
+    // covers the moments of one marker more than its whole turns.
+    TurnCase{"in_a_silence_xe1541", 2, 1, sim_ms(150), sim_ms(100), sim_ms(20), sim_ms(300), 2},
+    TurnCase{"in_a_silence_c64s", 0, 1, sim_ms(180), sim_ms(120), sim_ms(20), sim_ms(300), 3}),
+    [](const testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+// Without room for the markers the entries stay as they were, and say so.
+TEST(LostTurns, WithoutRoomLeaveTheEntriesAsTheyAre) {
+  CaptureRig rig(2, 1);
+  BlindSpotLog log(64);
+  rig.pc.note_blind_spots_in(&log);
+  rig.on_play = [&](SimTime press) {
+    SimTime first = press + kPlayToTimer + sim_ms(1);
+    rig.pc.script_stalls({{first + sim_ms(50), sim_ms(100)}});
+    std::vector<LineChange> changes = square_wave(first, kHalf, kPeriods);
+    stop_at(changes, changes.back().at + kHalf / 2);
+    return changes;
+  };
+  std::vector<uint16_t> e = rig.run();
+  rig.pc.note_blind_spots_in(nullptr);
+  std::vector<uint8_t> was(rig.buffer.begin(), rig.buffer.begin() + 2 * e.size());
+  std::vector<BlindSpot> spots = log.spots();
+
+  uint8_t* end = rig.buffer.data() + 2 * e.size();
+  RestoredTurns r = restore_lost_turns(rig.buffer.data(), end, end, log);
+  EXPECT_EQ(r.end, end);
+  EXPECT_EQ(r.turns, 0u);
+  EXPECT_EQ(r.unsure, 1u);
+  EXPECT_TRUE(std::equal(was.begin(), was.end(), rig.buffer.begin()));
+  ASSERT_EQ(log.spots().size(), spots.size());
+  for (size_t i = 0; i < spots.size(); ++i)
+    EXPECT_EQ(log.spots()[i].entry, spots[i].entry);
+}
+
+}  // namespace
+}  // namespace dubrec::test
