@@ -14,9 +14,13 @@ uint64_t ticks_of(uint64_t time, uint64_t units_per_second) {
   return uint64_t((unsigned __int128)time * kTimerHz / units_per_second);
 }
 
-// Ticks from a reading of count `from` to a later one of count `to`, less than a turn apart.
-uint64_t within_turn(uint16_t from, uint16_t to) {
-  return uint16_t(from - to);
+// Ticks from the spot's reading to the entry that ends its interval. Stored in the spot's
+// own pass, the entry is that reading, or a wrap marker (and the C64S loop's edge after it)
+// whose nominal count lies up to a band before it: about 0. Stored later, it came within a
+// turn: a marker is due at the latest when the count is back in the band of the last entry.
+int64_t after_spot(const BlindSpot& spot, uint16_t entry) {
+  if (spot.stored_after > 0) return 0;
+  return uint16_t(spot.count - entry);
 }
 
 struct Insertion {
@@ -33,21 +37,19 @@ Insertion markers_for(const uint8_t* buffer, uint32_t x, const BlindSpot& spot, 
   Insertion ins{x, 0, 0, 0};
   uint16_t q = entry_at(buffer + 2 * size_t(x - 1));
   uint16_t xv = entry_at(buffer + 2 * size_t(x));
-  // After the reading, the capture looked again at once: the entry that ends the interval
-  // came within a turn of it (a marker would have come before a turn was up).
-  uint64_t total = ticks_of(spot.since_entry, units_per_second) + within_turn(spot.count, xv);
-  uint64_t seen = elapsed_ticks(q, xv);
-  if (total < seen + kTimerTurn / 2) return ins;
-  uint64_t turns = (total - seen + kTimerTurn / 2) / kTimerTurn;
-  // The clock and the count go together: what is left over is a pass of the loop or two,
-  // never a good part of a turn.
-  uint64_t off = total > seen + turns * kTimerTurn ? total - seen - turns * kTimerTurn
-                                                   : seen + turns * kTimerTurn - total;
-  if (off > kTimerTurn / 8) {
+  const int64_t turn = kTimerTurn;
+  int64_t total = int64_t(ticks_of(spot.since_entry, units_per_second)) + after_spot(spot, xv);
+  int64_t seen = elapsed_ticks(q, xv);
+  if (total < seen + turn / 2) return ins;
+  int64_t turns = (total - seen + turn / 2) / turn;
+  // The clock and the count go together: what is left over is a pass of the loop or two and
+  // the band of a marker, never a good part of a turn.
+  int64_t off = total - seen - turns * turn;
+  if (off > turn / 8 || off < -turn / 8) {
     unsure = true;
     return ins;
   }
-  total = seen + turns * kTimerTurn;
+  total = seen + turns * turn;
   uint16_t marker = uint16_t(kMarkerLow | (last_high << 8));
   uint32_t markers = 0;
   if (wave_detail::is_wrap_marker(q, last_high)) {
@@ -55,19 +57,19 @@ Insertion markers_for(const uint8_t* buffer, uint32_t x, const BlindSpot& spot, 
   } else {
     // Where the capture would have stored them: the first when the count came back to the
     // band of q, each further one a turn later, all before x.
-    for (uint64_t due = elapsed_ticks(q, marker); due < total; due += kTimerTurn)
+    for (int64_t due = elapsed_ticks(q, marker); due < total; due += turn)
       ++markers;
   }
-  uint64_t sum = markers == 0 ? 0
-                              : elapsed_ticks(q, marker) + uint64_t(markers - 1) * kTimerTurn +
-                                    elapsed_ticks(marker, xv);
+  int64_t sum = markers == 0 ? 0
+                             : elapsed_ticks(q, marker) + int64_t(markers - 1) * turn +
+                                   elapsed_ticks(marker, xv);
   if (sum != total) {
     unsure = true;
     return ins;
   }
   ins.markers = markers;
   ins.value = marker;
-  ins.turns = turns;
+  ins.turns = uint64_t(turns);
   return ins;
 }
 
@@ -123,8 +125,7 @@ RestoredTurns restore_lost_turns(uint8_t* buffer, uint8_t* end, const uint8_t* l
     uint32_t x = spots[s].entry;
     // The last reading of an interval knows it best: the one before the entry that ends it.
     bool last_in_interval = s + 1 == spots.size() || spots[s + 1].entry != x;
-    if (!last_in_interval || x < 1 || x >= entries || spots[s].since_entry < long_window)
-      continue;
+    if (!last_in_interval || x < 1 || x >= entries || spots[s].since_entry < long_window) continue;
     for (; scanned < x; ++scanned) {
       uint16_t e = entry_at(buffer + 2 * size_t(scanned));
       if (!wave_detail::is_wrap_marker(e, last_high)) last_high = uint8_t(e >> 8);

@@ -1,5 +1,7 @@
 #include "support/process.h"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -266,6 +269,12 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  // A test that failed in real time cannot be run again as it was: DUBREC_KEEP_FAILED keeps
+  // its folder (recordings, reports, consoles) for a look afterwards.
+  if (std::getenv("DUBREC_KEEP_FAILED") && testing::Test::HasFailure()) {
+    std::fprintf(stderr, "kept the folder of the failed test: %s\n", path_.c_str());
+    return;
+  }
   std::error_code ec;
   // Read-only folders made by a test would stop the removal.
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all,

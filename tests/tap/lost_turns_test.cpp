@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -101,8 +102,8 @@ TEST_P(LostTurns, ArePutBackSoThatTheEntriesTakeTheTapesTime) {
   const EntryLayout layout = last_capture_edges();
   PulseUncertainty u =
       find_uncertain_pulses(buffer, intervals, kDefaultFrequency, layout, c.tapvers, log);
-  std::vector<TapItem> items = convert_to_items(buffer, intervals, kDefaultFrequency, layout,
-                                                c.tapvers);
+  std::vector<TapItem> items =
+      convert_to_items(buffer, intervals, kDefaultFrequency, layout, c.tapvers);
   int64_t window = tap_value(kDefaultFrequency, uint32_t(sim_to_ticks(c.stall)));
   bool marked = false;
   for (const UncertainPulse& p : u.pulses)
@@ -122,9 +123,77 @@ INSTANTIATE_TEST_SUITE_P(Spots, LostTurns, testing::Values(
     // Inside a silence whose wrap markers the capture stored before it looked away: the spot
     // covers the moments of one marker more than its whole turns.
     TurnCase{"in_a_silence_xe1541", 2, 1, sim_ms(150), sim_ms(100), sim_ms(20), sim_ms(300), 2},
-    TurnCase{"in_a_silence_c64s", 0, 1, sim_ms(180), sim_ms(120), sim_ms(20), sim_ms(300), 3}),
+    TurnCase{"in_a_silence_c64s", 0, 1, sim_ms(180), sim_ms(120), sim_ms(20), sim_ms(300), 3},
+    // The count back in the band of the last entry when the PC looks again, after it had
+    // left it: the marker is stored at once, with a nominal count a little before the
+    // reading. Found by the sweep below; the times are its, to the simulator's unit.
+    TurnCase{"marker_at_once_xe1541", 2, 1, SimTime{22890464}, SimTime{261975040}, 0, 0, 3},
+    TurnCase{"marker_at_once_c64s_halves", 0, 2, SimTime{80696776}, SimTime{163962298},
+             SimTime{48139612}, sim_ms(300), 2}),
     [](const testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });
 // clang-format on
+
+// Spots of every length from one turn to four, begun at every phase of the count and of the
+// waves, some inside a silence: the mend never leaves a turn out or puts one in too many.
+// (Run with many more cases when the mend changes: 600 a cable found the cases above.)
+TEST(LostTurns, ArePutBackWhereverTheSpotFalls) {
+  uint64_t state = 12345;
+  auto next = [&](uint64_t range) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return (state >> 33) % range;
+  };
+  for (int32_t cable : {0, 1, 2}) {
+    for (int k = 0; k < 60; ++k) {
+      TurnCase c{"sweep",
+                 cable,
+                 cable == 0 && k % 2 ? 2 : 1,
+                 sim_us(5000 + SimTime(next(145000))) + SimTime(next(1000)),
+                 sim_us(56000 + SimTime(next(170000))),
+                 0,
+                 0,
+                 0};
+      if (k % 3 == 0) {
+        // After the first wave: before the capture's first entry, a spot cuts nothing short.
+        SimTime before = std::min(c.stall_from - sim_ms(1), sim_us(SimTime(next(40000))));
+        c.pause_from = c.stall_from - before;
+        c.pause = sim_ms(300);
+      }
+      const uint64_t steady = ticks_of_a_steady_capture(c);
+      CaptureRig rig(c.cable, c.tapvers);
+      BlindSpotLog log(64);
+      rig.pc.note_blind_spots_in(&log);
+      rig.on_play = [&](SimTime press) {
+        SimTime first = press + kPlayToTimer + sim_ms(1);
+        rig.pc.script_stalls({{first + c.stall_from, c.stall}});
+        return tape_of(c, first);
+      };
+      std::vector<uint16_t> e = rig.run();
+      rig.pc.note_blind_spots_in(nullptr);
+      uint8_t* buffer = rig.buffer.data();
+      RestoredTurns r = restore_lost_turns(buffer, buffer + 2 * e.size(), buffer + buffersize, log);
+      uint64_t after = ticks_between(buffer, size_t(r.end - buffer) / 2);
+      SCOPED_TRACE(testing::Message() << "cable " << cable << ", case " << k << ": spot of "
+                                      << c.stall << " from " << c.stall_from);
+      EXPECT_EQ(r.unsure, 0u);
+      EXPECT_NEAR(double(after), double(steady), 16.0);
+      if (std::abs(double(after) - double(steady)) > 16 || r.unsure) {
+        fprintf(stderr,
+                "FAIL cable %d k %d pause_from %lld pause %lld tapvers %d entries %zu -> %zu turns "
+                "%llu unsure %u diff %lld\n",
+                cable, k, (long long)c.pause_from, (long long)c.pause, c.tapvers, e.size(),
+                size_t(r.end - buffer) / 2, (unsigned long long)r.turns, r.unsure,
+                (long long)after - (long long)steady);
+        for (const BlindSpot& b : log.spots())
+          fprintf(stderr, "spot entry %u count %04x window %llu since %llu after %u\n", b.entry,
+                  b.count, (unsigned long long)b.window, (unsigned long long)b.since_entry,
+                  b.stored_after);
+        for (const BlindSpot& b : log.spots())
+          for (uint32_t i = b.entry >= 4 ? b.entry - 4 : 0; i < b.entry + 4; ++i)
+            fprintf(stderr, "  e[%u] = %04x\n", i, entry_at(buffer + 2 * i));
+      }
+    }
+  }
+}
 
 // Without room for the markers the entries stay as they were, and say so.
 TEST(LostTurns, WithoutRoomLeaveTheEntriesAsTheyAre) {
