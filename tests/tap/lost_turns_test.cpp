@@ -64,33 +64,46 @@ uint64_t ticks_of_a_steady_capture(const TurnCase& c) {
   return ticks_between(rig.buffer.data(), e.size());
 }
 
+// The same tape captured by a PC that looks away once, as the case says, and then mended.
+struct MendedCapture {
+  explicit MendedCapture(const TurnCase& c) : rig(c.cable, c.tapvers), log(64) {
+    rig.pc.note_blind_spots_in(&log);
+    rig.on_play = [&](SimTime press) {
+      SimTime first = press + kPlayToTimer + sim_ms(1);
+      rig.pc.script_stalls({{first + c.stall_from, c.stall}});
+      return tape_of(c, first);
+    };
+    captured = rig.run().size();
+    rig.pc.note_blind_spots_in(nullptr);
+    uint8_t* buffer = rig.buffer.data();
+    before = ticks_between(buffer, captured);
+    r = restore_lost_turns(buffer, buffer + 2 * captured, buffer + buffersize, log);
+    entries = size_t(r.end - buffer) / 2;
+    after = ticks_between(buffer, entries);
+  }
+  CaptureRig rig;
+  BlindSpotLog log;
+  size_t captured = 0;  // entries
+  size_t entries = 0;   // after the mend
+  uint64_t before = 0, after = 0;
+  RestoredTurns r;
+};
+
 class LostTurns : public testing::TestWithParam<TurnCase> {};
 
 TEST_P(LostTurns, ArePutBackSoThatTheEntriesTakeTheTapesTime) {
   const TurnCase& c = GetParam();
   const uint64_t steady = ticks_of_a_steady_capture(c);
-  CaptureRig rig(c.cable, c.tapvers);
-  BlindSpotLog log(64);
-  rig.pc.note_blind_spots_in(&log);
-  rig.on_play = [&](SimTime press) {
-    SimTime first = press + kPlayToTimer + sim_ms(1);
-    rig.pc.script_stalls({{first + c.stall_from, c.stall}});
-    return tape_of(c, first);
-  };
-  std::vector<uint16_t> e = rig.run();
-  rig.pc.note_blind_spots_in(nullptr);
-  ASSERT_EQ(rig.pc.stalls_made(), 1u);
-
-  uint8_t* buffer = rig.buffer.data();
-  uint8_t* end = buffer + 2 * e.size();
-  uint64_t before = ticks_between(buffer, e.size());
-  RestoredTurns r = restore_lost_turns(buffer, end, buffer + buffersize, log);
-  size_t entries = size_t(r.end - buffer) / 2;
-  uint64_t after = ticks_between(buffer, entries);
+  MendedCapture m(c);
+  ASSERT_EQ(m.rig.pc.stalls_made(), 1u);
+  const RestoredTurns& r = m.r;
+  const size_t entries = m.entries;
+  const uint64_t before = m.before, after = m.after;
+  uint8_t* buffer = m.rig.buffer.data();
 
   EXPECT_EQ(r.turns, c.turns);
   EXPECT_EQ(r.unsure, 0u);
-  EXPECT_GE(entries - e.size(), c.turns) << "a marker for each turn at least";
+  EXPECT_GE(entries - m.captured, c.turns) << "a marker for each turn at least";
   // Within a few passes of the loop: the capture that looked away saw the edge after the spot
   // late, by up to a pass.
   EXPECT_NEAR(double(after), double(steady), 16.0) << "before the mend: " << before;
@@ -101,7 +114,7 @@ TEST_P(LostTurns, ArePutBackSoThatTheEntriesTakeTheTapesTime) {
   int32_t intervals = int32_t(entries) - 2;
   const EntryLayout layout = last_capture_edges();
   PulseUncertainty u =
-      find_uncertain_pulses(buffer, intervals, kDefaultFrequency, layout, c.tapvers, log);
+      find_uncertain_pulses(buffer, intervals, kDefaultFrequency, layout, c.tapvers, m.log);
   std::vector<TapItem> items =
       convert_to_items(buffer, intervals, kDefaultFrequency, layout, c.tapvers);
   int64_t window = tap_value(kDefaultFrequency, uint32_t(sim_to_ticks(c.stall)));
@@ -159,38 +172,11 @@ TEST(LostTurns, ArePutBackWhereverTheSpotFalls) {
         c.pause = sim_ms(300);
       }
       const uint64_t steady = ticks_of_a_steady_capture(c);
-      CaptureRig rig(c.cable, c.tapvers);
-      BlindSpotLog log(64);
-      rig.pc.note_blind_spots_in(&log);
-      rig.on_play = [&](SimTime press) {
-        SimTime first = press + kPlayToTimer + sim_ms(1);
-        rig.pc.script_stalls({{first + c.stall_from, c.stall}});
-        return tape_of(c, first);
-      };
-      std::vector<uint16_t> e = rig.run();
-      rig.pc.note_blind_spots_in(nullptr);
-      uint8_t* buffer = rig.buffer.data();
-      RestoredTurns r = restore_lost_turns(buffer, buffer + 2 * e.size(), buffer + buffersize, log);
-      uint64_t after = ticks_between(buffer, size_t(r.end - buffer) / 2);
+      MendedCapture m(c);
       SCOPED_TRACE(testing::Message() << "cable " << cable << ", case " << k << ": spot of "
                                       << c.stall << " from " << c.stall_from);
-      EXPECT_EQ(r.unsure, 0u);
-      EXPECT_NEAR(double(after), double(steady), 16.0);
-      if (std::abs(double(after) - double(steady)) > 16 || r.unsure) {
-        fprintf(stderr,
-                "FAIL cable %d k %d pause_from %lld pause %lld tapvers %d entries %zu -> %zu turns "
-                "%llu unsure %u diff %lld\n",
-                cable, k, (long long)c.pause_from, (long long)c.pause, c.tapvers, e.size(),
-                size_t(r.end - buffer) / 2, (unsigned long long)r.turns, r.unsure,
-                (long long)after - (long long)steady);
-        for (const BlindSpot& b : log.spots())
-          fprintf(stderr, "spot entry %u count %04x window %llu since %llu after %u\n", b.entry,
-                  b.count, (unsigned long long)b.window, (unsigned long long)b.since_entry,
-                  b.stored_after);
-        for (const BlindSpot& b : log.spots())
-          for (uint32_t i = b.entry >= 4 ? b.entry - 4 : 0; i < b.entry + 4; ++i)
-            fprintf(stderr, "  e[%u] = %04x\n", i, entry_at(buffer + 2 * i));
-      }
+      EXPECT_EQ(m.r.unsure, 0u);
+      EXPECT_NEAR(double(m.after), double(steady), 16.0);
     }
   }
 }
