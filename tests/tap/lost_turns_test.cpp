@@ -64,9 +64,12 @@ uint64_t ticks_of_a_steady_capture(const TurnCase& c) {
   return ticks_between(rig.buffer.data(), e.size());
 }
 
-// The same tape captured by a PC that looks away once, as the case says, and then mended.
+// The same tape captured by a PC that looks away once, as the case says; mend() puts the
+// turns back with room for markers up to `room_bytes` past the entries (all of the buffer
+// unless told).
 struct MendedCapture {
-  explicit MendedCapture(const TurnCase& c) : rig(c.cable, c.tapvers), log(64) {
+  explicit MendedCapture(const TurnCase& c, bool mend_now = true)
+      : rig(c.cable, c.tapvers), log(64) {
     rig.pc.note_blind_spots_in(&log);
     rig.on_play = [&](SimTime press) {
       SimTime first = press + kPlayToTimer + sim_ms(1);
@@ -75,9 +78,13 @@ struct MendedCapture {
     };
     captured = rig.run().size();
     rig.pc.note_blind_spots_in(nullptr);
+    before = ticks_between(rig.buffer.data(), captured);
+    if (mend_now) mend(buffersize - 2 * captured);
+  }
+  void mend(size_t room_bytes) {
     uint8_t* buffer = rig.buffer.data();
-    before = ticks_between(buffer, captured);
-    r = restore_lost_turns(buffer, buffer + 2 * captured, buffer + buffersize, log);
+    uint8_t* end = buffer + 2 * captured;
+    r = restore_lost_turns(buffer, end, end + room_bytes, log);
     entries = size_t(r.end - buffer) / 2;
     after = ticks_between(buffer, entries);
   }
@@ -183,30 +190,19 @@ TEST(LostTurns, ArePutBackWhereverTheSpotFalls) {
 
 // Without room for the markers the entries stay as they were, and say so.
 TEST(LostTurns, WithoutRoomLeaveTheEntriesAsTheyAre) {
-  CaptureRig rig(2, 1);
-  BlindSpotLog log(64);
-  rig.pc.note_blind_spots_in(&log);
-  rig.on_play = [&](SimTime press) {
-    SimTime first = press + kPlayToTimer + sim_ms(1);
-    rig.pc.script_stalls({{first + sim_ms(50), sim_ms(100)}});
-    std::vector<LineChange> changes = square_wave(first, kHalf, kPeriods);
-    stop_at(changes, changes.back().at + kHalf / 2);
-    return changes;
-  };
-  std::vector<uint16_t> e = rig.run();
-  rig.pc.note_blind_spots_in(nullptr);
-  std::vector<uint8_t> was(rig.buffer.begin(), rig.buffer.begin() + 2 * e.size());
-  std::vector<BlindSpot> spots = log.spots();
+  MendedCapture m(TurnCase{"no_room", 2, 1, sim_ms(50), sim_ms(100), 0, 0, 0}, false);
+  const uint8_t* buffer = m.rig.buffer.data();
+  std::vector<uint8_t> was(buffer, buffer + 2 * m.captured);
+  std::vector<BlindSpot> spots = m.log.spots();
 
-  uint8_t* end = rig.buffer.data() + 2 * e.size();
-  RestoredTurns r = restore_lost_turns(rig.buffer.data(), end, end, log);
-  EXPECT_EQ(r.end, end);
-  EXPECT_EQ(r.turns, 0u);
-  EXPECT_EQ(r.unsure, 1u);
-  EXPECT_TRUE(std::equal(was.begin(), was.end(), rig.buffer.begin()));
-  ASSERT_EQ(log.spots().size(), spots.size());
+  m.mend(0);
+  EXPECT_EQ(m.entries, m.captured);
+  EXPECT_EQ(m.r.turns, 0u);
+  EXPECT_EQ(m.r.unsure, 1u);
+  EXPECT_TRUE(std::equal(was.begin(), was.end(), buffer));
+  ASSERT_EQ(m.log.spots().size(), spots.size());
   for (size_t i = 0; i < spots.size(); ++i)
-    EXPECT_EQ(log.spots()[i].entry, spots[i].entry);
+    EXPECT_EQ(m.log.spots()[i].entry, spots[i].entry);
 }
 
 }  // namespace
