@@ -15,7 +15,7 @@
 
 #include "base/units.h"
 #include "check/tape_check.h"
-#include "check/turbo_fixtures.h"
+#include "check/turbo/fixtures.h"
 #include "common/bench_support.h"
 #include "sim/rom_tape_encoder.h"
 #include "tap/convert.h"

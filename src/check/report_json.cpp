@@ -1,7 +1,7 @@
 #include "check/report_json.h"
 
 #include "check/report_text.h"
-#include "check/turbo_format.h"
+#include "check/turbo/format.h"
 
 namespace dubrec {
 namespace {

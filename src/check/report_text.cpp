@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "check/turbo_format.h"
+#include "check/turbo/format.h"
 
 namespace dubrec {
 namespace {

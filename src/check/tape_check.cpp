@@ -6,7 +6,7 @@
 #include "check/block_list.h"
 #include "check/copy_scan.h"
 #include "check/half_waves.h"
-#include "check/turbo_check.h"
+#include "check/turbo/turbo_check.h"
 #include "check/wave_figures.h"
 
 namespace dubrec {

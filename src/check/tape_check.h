@@ -4,7 +4,7 @@
 // copy with its repeat, groups the blocks into files, measures the three wave classes and
 // lists the stretches it does not recognise (turbo loaders and the like).
 //
-// In the stretches the ROM blocks leave over, the turbo scanner (turbo_scan.h) finds the
+// In the stretches the ROM blocks leave over, the turbo scanner (turbo/scan.h) finds the
 // blocks of the common C64 turbo loaders.
 //
 // The ROM format is read with the rules of the platform the TAP header names; when those
@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "check/rom_format.h"
-#include "check/turbo_block.h"
+#include "check/turbo/block.h"
 
 namespace dubrec {
 

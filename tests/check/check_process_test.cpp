@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "check/fixture_tapes.h"
-#include "check/turbo_game.h"
+#include "check/turbo/game.h"
 #include "support/sim_process.h"
 #include "support/tap_fixture.h"
 #include "tap/tap_reader.h"

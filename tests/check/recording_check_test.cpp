@@ -5,7 +5,7 @@
 
 #include "base/units.h"
 #include "check/fixture_tapes.h"
-#include "check/turbo_game.h"
+#include "check/turbo/game.h"
 #include "display/graphics.h"
 #include "display/presenter.h"
 #include "display/screen_checks.h"

@@ -1,6 +1,6 @@
 // A turbo loader's tape format as one row of numbers: how its pulses stand for bits, how a
 // byte is framed, the pilot and sync before each block, and how the block's length and
-// checksum are found. One scanner (turbo_scan.h) reads every row; a format whose blocks do
+// checksum are found. One scanner (scan.h) reads every row; a format whose blocks do
 // not follow the common [start][end][data][check] shape names a body hook that reads them.
 #pragma once
 
@@ -69,7 +69,7 @@ struct TurboFormat {
   BodyHook body = nullptr;  // nullptr: [start LE][end LE][data][check]
   BootHook boot = nullptr;
   // Visiload keeps these in memory where later blocks load; a tape's copy of the row
-  // follows them (see turbo_visiload.cpp).
+  // follows them (see visiload.cpp).
   uint8_t extra_header_bytes = 0;
 };
 

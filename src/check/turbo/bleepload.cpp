@@ -1,7 +1,7 @@
 // Bleepload and Bleepload Special: a chain of blocks, each after a short pilot of its own
 // byte and that byte's complement and itself again as sync. The first block of a chain
 // follows a long pilot of bit 1, and its pilot byte starts with the first bit 0.
-#include "check/turbo_bodies.h"
+#include "check/turbo/bodies.h"
 
 namespace dubrec {
 namespace {

@@ -1,12 +1,12 @@
 // A game tape as the check tests use it: a ROM boot, then blocks of several turbo formats,
-// each written by its own rules (turbo_fixtures.h).
+// each written by its own rules (fixtures.h).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "check/fixture_tapes.h"
-#include "check/turbo_fixtures.h"
+#include "check/turbo/fixtures.h"
 
 namespace dubrec::test {
 

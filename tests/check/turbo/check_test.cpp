@@ -7,7 +7,7 @@
 #include "check/fixture_tapes.h"
 #include "check/report_text.h"
 #include "check/tape_check.h"
-#include "check/turbo_fixtures.h"
+#include "check/turbo/fixtures.h"
 
 namespace dubrec::test {
 namespace {

@@ -4,7 +4,7 @@
 // the first may come without pilot and sync, or with a pilot of any length.
 #include <array>
 
-#include "check/turbo_bodies.h"
+#include "check/turbo/bodies.h"
 
 namespace dubrec {
 namespace {

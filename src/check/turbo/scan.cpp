@@ -1,4 +1,4 @@
-#include "check/turbo_scan.h"
+#include "check/turbo/scan.h"
 
 #include <algorithm>
 #include <bitset>

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <array>
 
-#include "check/turbo_bodies.h"
+#include "check/turbo/bodies.h"
 
 namespace dubrec {
 namespace {

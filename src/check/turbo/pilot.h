@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "check/tape_units.h"
-#include "check/turbo_format.h"
-#include "check/turbo_reader.h"
+#include "check/turbo/format.h"
+#include "check/turbo/reader.h"
 
 namespace dubrec {
 

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "check/turbo_scan.h"
+#include "check/turbo/scan.h"
 
 namespace dubrec {
 

@@ -12,10 +12,10 @@
 
 #include "check/copy_scan.h"
 #include "check/tape_units.h"
-#include "check/turbo_block.h"
-#include "check/turbo_format.h"
-#include "check/turbo_pilot.h"
-#include "check/turbo_reader.h"
+#include "check/turbo/block.h"
+#include "check/turbo/format.h"
+#include "check/turbo/pilot.h"
+#include "check/turbo/reader.h"
 
 namespace dubrec {
 

@@ -1,4 +1,4 @@
-#include "check/turbo_reader.h"
+#include "check/turbo/reader.h"
 
 #include <algorithm>
 #include <cmath>

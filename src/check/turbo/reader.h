@@ -10,7 +10,7 @@
 #include <span>
 
 #include "check/tape_units.h"
-#include "check/turbo_format.h"
+#include "check/turbo/format.h"
 
 namespace dubrec {
 

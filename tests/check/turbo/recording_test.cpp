@@ -10,7 +10,7 @@
 
 #include "check/report_text.h"
 #include "check/tape_check.h"
-#include "check/turbo_game.h"
+#include "check/turbo/game.h"
 #include "support/sim_process.h"
 #include "support/tap_fixture.h"
 

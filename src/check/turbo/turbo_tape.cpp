@@ -1,7 +1,7 @@
 // Turbo Tape 64 and its relatives: a header block, then the data block it announces.
 #include <array>
 
-#include "check/turbo_bodies.h"
+#include "check/turbo/bodies.h"
 
 namespace dubrec {
 namespace {

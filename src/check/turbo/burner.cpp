@@ -1,7 +1,7 @@
 // Burner (Mastertronic): blocks of [start LE][end LE][data] without a checksum, whose bit
 // order, pilot byte and sync byte the loader in the ROM header sets. The loader is stored
 // XORed with $59; the header that carries it loads from $02A7 to $030C, over the vectors.
-#include "check/turbo_bodies.h"
+#include "check/turbo/bodies.h"
 
 namespace dubrec {
 namespace {

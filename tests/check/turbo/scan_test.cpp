@@ -1,7 +1,7 @@
 // The turbo scanner on tapes written by hand from each format's description: every format
 // read back, with a wrong checksum and with a read error; look-alikes told apart; tapes a
 // few percent fast or slow.
-#include "check/turbo_scan.h"
+#include "check/turbo/scan.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "check/fixture_tapes.h"
 #include "check/report_text.h"
-#include "check/turbo_fixtures.h"
+#include "check/turbo/fixtures.h"
 #include "check/wave_figures.h"
 
 namespace dubrec::test {

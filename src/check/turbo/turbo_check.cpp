@@ -1,9 +1,9 @@
-#include "check/turbo_check.h"
+#include "check/turbo/turbo_check.h"
 
 #include <algorithm>
 
 #include "check/tape_units.h"
-#include "check/turbo_scan.h"
+#include "check/turbo/scan.h"
 
 namespace dubrec {
 namespace {

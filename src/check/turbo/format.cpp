@@ -3,8 +3,8 @@
 // factor of 0.123156 TAP units per cycle. Pulses are the lengths a mastering deck wrote.
 #include <cstring>
 
-#include "check/turbo_bodies.h"
-#include "check/turbo_format.h"
+#include "check/turbo/bodies.h"
+#include "check/turbo/format.h"
 
 namespace dubrec {
 namespace {

@@ -1,4 +1,4 @@
-#include "check/turbo_pilot.h"
+#include "check/turbo/pilot.h"
 
 #include <algorithm>
 #include <bit>
