@@ -247,13 +247,23 @@ std::string turbo_place(const TurboBlock& b) {
   return s;
 }
 
+// Where a block lies on the tape: from the pilot of its first copy to the end of its last.
+std::pair<uint64_t, uint64_t> block_span(const RomBlock& b) {
+  const RomCopy& first = b.first ? *b.first : *b.repeat;
+  const RomCopy& last = b.repeat ? *b.repeat : *b.first;
+  return {first.pilot_cycles, last.end_cycles};
+}
+
 // Each ROM file's line with the lines of the turbo blocks after it (those before any file
 // first), as both reports show them.
-std::vector<std::string> file_lines(const TapeReport& r) {
+std::vector<std::string> file_lines(const TapeReport& r, const CloseUpHint& hint = {}) {
   std::vector<std::string> lines;
   auto turbo_under = [&](std::optional<size_t> file, const char* indent) {
-    for (const TurboBlock& b : r.turbo)
-      if (b.file == file) lines.push_back(cat({indent, turbo_line(r, b)}));
+    for (const TurboBlock& b : r.turbo) {
+      if (b.file != file) continue;
+      lines.push_back(cat({indent, turbo_line(r, b)}));
+      if (hint && b.bad()) lines.push_back(cat({indent, "  ", hint(b.pilot_cycles, b.end_cycles)}));
+    }
   };
   turbo_under(std::nullopt, "");
   for (size_t f = 0; f < r.files.size(); ++f) {
@@ -396,7 +406,7 @@ std::vector<std::string> short_report(const TapeReport& r) {
   return lines;
 }
 
-std::vector<std::string> full_report(const TapeReport& r) {
+std::vector<std::string> full_report(const TapeReport& r, const CloseUpHint& hint) {
   std::vector<std::string> lines;
   lines.push_back(
       cat({r.classes_from_blocks ? "Classes: " : "Classes (no blocks): ", class_figures(r)}));
@@ -407,12 +417,16 @@ std::vector<std::string> full_report(const TapeReport& r) {
     lines.push_back(block_line(r, b));
     lines.push_back(copy_line(r, b, false));
     lines.push_back(copy_line(r, b, true));
+    if (hint && !b.loads) {
+      auto [start, end] = block_span(b);
+      lines.push_back(cat({"  ", hint(start, end)}));
+    }
   }
   for (const UnknownStretch& u : r.unknown)
     lines.push_back(stretch_line(r, u));
   if (r.stray_waves > 0)
     lines.push_back(cat({plural(r.stray_waves, "stray wave", "stray waves"), " in short bursts"}));
-  for (std::string& line : file_lines(r))
+  for (std::string& line : file_lines(r, hint))
     lines.push_back(std::move(line));
   if (r.blocks.empty()) lines.push_back(kNothingFound);
   lines.push_back(summary_line(r));

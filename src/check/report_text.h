@@ -2,6 +2,8 @@
 // recording, the full report of dubrec-check, and the one summary line for the screen.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,9 +33,14 @@ std::string turbo_line(const TapeReport& r, const TurboBlock& b);
 // header names another, a warning where the pulses are half waves in a full-wave file.
 std::vector<std::string> short_report(const TapeReport& r);
 
+// A line to put under the line of a block that does not load, given where on the tape the
+// block lies (from its pilot to its end, in cycles); empty: none.
+using CloseUpHint = std::function<std::string(uint64_t start_cycles, uint64_t end_cycles)>;
+
 // Everything: classes, each block and copy, unknown stretches, files with their turbo
-// blocks (as in the short report), the summary.
-std::vector<std::string> full_report(const TapeReport& r);
+// blocks (as in the short report), the summary; under each block that does not load, the
+// line `hint` gives for it, if any.
+std::vector<std::string> full_report(const TapeReport& r, const CloseUpHint& hint = {});
 
 // m:ss.s of tape time.
 std::string tape_time(uint64_t cycles, uint32_t clock_hz);

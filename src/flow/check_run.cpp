@@ -1,7 +1,9 @@
 #include "flow/check_run.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,9 @@
 #include "check/report_json.h"
 #include "check/report_text.h"
 #include "check/tape_check.h"
+#include "display/tape_picture.h"
+#include "flow/check_picture.h"
+#include "flow/pulse_list.h"
 #include "hw/console.h"
 #include "tap/tap_reader.h"
 
@@ -25,14 +30,32 @@ constexpr const char kUsage[] =
     "checksums; and the stretches it does not recognise.\n"
     "  --json     the same report in JSON, on standard output\n"
     "  --version  the version of dubrec-check\n"
+    "Usage: dubrec-check --picture OUT.png [--from S] [--to S] [--uncertain LIST] FILE.TAP...\n"
+    "  --picture OUT.png  draws the whole tape into a PNG as well: pulses, blocks, classes\n"
+    "                     (several files: OUT-NAME.png, NAME the file's)\n"
+    "  --from S           only the tape from this time on, in seconds or m:ss.s\n"
+    "  --to S             only the tape up to this time\n"
+    "  --uncertain LIST   marks the pulses of the list dubrec -u wrote (one TAP file)\n"
     "Exit code: 0 every file and turbo block found loads, 1 one does not load, 2 a file\n"
     "cannot be read or is no TAP file, 3 a file holds no ROM-format or turbo block, 64\n"
-    "usage error; the worst over all files (2, then 1, then 3).\n";
+    "usage error; the worst over all files (2, then 1, then 3). A picture that cannot be\n"
+    "drawn or written counts as 2.\n";
 
 struct CheckOptions {
   bool json = false;
   std::vector<std::string> paths;
+  std::optional<std::string> picture;
+  std::optional<std::string> from, to;
+  std::optional<std::string> uncertain;
 };
+
+const std::string& option_value(int argc, const char* const* argv, int& i,
+                                std::optional<std::string>& value) {
+  std::string option = argv[i];
+  if (i + 1 >= argc) fail(kCheckExitUsage, "dubrec-check: " + option + " needs a value\n" + kUsage);
+  value = argv[++i];
+  return *value;
+}
 
 CheckOptions parse(int argc, const char* const* argv) {
   CheckOptions o;
@@ -46,6 +69,14 @@ CheckOptions parse(int argc, const char* const* argv) {
     } else if (!options_end && (a == "--help" || a == "-h")) {
       console_out(kUsage);
       fail(kCheckExitGood, "");
+    } else if (!options_end && a == "--picture") {
+      option_value(argc, argv, i, o.picture);
+    } else if (!options_end && a == "--from") {
+      option_value(argc, argv, i, o.from);
+    } else if (!options_end && a == "--to") {
+      option_value(argc, argv, i, o.to);
+    } else if (!options_end && a == "--uncertain") {
+      option_value(argc, argv, i, o.uncertain);
     } else if (!options_end && a == "--version") {
       console_out(std::string("dubrec-check ") + kVersion + "\n");
       fail(kCheckExitGood, "");
@@ -58,6 +89,58 @@ CheckOptions parse(int argc, const char* const* argv) {
   if (o.paths.empty())
     fail(kCheckExitUsage, std::string("dubrec-check: no TAP file given\n") + kUsage);
   return o;
+}
+
+// What --picture asks for, checked before any file is read; the -u list is read here.
+struct PictureJob {
+  std::vector<std::string> outputs;  // one per TAP file
+  PictureRequest request;
+};
+
+std::optional<PictureJob> picture_job(const CheckOptions& o) {
+  auto usage = [](const std::string& why) {
+    fail(kCheckExitUsage, "dubrec-check: " + why + "\n" + kUsage);
+  };
+  if (!o.picture) {
+    if (o.from || o.to || o.uncertain) usage("--from, --to and --uncertain go with --picture");
+    return std::nullopt;
+  }
+  PictureJob job;
+  auto seconds = [&](const std::optional<std::string>& text, const char* option) {
+    std::optional<double> s;
+    if (!text) return s;
+    double v = 0;
+    if (!parse_tape_seconds(*text, v))
+      usage(std::string(option) +
+            " wants a tape time in seconds (75.2) or as m:ss.s (1:15.2), "
+            "not '" +
+            *text + "'");
+    s = v;
+    return s;
+  };
+  job.request.from_seconds = seconds(o.from, "--from");
+  job.request.to_seconds = seconds(o.to, "--to");
+  if (job.request.to_seconds && *job.request.to_seconds <= job.request.from_seconds.value_or(0))
+    usage("--to must lie after --from");
+  if (o.uncertain && o.paths.size() > 1)
+    usage("--uncertain belongs to one recording: give one TAP file with it");
+  job.outputs = picture_paths(*o.picture, o.paths);
+  for (const std::string& out : job.outputs)
+    for (const std::string& tap : o.paths) {
+      std::error_code ec;
+      if (out == tap || std::filesystem::equivalent(out, tap, ec))
+        usage("the picture " + out + " would overwrite the TAP file " + tap);
+    }
+  if (!png_support())
+    fail(kCheckExitUnreadable,
+         "dubrec-check: this build cannot write pictures: it was built without libpng\n");
+  if (o.uncertain) {
+    PulseList list = read_pulse_list(*o.uncertain);
+    if (!list.error.empty()) fail(kCheckExitUnreadable, "dubrec-check: " + list.error + "\n");
+    job.request.uncertain_path = *o.uncertain;
+    job.request.uncertain = std::move(list.indices);
+  }
+  return job;
 }
 
 const char* platform_name(uint8_t platform) {
@@ -127,13 +210,37 @@ int worse(int a, int b) {
   return severity(b) > severity(a) ? b : a;
 }
 
-void print_text(const CheckedFile& f) {
+std::string first_line(const CheckedFile& f) {
   const TapHeader& h = f.tap->header;
-  console_out(format("%s: TAP version %u, %s %s, %zu pulses, %s\n", f.path.c_str(),
-                     unsigned(h.version), platform_name(h.platform), video_name(h.video),
-                     f.tap->pulses.size(), tape_time(f.report.total_cycles, h.clock_hz).c_str()));
-  for (const std::string& line : full_report(f.report))
+  return format("%s: TAP version %u, %s %s, %zu pulses, %s", f.path.c_str(), unsigned(h.version),
+                platform_name(h.platform), video_name(h.video), f.tap->pulses.size(),
+                tape_time(f.report.total_cycles, h.clock_hz).c_str());
+}
+
+void print_text(const CheckedFile& f) {
+  console_out(first_line(f) + "\n");
+  // Where this build can draw, a block that does not load comes with the command that
+  // draws it close up.
+  CloseUpHint hint;
+  if (png_support())
+    hint = [&f](uint64_t start, uint64_t end) {
+      return "close up: " +
+             close_up_command(f.path, start, end, f.report.clock_hz, f.report.total_cycles);
+    };
+  for (const std::string& line : full_report(f.report, hint))
     console_out("  " + line + "\n");
+}
+
+// The picture of a file that was read; false (with a line on standard error) when it
+// cannot be drawn or written.
+bool draw_picture(const PictureJob& job, size_t i, const CheckedFile& f) {
+  std::string error;
+  std::vector<std::string> title{first_line(f), summary_line(f.report)};
+  if (write_check_picture(job.outputs[i], f.path, title, f.report, f.tap->pulses, job.request,
+                          error))
+    return true;
+  console_err("dubrec-check: " + error + "\n");
+  return false;
 }
 
 void write_json(JsonWriter& j, const CheckedFile& f) {
@@ -159,6 +266,7 @@ void write_json(JsonWriter& j, const CheckedFile& f) {
 
 int run_check(int argc, const char* const* argv) {
   CheckOptions o = parse(argc, argv);
+  std::optional<PictureJob> pictures = picture_job(o);
   int code = kCheckExitGood;
   JsonWriter json;
   json.begin_object().key("tapes").begin_array();
@@ -172,6 +280,8 @@ int run_check(int argc, const char* const* argv) {
       if (i > 0) console_out("\n");
       print_text(f);
     }
+    if (pictures && f.tap && !draw_picture(*pictures, i, f))
+      code = worse(code, kCheckExitUnreadable);
   }
   if (o.json) {
     json.end_array().key("exit_code").value(code).end_object();
