@@ -49,7 +49,8 @@ std::string head_figures_line(const HeadFigures& f, const char* plus_minus) {
     if (c > 0) line += ' ';
     line += letters[c];
     if (k.count == 0) {
-      line += std::string(4 + pm.size() + 3, ' ');
+      // A dash where the centre would stand: a blank gap would run the columns together.
+      line += "   -" + std::string(pm.size() + 3, ' ');
       continue;
     }
     line += fixed(k.centre_cycles / kCyclesPerUnit, 4, 9999);

@@ -38,8 +38,9 @@ struct HeadFigures {
 };
 
 // The figures in one line: "S47.1+-0.6 M66.0+-0.7 L86.2+-0.8 bad 0.1% best+-0.5" with
-// `plus_minus` "+-". Every field keeps its width, a class not found is left blank, so that a
-// rewritten line stands where the last one stood.
+// `plus_minus` "+-". Every field keeps its width, a class not found shows a dash where its
+// centre would stand ("M   -      "), so that a rewritten line stands where the last one
+// stood and the columns stay apart.
 std::string head_figures_line(const HeadFigures& figures, const char* plus_minus);
 
 class HeadMeter {

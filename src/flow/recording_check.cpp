@@ -7,6 +7,8 @@
 #include "check/report_text.h"
 #include "check/tape_check.h"
 #include "display/alignment.h"
+#include "display/tape_picture.h"
+#include "flow/check_picture.h"
 #include "hw/console.h"
 #include "tap/tap_reader.h"
 
@@ -28,7 +30,7 @@ void show_summary(const TapeReport& report) {
 
 }  // namespace
 
-void report_recorded_tape(const char* path) {
+void report_recorded_tape(const char* path, const char* uncertain_list) {
   try {
     TapReadResult read = read_tap_file(path);
     if (!read.tap) {
@@ -41,6 +43,9 @@ void report_recorded_tape(const char* path) {
         check_tape({tap.pulses, tap.header.clock_hz, tap.header.platform, tap.half_wave()});
     for (const std::string& line : short_report(report))
       console_out(line + "\n");
+    if (png_support())
+      console_out("The whole tape as a picture: " + whole_tape_command(path, uncertain_list) +
+                  "\n");
     show_summary(report);
   } catch (const std::bad_alloc&) {
     console_out(std::string("Tape check: ") + path + " does not fit into memory\n");

@@ -220,7 +220,7 @@ int run(int argc, const char* const* argv) {
     }
   }
   buffer.release();
-  report_recorded_tape(name);
+  report_recorded_tape(name, options.uncertain_list);
 
   showmsg("Press any key", kTextColumn, kPressKeyTextY);
   GrKeyRead();

@@ -16,6 +16,7 @@
 #include "display/png_image.h"
 #include "display/tape_picture.h"
 #include "support/process.h"
+#include "support/sim_process.h"
 #include "support/tap_fixture.h"
 #include "tap/tap_reader.h"
 
@@ -304,6 +305,49 @@ TEST(PictureFiles, SeveralTapesGetAPictureEach) {
     EXPECT_TRUE(read_indexed_png(out.file(name), im, error)) << error;
     EXPECT_GE(im.width, 1000u);
   }
+}
+
+// A recording with blind spots: the report after it gives the command, and the command
+// draws the recording with its uncertain pulses.
+TEST(PictureAfterARecording, TheReportSaysHowAndTheCommandDrawsTheListToo) {
+  TempDir dir;
+  ProcessResult rec = run_sim(dir, {"--stalls", "20:2000"}, {"-u", "spots.txt", "game.tap"});
+  ASSERT_EQ(rec.exit_code, 0) << rec.out << rec.err;
+  std::string line = line_starting(rec.out, "The whole tape as a picture: ");
+  ASSERT_EQ(line,
+            "The whole tape as a picture: dubrec-check --picture game.png --uncertain spots.txt "
+            "game.TAP")
+      << rec.out;
+  std::istringstream words(line.substr(line.find("dubrec-check ") + 13));
+  std::vector<std::string> argv{DUBREC_CHECK_BIN};
+  for (std::string w; words >> w;)
+    argv.push_back(w);
+  ProcessResult drawn = run_process(argv, in_dir(dir));
+  EXPECT_NE(drawn.exit_code, 2) << drawn.err;
+  PngImage im;
+  std::string error;
+  ASSERT_TRUE(read_indexed_png(dir.file("game.png"), im, error)) << error;
+  Plot plot;
+  ASSERT_TRUE(find_plot(im, plot));
+  EXPECT_TRUE(marks_in(im, plot, 0, plot.width - 1).count(M::uncertain));
+}
+
+TEST(PictureAfterARecording, WithoutAListTheCommandHasNone) {
+  TempDir dir;
+  ProcessResult rec = run_sim(dir, {}, {"game.tap"});
+  ASSERT_EQ(rec.exit_code, 0) << rec.out << rec.err;
+  EXPECT_EQ(line_starting(rec.out, "The whole tape as a picture: "),
+            "The whole tape as a picture: dubrec-check --picture game.png game.TAP")
+      << rec.out;
+}
+
+#else
+
+TEST(PictureAfterARecording, ABuildWithoutLibpngOffersNoPicture) {
+  TempDir dir;
+  ProcessResult rec = run_sim(dir, {}, {"game.tap"});
+  ASSERT_EQ(rec.exit_code, 0) << rec.out << rec.err;
+  EXPECT_EQ(rec.out.find("as a picture"), std::string::npos) << rec.out;
 }
 
 #endif  // DUBREC_HAVE_PNG

@@ -274,13 +274,18 @@ INSTANTIATE_TEST_SUITE_P(
                                      units(100, 86.2, 0.8), 2002, 2, 0.5),
                              "S47.1+-0.6 M66.0+-0.7 L86.2+-0.8 bad 0.1% best+-0.5"},
                     LineCase{"pilot_only", figures(units(2000, 48.0, 0.3), {}, {}, 2000, 0, 0.3),
-                             "S48.0+-0.3 M          L          bad 0.0% best+-0.3"},
+                             "S48.0+-0.3 M   -      L   -      bad 0.0% best+-0.3"},
+                    // A turbo tape near its end: no medium waves between the two it uses.
+                    LineCase{
+                        "middle_class_empty",
+                        figures(units(1500, 49.1, 0.3), {}, units(1400, 91.0, 0.0), 2900, 0, 0.2),
+                        "S49.1+-0.3 M   -      L91.0+-0.0 bad 0.0% best+-0.2"},
                     LineCase{"wide_and_long",
                              figures(units(500, 53.0, 12.4), units(500, 106.0, 9.96),
                                      units(50, 212.4, 4), 1200, 150, 3.25),
                              "S53.0+- 12 M 106+- 10 L 212+-4.0 bad  12% best+-3.2"},
                     LineCase{"nothing_fits", figures({}, {}, {}, 500, 500, std::nullopt),
-                             "S          M          L          bad 100% best     "}),
+                             "S   -      M   -      L   -      bad 100% best     "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
