@@ -1,7 +1,9 @@
 // The TAP reader on arbitrary bytes: no crash, and a file it accepts is one whose pulses
 // account for its data length. Every file it accepts then goes through the tape check (ROM
 // blocks and turbo blocks) and its reports, as dubrec-check would take it: no crash, and
-// findings that fit the pulses.
+// findings that fit the pulses. Its picture is drawn too, whole and a stretch of it, with
+// some of its pulses as uncertain: a mark for every wave, every pixel a colour of the
+// palette.
 #include <cstdint>
 #include <vector>
 
@@ -9,6 +11,8 @@
 #include "check/report_json.h"
 #include "check/report_text.h"
 #include "check/tape_check.h"
+#include "display/tape_picture.h"
+#include "flow/check_picture.h"
 #include "fuzz_check.h"
 #include "tap/tap_reader.h"
 
@@ -92,6 +96,34 @@ void check_turbo(const dubrec::TapeReport& r, uint64_t total) {
   }
 }
 
+void check_picture(const dubrec::TapeReport& r, const dubrec::TapFile& tap, uint64_t total) {
+  std::vector<size_t> uncertain;
+  for (size_t i = 0; i < tap.pulses.size(); i += 97)
+    uncertain.push_back(i);
+  dubrec::CheckedPicture picture;
+  dubrec::picture_of_check(r, tap.pulses, uncertain, picture);
+  FUZZ_CHECK(picture.marks.size() == picture.waves.size() && picture.waves.size() == r.waves,
+             "%zu marks, %zu waves, %zu in the report", picture.marks.size(), picture.waves.size(),
+             r.waves);
+  for (uint8_t m : picture.marks)
+    FUZZ_CHECK(m < dubrec::kPulseMarks, "mark %u", unsigned(m));
+  // Small, so that the fuzzer stays fast; a stretch from a third to two thirds of the tape.
+  picture.data.width = 400;
+  picture.data.height = 240;
+  for (int stretch = 0; stretch < 2; ++stretch) {
+    picture.data.from_cycles = stretch ? total / 3 : 0;
+    picture.data.to_cycles = stretch ? total / 3 * 2 : 0;
+    dubrec::TapePicture drawn = dubrec::draw_tape_picture(picture.data);
+    const dubrec::IndexedImage& im = drawn.image;
+    FUZZ_CHECK(im.width == 400 && im.height >= 240 &&
+                   im.pixels.size() == size_t(im.width) * size_t(im.height),
+               "picture %dx%d of %zu pixels", im.width, im.height, im.pixels.size());
+    for (uint8_t p : im.pixels)
+      FUZZ_CHECK(p < im.palette.size(), "pixel %u of a palette of %zu", unsigned(p),
+                 im.palette.size());
+  }
+}
+
 void check_report(const dubrec::TapFile& tap) {
   const dubrec::TapHeader& h = tap.header;
   dubrec::TapeReport r = dubrec::check_tape({tap.pulses, h.clock_hz, h.platform, tap.half_wave()});
@@ -128,6 +160,7 @@ void check_report(const dubrec::TapFile& tap) {
   dubrec::write_report_members(json, r);
   json.end_object();
   FUZZ_CHECK(lines > 0 && json.str().back() == '}', "reports");
+  check_picture(r, tap, total);
 }
 
 }  // namespace

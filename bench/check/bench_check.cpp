@@ -2,7 +2,8 @@
 // tape, a ROM boot and then turbo blocks of several formats: the conversion of each into a
 // TAP file as the run does it, and the tape check of that file, from its pulses in memory
 // and from the file as the run reads it back. The check should take less than the
-// conversion.
+// conversion. Beside it, the picture of half an hour of tape (dubrec-check --picture),
+// which should take well under a second.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +18,8 @@
 #include "check/tape_check.h"
 #include "check/turbo/fixtures.h"
 #include "common/bench_support.h"
+#include "display/tape_picture.h"
+#include "flow/check_picture.h"
 #include "sim/rom_tape_encoder.h"
 #include "tap/convert.h"
 #include "tap/synth_capture.h"
@@ -201,6 +204,130 @@ void BM_SumPulses(benchmark::State& state, BenchTape* t) {
     benchmark::DoNotOptimize(sum);
   }
 }
+
+// Half an hour of tape or more, 6 million pulses at least, with a little noise on each:
+// the ROM programs, or a boot and turbo files. Drawn as dubrec-check --picture draws it.
+constexpr uint64_t kHalfHourCycles = uint64_t(30) * 60 * kTapClockHz[0][0];
+constexpr size_t kHalfHourPulses = 6000000;
+
+std::vector<uint64_t> noisy(std::mt19937& rng, const std::vector<uint64_t>& cycles) {
+  std::vector<uint64_t> out;
+  out.reserve(cycles.size());
+  for (uint64_t c : cycles)
+    out.push_back(c + rng() % 17 - 8);
+  return out;
+}
+
+struct HalfHourTape {
+  std::vector<uint64_t> pulses;
+  uint64_t cycles = 0;
+  void add(const std::vector<uint64_t>& more) {
+    pulses.insert(pulses.end(), more.begin(), more.end());
+    for (uint64_t c : more)
+      cycles += c;
+  }
+};
+
+std::vector<uint64_t> half_hour_rom_tape() {
+  std::mt19937 rng(21);
+  HalfHourTape t;
+  while (t.cycles < kHalfHourCycles || t.pulses.size() < kHalfHourPulses) {
+    std::vector<uint8_t> data(kProgramBytes);
+    for (uint8_t& b : data)
+      b = uint8_t(rng());
+    RomTapeEncoder e;
+    e.block(kRomHeaderPilot, rom_header_block(kRomFileTypeBasic, kBasicStart,
+                                              uint16_t(kBasicStart + data.size()), "BENCH"));
+    e.block(kRomDataPilot, data);
+    t.add(noisy(rng, e.pulses()));
+  }
+  return t.pulses;
+}
+
+std::vector<uint64_t> half_hour_turbo_tape() {
+  std::mt19937 rng(22);
+  HalfHourTape t;
+  auto bytes = [&rng](size_t n) {
+    std::vector<uint8_t> data(n);
+    for (uint8_t& b : data)
+      b = uint8_t(rng());
+    return data;
+  };
+  RomTapeEncoder boot;
+  boot.block(kRomHeaderPilot,
+             rom_header_block(kRomFileTypeBasic, kBasicStart, kBasicStart + 200, "BOOT"));
+  boot.block(kRomDataPilot, bytes(200));
+  t.add(noisy(rng, boot.pulses()));
+  while (t.cycles < kHalfHourCycles || t.pulses.size() < kHalfHourPulses) {
+    test::TurboWriter nova(0x24, 0x56, false);
+    nova.pause(0.3);
+    test::novaload_file(nova, "BENCH", 0x0801, bytes(kProgramBytes));
+    nova.pause(0.3);
+    t.add(noisy(rng, nova.pulses()));
+    test::TurboWriter tt(0x1A, 0x28, true);
+    test::turbo_tape_file(tt, "BENCH", 0x0801, bytes(kProgramBytes));
+    tt.pause(0.3);
+    t.add(noisy(rng, tt.pulses()));
+  }
+  return t.pulses;
+}
+
+// The check of the same tape, to set the picture's time against.
+void BM_CheckHalfHourTape(benchmark::State& state, std::vector<uint64_t> (*make)()) {
+  std::vector<uint64_t> pulses = make();
+  TapeReport r;
+  for (auto _ : state) {
+    r = check_tape({pulses, kTapClockHz[0][0], 0, false});
+    benchmark::DoNotOptimize(r);
+  }
+  report_files(state, r);
+}
+
+// The marks of the check's findings and the picture in memory; the PNG is measured apart.
+void BM_DrawHalfHourTape(benchmark::State& state, std::vector<uint64_t> (*make)()) {
+  std::vector<uint64_t> pulses = make();
+  TapeReport r = check_tape({pulses, kTapClockHz[0][0], 0, false});
+  TapePicture drawn;
+  for (auto _ : state) {
+    CheckedPicture picture;
+    picture_of_check(r, pulses, {}, picture);
+    drawn = draw_tape_picture(picture.data);
+    benchmark::DoNotOptimize(drawn);
+  }
+  report_files(state, r);
+  state.counters["pulses"] = double(pulses.size());
+  state.counters["minutes"] = double(r.total_cycles) / kTapClockHz[0][0] / 60;
+  state.SetItemsProcessed(int64_t(state.iterations() * pulses.size()));
+}
+
+void BM_WriteHalfHourPicture(benchmark::State& state, std::vector<uint64_t> (*make)()) {
+  std::vector<uint64_t> pulses = make();
+  TapeReport r = check_tape({pulses, kTapClockHz[0][0], 0, false});
+  CheckedPicture picture;
+  picture_of_check(r, pulses, {}, picture);
+  TapePicture drawn = draw_tape_picture(picture.data);
+  static const bench::BenchDir dir("bench_picture");
+  std::string error;
+  for (auto _ : state)
+    if (!save_indexed_png(dir.file("tape.png"), drawn.image, error)) state.SkipWithError("write");
+  state.counters["bytes"] = double(std::filesystem::file_size(dir.file("tape.png")));
+}
+
+BENCHMARK_CAPTURE(BM_CheckHalfHourTape, rom, half_hour_rom_tape)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CheckHalfHourTape, turbo, half_hour_turbo_tape)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DrawHalfHourTape, rom, half_hour_rom_tape)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DrawHalfHourTape, turbo, half_hour_turbo_tape)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WriteHalfHourPicture, rom, half_hour_rom_tape)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 #define DUBREC_BENCH_TAPES(f)                                                         \
   BENCHMARK_CAPTURE(f, rom, &rom_tape)->UseRealTime()->Unit(benchmark::kMillisecond); \

@@ -40,7 +40,7 @@ constexpr int kTimeAxisHeight = 28;
 constexpr int kBarHeight = 10;
 constexpr int kLabelRows = 3;
 constexpr int kLegendHeight = 20;
-constexpr int kKeyColumnWidth = 264;
+constexpr int kKeyColumnWidth = 528;
 // The dimmest shade a pulse is drawn in: a lone pulse among millions must still show.
 constexpr int kFaintestShade = 5;
 constexpr int kPauseShade = 3;

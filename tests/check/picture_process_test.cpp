@@ -13,6 +13,7 @@
 
 #include "check/fixture_tapes.h"
 #include "check/turbo/game.h"
+#include "display/font.h"
 #include "display/png_image.h"
 #include "display/tape_picture.h"
 #include "support/process.h"
@@ -234,6 +235,54 @@ TEST(PictureMarks, TurboBlockThatDoesNotLoadIsBadWhereTheReportPutsIt) {
   std::set<PulseMark> freeload = marks_in(d.image, d.plot, column(good), column(good));
   EXPECT_TRUE(freeload.count(M::good));
   EXPECT_FALSE(freeload.count(M::bad));
+}
+
+// The text of `length` cells from (x, y), read against the glyphs of the font: ink is any
+// colour but black; '?' where no glyph matches.
+std::string text_at(const PngImage& im, int x, int y, int length) {
+  std::string s;
+  for (int c = 0; c < length; ++c) {
+    char found = '?';
+    for (int code = 0x20; code <= 0x7E && found == '?'; ++code) {
+      const uint8_t* rows = glyph_rows(GrFont_PC8x14, uint8_t(code));
+      bool same = true;
+      for (int r = 0; r < GrFont_PC8x14.height && same; ++r)
+        for (int b = 0; b < 8 && same; ++b) {
+          int px = x + c * 8 + b, py = y + r;
+          bool ink = px < int(im.width) && py < int(im.height) &&
+                     im.pixels[size_t(py) * im.width + size_t(px)] != 0;
+          same = ink == bool(rows[r] & (0x80 >> b));
+        }
+      if (same) found = char(code);
+    }
+    s += found;
+  }
+  return s;
+}
+
+// The first row from which `text` stands at column x.
+int row_of_text(const PngImage& im, int x, const std::string& text) {
+  for (int y = 0; y + 14 <= int(im.height); ++y)
+    if (text_at(im, x, y, 1) == text.substr(0, 1) && text_at(im, x, y, int(text.size())) == text)
+      return y;
+  return -1;
+}
+
+TEST(PictureStrip, NamesTooLongForTheirBlocksAreNumberedAndExplainedInTheKey) {
+  TempDir out;
+  Drawn d;
+  draw({files().file("turbo_bad.tap")}, out, d);
+  if (HasFatalFailure()) return;
+  // The key, left under the strip, numbers the turbo lines of the report as they are.
+  std::string line = line_starting(d.run.out, "    Novaload \"GAME\"").substr(4);
+  ASSERT_FALSE(line.empty()) << d.run.out;
+  bool found = false;
+  for (int n = 1; n < 20 && !found; ++n)
+    found = row_of_text(d.image, 8, std::to_string(n) + " " + line) >= 0;
+  EXPECT_TRUE(found) << "no key line for: " << line;
+  // The title is the report's first line.
+  std::string first = d.run.out.substr(0, d.run.out.find('\n'));
+  EXPECT_EQ(text_at(d.image, 8, 4, int(first.size())), first);
 }
 
 // The command the report gives under a block that does not load, as its words.
