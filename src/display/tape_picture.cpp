@@ -40,7 +40,7 @@ constexpr int kTimeAxisHeight = 28;
 constexpr int kBarHeight = 10;
 constexpr int kLabelRows = 3;
 constexpr int kLegendHeight = 20;
-constexpr int kKeyColumnWidth = 528;
+constexpr int kKeyGap = 24;  // between the key's columns
 // The dimmest shade a pulse is drawn in: a lone pulse among millions must still show.
 constexpr int kFaintestShade = 5;
 constexpr int kPauseShade = 3;
@@ -132,8 +132,8 @@ PictureLayout layout_of(const TapePictureData& d, uint64_t total_cycles) {
   PictureLayout l;
   l.plot_left = kPlotLeft;
   l.plot_top = kTitleTop + kLineHeight * int(std::max<size_t>(d.title.size(), 1)) + 20;
-  l.histogram_width = kHistogramWidth;
-  l.histogram_left = d.width - kRightMargin - kHistogramWidth;
+  l.histogram_width = std::clamp(d.width / 5, 120, kHistogramWidth);
+  l.histogram_left = d.width - kRightMargin - l.histogram_width;
   l.plot_width = std::max(64, l.histogram_left - kPanelGap - l.plot_left);
   int below = kTimeAxisHeight + kBarHeight + 2 + kLabelRows * kLineHeight + 6 + kLegendHeight;
   l.plot_height = std::max(64, d.height - l.plot_top - below - 4);
@@ -142,7 +142,7 @@ PictureLayout layout_of(const TapePictureData& d, uint64_t total_cycles) {
   l.from_cycles = std::min(d.from_cycles, total_cycles);
   l.to_cycles = d.to_cycles && d.to_cycles <= total_cycles ? d.to_cycles : total_cycles;
   if (l.to_cycles <= l.from_cycles) l.to_cycles = l.from_cycles + 1;
-  l.top_units = d.top_units > 0 ? d.top_units : chosen_top(d);
+  l.top_units = std::clamp(d.top_units > 0 ? d.top_units : chosen_top(d), 16.0, 2048.0);
   return l;
 }
 
@@ -153,19 +153,39 @@ uint64_t total_of(std::span<const uint64_t> pulses) {
   return t;
 }
 
-// Pulse counts per pixel of the plot, with the strongest mark of each pixel, and the
-// pulses of thin columns as dots.
+// TAP files hold whole units, so the plot counts pulses by unit: a cell is a column and one
+// unit of length, drawn over the rows of that unit. Each cell keeps its count and the
+// strongest mark of its pulses; the pulses of thin columns are kept as dots.
 struct PlotCells {
+  int units = 0;  // cells of a column; the top one takes every longer pulse too
   std::vector<uint32_t> counts;
   std::vector<uint8_t> marks;
   std::vector<uint32_t> column_pulses;
   struct Dot {
-    int x, y;
+    int x, unit;
     uint8_t mark;
   };
   std::vector<Dot> dots;
   std::vector<uint8_t> pause_columns;  // 1 where a pause passes
 };
+
+int unit_of(uint64_t cycles, int units) {
+  return int(std::min<uint64_t>(cycles / 8, uint64_t(units - 1)));
+}
+
+int cell_units(const PictureLayout& l) {
+  return std::max(1, int(std::ceil(l.top_units)));
+}
+
+// The rows of the plot that a unit of length covers: from `top` down to `bottom`.
+struct UnitRows {
+  int top, bottom;
+};
+UnitRows rows_of_unit(const PictureLayout& l, int unit) {
+  int bottom = l.row_of(unit);
+  int top = std::min(bottom, l.row_of(unit + 1) + 1);
+  return {top, bottom};
+}
 
 struct PulseWalk {
   const TapePictureData& d;
@@ -191,7 +211,8 @@ struct PulseWalk {
 
 PlotCells count_cells(const TapePictureData& d, const PictureLayout& l) {
   PlotCells c;
-  size_t w = size_t(l.plot_width), h = size_t(l.plot_height);
+  c.units = cell_units(l);
+  size_t w = size_t(l.plot_width), h = size_t(c.units);
   c.counts.assign(w * h, 0);
   c.marks.assign(w * h, 0);
   c.column_pulses.assign(w, 0);
@@ -209,12 +230,12 @@ PlotCells count_cells(const TapePictureData& d, const PictureLayout& l) {
   walk.each([&](size_t i, uint64_t start, uint64_t) {
     if (is_pause(i) || start < l.from_cycles) return;
     int x = walk.column(start);
-    int y = l.row_of(double(d.pulses[i]) / 8.0) - l.plot_top;
+    int unit = unit_of(d.pulses[i], c.units);
     if (c.column_pulses[size_t(x)] <= kDotColumnPulses) {
-      c.dots.push_back({x, y, d.marks[i]});
+      c.dots.push_back({x, unit, d.marks[i]});
       return;
     }
-    size_t cell = size_t(y) * w + size_t(x);
+    size_t cell = size_t(unit) * w + size_t(x);
     ++c.counts[cell];
     c.marks[cell] = std::max(c.marks[cell], d.marks[i]);
   });
@@ -230,27 +251,34 @@ void draw_plot(Canvas& cv, const TapePictureData& d, const PictureLayout& l) {
   uint32_t most = *std::max_element(c.counts.begin(), c.counts.end());
   double scale =
       most > 1 ? double(kPictureShades - 1 - kFaintestShade) / std::log(double(most)) : 0.0;
-  for (int y = 0; y < l.plot_height; ++y)
+  for (int u = 0; u < c.units; ++u) {
+    UnitRows rows = rows_of_unit(l, u);
     for (int x = 0; x < l.plot_width; ++x) {
-      size_t cell = size_t(y) * size_t(l.plot_width) + size_t(x);
+      size_t cell = size_t(u) * size_t(l.plot_width) + size_t(x);
       uint32_t n = c.counts[cell];
       if (n == 0) continue;
+      PulseMark mark = PulseMark(c.marks[cell]);
+      // A fault or an uncertain pulse is news however few there are: it stands out as a
+      // dot, drawn after the rest.
+      if (mark >= PulseMark::fault && mark != PulseMark::pause) {
+        c.dots.push_back({x, u, c.marks[cell]});
+        continue;
+      }
       int shade = kFaintestShade + int(std::lround(std::log(double(n)) * scale));
-      cv.plot(l.plot_left + x, l.plot_top + y,
-              mark_index(PulseMark(c.marks[cell]), std::min(shade, kPictureShades - 1)));
+      cv.fill(l.plot_left + x, rows.top, 1, rows.bottom - rows.top + 1,
+              mark_index(mark, std::min(shade, kPictureShades - 1)));
     }
+  }
   // Lower marks first, so that a fault or an uncertain pulse lies on top.
   std::stable_sort(
       c.dots.begin(), c.dots.end(),
       [](const PlotCells::Dot& a, const PlotCells::Dot& b) { return a.mark < b.mark; });
-  for (const PlotCells::Dot& dot : c.dots)
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) {
-        int x = dot.x + dx, y = dot.y + dy;
-        if (x < 0 || y < 0 || x >= l.plot_width || y >= l.plot_height) continue;
-        cv.plot(l.plot_left + x, l.plot_top + y,
-                mark_index(PulseMark(dot.mark), kPictureShades - 1));
-      }
+  for (const PlotCells::Dot& dot : c.dots) {
+    UnitRows rows = rows_of_unit(l, dot.unit);
+    int x1 = std::max(0, dot.x - 1), x2 = std::min(l.plot_width - 1, dot.x + 1);
+    cv.fill(l.plot_left + x1, rows.top, x2 - x1 + 1, std::max(rows.bottom - rows.top + 1, 2),
+            mark_index(PulseMark(dot.mark), kPictureShades - 1));
+  }
 }
 
 // A step between length ticks that leaves room for their labels.
@@ -291,7 +319,7 @@ void draw_time_axis(Canvas& cv, const TapePictureData& d, const PictureLayout& l
   double step = tick_step(to - from, l.plot_width);
   bool tenths = step < 1;
   int y = l.plot_top + l.plot_height + 1;
-  for (double t = std::ceil(from / step - 1e-9) * step; t <= to + 1e-9; t += step) {
+  for (double t = std::ceil(from / step - 1e-6) * step; t <= to + 1e-6; t += step) {
     int x = l.plot_left + l.column_of(uint64_t(std::llround(t * hz)));
     cv.vline(x, y, y + 4, kLightGrey);
     std::string label = clock_text(t, tenths);
@@ -312,6 +340,9 @@ StripKey draw_strip(Canvas& cv, const TapePictureData& d, const PictureLayout& l
   for (const PictureSpan& s : d.spans) {
     if (s.end_cycles <= l.from_cycles || s.start_cycles >= l.to_cycles) continue;
     int x1 = l.column_of(clip(s.start_cycles)), x2 = l.column_of(clip(s.end_cycles));
+    // A gap of a column before each bar that has room for one: blocks that follow each other
+    // closely stay apart.
+    if (x2 - x1 >= 4) ++x1;
     cv.fill(l.plot_left + x1, l.strip_top, std::max(1, x2 - x1), kBarHeight,
             mark_index(s.mark, kPictureShades - 1));
   }
@@ -357,39 +388,49 @@ int draw_legend(Canvas& cv, const PictureLayout& l) {
   return y + kLegendHeight;
 }
 
-int key_rows(size_t entries, int width) {
-  int columns = std::max(1, (width - 8) / kKeyColumnWidth);
-  return int((entries + size_t(columns) - 1) / size_t(columns));
+// The key in as many columns as its longest entry leaves room for; an entry longer than
+// the width of the picture is cut, with a '~' at its end.
+struct KeyColumns {
+  int columns, rows, width;
+};
+KeyColumns key_columns(const StripKey& key, int width) {
+  size_t longest = 0;
+  for (const std::string& e : key.entries)
+    longest = std::max(longest, e.size());
+  int column = int(longest) * kCharWidth + kKeyGap;
+  int columns = std::clamp((width - 8) / std::max(column, 1), 1, 8);
+  int rows = int((key.entries.size() + size_t(columns) - 1) / size_t(columns));
+  return {columns, rows, std::min(column, width - 8)};
 }
 
 void draw_key(Canvas& cv, const StripKey& key, int top, int width) {
-  int rows = key_rows(key.entries.size(), width);
-  size_t chars = size_t(kKeyColumnWidth / kCharWidth - 1);
+  KeyColumns k = key_columns(key, width);
+  size_t chars = size_t(std::max(2, (k.width - kKeyGap) / kCharWidth));
   for (size_t i = 0; i < key.entries.size(); ++i) {
-    int column = int(i) / rows, row = int(i) % rows;
+    int column = int(i) / k.rows, row = int(i) % k.rows;
     std::string s = key.entries[i];
     if (s.size() > chars) s = s.substr(0, chars - 1) + "~";
-    cv.text(8 + column * kKeyColumnWidth, top + row * kLineHeight, s, kLightGrey);
+    cv.text(8 + column * k.width, top + row * kLineHeight, s, kLightGrey);
   }
 }
 
 // The histogram of the whole tape on the plot's scale of lengths, pauses left out, its
 // bars on a logarithmic scale so that small peaks show beside the pilot's.
 void draw_histogram(Canvas& cv, const TapePictureData& d, const PictureLayout& l) {
-  std::vector<uint64_t> rows(size_t(l.plot_height), 0);
-  for (size_t i = 0; i < d.pulses.size(); ++i) {
-    if (PulseMark(d.marks[i]) == PulseMark::pause) continue;
-    ++rows[size_t(l.row_of(double(d.pulses[i]) / 8.0) - l.plot_top)];
-  }
-  uint64_t most = *std::max_element(rows.begin(), rows.end());
+  int units = cell_units(l);
+  std::vector<uint64_t> counts(size_t(units), 0);
+  for (size_t i = 0; i < d.pulses.size(); ++i)
+    if (PulseMark(d.marks[i]) != PulseMark::pause) ++counts[size_t(unit_of(d.pulses[i], units))];
+  uint64_t most = *std::max_element(counts.begin(), counts.end());
   int room = l.histogram_width - 64;  // the rest for the levels' labels
-  for (int y = 0; y < l.plot_height; ++y) {
-    uint64_t n = rows[size_t(y)];
+  for (int u = 0; u < units; ++u) {
+    uint64_t n = counts[size_t(u)];
     if (n == 0) continue;
     int w = most > 1
                 ? int(std::lround(double(room) * std::log1p(double(n)) / std::log1p(double(most))))
                 : room;
-    cv.hline(l.histogram_left, l.histogram_left + std::max(1, w) - 1, l.plot_top + y, kLightGrey);
+    UnitRows rows = rows_of_unit(l, u);
+    cv.fill(l.histogram_left, rows.top, std::max(1, w), rows.bottom - rows.top + 1, kLightGrey);
   }
   cv.vline(l.histogram_left - 1, l.plot_top - 1, l.plot_top + l.plot_height, kDarkGrey);
   cv.hline(l.histogram_left - 1, l.histogram_left + l.histogram_width - 1,
@@ -449,7 +490,7 @@ TapePicture draw_tape_picture(const TapePictureData& d) {
   StripKey key = draw_strip(cv, d, p.layout);
   int key_top = draw_legend(cv, p.layout);
   if (!key.entries.empty()) {
-    int needed = key_top + key_rows(key.entries.size(), im.width) * kLineHeight + 4;
+    int needed = key_top + key_columns(key, im.width).rows * kLineHeight + 4;
     if (needed > im.height) {
       im.height = needed;
       im.pixels.resize(size_t(im.width) * size_t(im.height), kBlack);
