@@ -79,6 +79,13 @@ ProcessResult run_check(std::vector<std::string> args) {
   return run_process(args);
 }
 
+std::vector<std::string> with_files(std::vector<std::string> args) {
+  for (std::string& a : args)
+    if (a.find(".tap") != std::string::npos || a.find(".u") != std::string::npos)
+      a = files().file(a);
+  return args;
+}
+
 #ifdef DUBREC_HAVE_PNG
 
 // The inside of the plot's frame, found by its dark grey lines.
@@ -145,13 +152,6 @@ struct MarkCase {
 };
 void PrintTo(const MarkCase& c, std::ostream* os) {
   *os << c.name;
-}
-
-std::vector<std::string> with_files(std::vector<std::string> args) {
-  for (std::string& a : args)
-    if (a.find(".tap") != std::string::npos || a.find(".u") != std::string::npos)
-      a = files().file(a);
-  return args;
 }
 
 class PictureMarks : public testing::TestWithParam<MarkCase> {};
