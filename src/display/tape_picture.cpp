@@ -45,6 +45,11 @@ constexpr int kKeyGap = 24;  // between the key's columns
 constexpr int kFaintestShade = 5;
 constexpr int kPauseShade = 3;
 
+// A pulse without a mark of its own (or with one out of range) is drawn as `other`.
+PulseMark mark_of(const TapePictureData& d, size_t i) {
+  return i < d.marks.size() && d.marks[i] < kPulseMarks ? PulseMark(d.marks[i]) : PulseMark::other;
+}
+
 std::vector<Rgb> picture_palette() {
   std::vector<Rgb> p(kPalette.begin(), kPalette.end());
   for (uint8_t colour : kMarkColours) {
@@ -116,7 +121,7 @@ double chosen_top(const TapePictureData& d) {
   std::vector<uint32_t> histogram(1024);
   uint64_t n = 0;
   for (size_t i = 0; i < d.pulses.size(); ++i) {
-    if (PulseMark(d.marks[i]) == PulseMark::pause) continue;
+    if (mark_of(d, i) == PulseMark::pause) continue;
     ++histogram[std::min<uint64_t>(d.pulses[i] / 8, histogram.size() - 1)];
     ++n;
   }
@@ -218,7 +223,7 @@ PlotCells count_cells(const TapePictureData& d, const PictureLayout& l) {
   c.column_pulses.assign(w, 0);
   c.pause_columns.assign(w, 0);
   PulseWalk walk{d, l, double(l.plot_width) / double(l.to_cycles - l.from_cycles)};
-  auto is_pause = [&](size_t i) { return PulseMark(d.marks[i]) == PulseMark::pause; };
+  auto is_pause = [&](size_t i) { return mark_of(d, i) == PulseMark::pause; };
   walk.each([&](size_t i, uint64_t start, uint64_t end) {
     if (is_pause(i)) {
       for (int x = walk.column(start); x <= walk.column(end); ++x)
@@ -232,12 +237,12 @@ PlotCells count_cells(const TapePictureData& d, const PictureLayout& l) {
     int x = walk.column(start);
     int unit = unit_of(d.pulses[i], c.units);
     if (c.column_pulses[size_t(x)] <= kDotColumnPulses) {
-      c.dots.push_back({x, unit, d.marks[i]});
+      c.dots.push_back({x, unit, uint8_t(mark_of(d, i))});
       return;
     }
     size_t cell = size_t(unit) * w + size_t(x);
     ++c.counts[cell];
-    c.marks[cell] = std::max(c.marks[cell], d.marks[i]);
+    c.marks[cell] = std::max(c.marks[cell], uint8_t(mark_of(d, i)));
   });
   return c;
 }
@@ -420,7 +425,7 @@ void draw_histogram(Canvas& cv, const TapePictureData& d, const PictureLayout& l
   int units = cell_units(l);
   std::vector<uint64_t> counts(size_t(units), 0);
   for (size_t i = 0; i < d.pulses.size(); ++i)
-    if (PulseMark(d.marks[i]) != PulseMark::pause) ++counts[size_t(unit_of(d.pulses[i], units))];
+    if (mark_of(d, i) != PulseMark::pause) ++counts[size_t(unit_of(d.pulses[i], units))];
   uint64_t most = *std::max_element(counts.begin(), counts.end());
   int room = l.histogram_width - 64;  // the rest for the levels' labels
   for (int u = 0; u < units; ++u) {

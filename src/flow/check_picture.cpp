@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <set>
 
+#include "base/exit_error.h"
 #include "check/report_text.h"
+#include "flow/check_run.h"
+#include "flow/pulse_list.h"
 
 namespace dubrec {
 namespace {
@@ -104,6 +107,54 @@ std::string close_up_command(const std::string& tap_path, uint64_t start_cycles,
   std::string picture = (tap.parent_path() / (tap.stem().string() + "-" + at + "s.png")).string();
   return "dubrec-check --picture " + shell_word(picture) + " --from " + seconds_text(s.from) +
          " --to " + seconds_text(s.to) + " " + tap_word(tap_path);
+}
+
+std::optional<PictureJob> picture_job(const PictureOptions& o, const std::vector<std::string>& taps,
+                                      const std::string& usage_text) {
+  auto usage = [&usage_text](const std::string& why) {
+    fail(kCheckExitUsage, "dubrec-check: " + why + "\n" + usage_text);
+  };
+  if (!o.out) {
+    if (o.from || o.to || o.uncertain) usage("--from, --to and --uncertain go with --picture");
+    return std::nullopt;
+  }
+  PictureJob job;
+  auto seconds = [&](const std::optional<std::string>& text, const char* option) {
+    std::optional<double> s;
+    if (!text) return s;
+    double v = 0;
+    if (!parse_tape_seconds(*text, v)) {
+      std::string why = option;
+      why += " wants a tape time in seconds (75.2) or as m:ss.s (1:15.2), not '";
+      why += *text;
+      usage(why + "'");
+    }
+    s = v;
+    return s;
+  };
+  job.request.from_seconds = seconds(o.from, "--from");
+  job.request.to_seconds = seconds(o.to, "--to");
+  if (job.request.to_seconds && *job.request.to_seconds <= job.request.from_seconds.value_or(0))
+    usage("--to must lie after --from");
+  if (o.uncertain && taps.size() > 1)
+    usage("--uncertain belongs to one recording: give one TAP file with it");
+  job.outputs = picture_paths(*o.out, taps);
+  for (const std::string& out : job.outputs)
+    for (const std::string& tap : taps) {
+      std::error_code ec;
+      if (out == tap || std::filesystem::equivalent(out, tap, ec))
+        usage("the picture " + out + " would overwrite the TAP file " + tap);
+    }
+  if (!png_support())
+    fail(kCheckExitUnreadable,
+         "dubrec-check: this build cannot write pictures: it was built without libpng\n");
+  if (o.uncertain) {
+    PulseList list = read_pulse_list(*o.uncertain);
+    if (!list.error.empty()) fail(kCheckExitUnreadable, "dubrec-check: " + list.error + "\n");
+    job.request.uncertain_path = *o.uncertain;
+    job.request.uncertain = std::move(list.indices);
+  }
+  return job;
 }
 
 bool write_check_picture(const std::string& out, const std::string& tap_path,

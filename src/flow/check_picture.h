@@ -34,6 +34,23 @@ struct PictureRequest {
   std::vector<size_t> uncertain;  // its pulse indices
 };
 
+// The picture's options as given.
+struct PictureOptions {
+  std::optional<std::string> out, from, to, uncertain;
+};
+
+// The pictures to draw: one name per TAP file and what to draw.
+struct PictureJob {
+  std::vector<std::string> outputs;
+  PictureRequest request;
+};
+
+// The options checked before any file is read, and the -u list read: nullopt without
+// --picture. Ends the run (fail) on a usage error (64, with `usage` after the reason), and
+// with 2 when this build cannot write PNGs or the list cannot be read.
+std::optional<PictureJob> picture_job(const PictureOptions& o, const std::vector<std::string>& taps,
+                                      const std::string& usage);
+
 // Draws the check of the TAP file at `tap_path` (its pulses, its report, `title` the lines
 // above the picture) into the PNG `out`. False with one line in `error`: a stretch that lies
 // beyond the tape, a list whose pulses the file does not have, a file that cannot be

@@ -1,7 +1,6 @@
 #include "flow/check_run.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
@@ -15,7 +14,6 @@
 #include "check/tape_check.h"
 #include "display/tape_picture.h"
 #include "flow/check_picture.h"
-#include "flow/pulse_list.h"
 #include "hw/console.h"
 #include "tap/tap_reader.h"
 
@@ -44,9 +42,7 @@ constexpr const char kUsage[] =
 struct CheckOptions {
   bool json = false;
   std::vector<std::string> paths;
-  std::optional<std::string> picture;
-  std::optional<std::string> from, to;
-  std::optional<std::string> uncertain;
+  PictureOptions picture;
 };
 
 const std::string& option_value(int argc, const char* const* argv, int& i,
@@ -70,13 +66,13 @@ CheckOptions parse(int argc, const char* const* argv) {
       console_out(kUsage);
       fail(kCheckExitGood, "");
     } else if (!options_end && a == "--picture") {
-      option_value(argc, argv, i, o.picture);
+      option_value(argc, argv, i, o.picture.out);
     } else if (!options_end && a == "--from") {
-      option_value(argc, argv, i, o.from);
+      option_value(argc, argv, i, o.picture.from);
     } else if (!options_end && a == "--to") {
-      option_value(argc, argv, i, o.to);
+      option_value(argc, argv, i, o.picture.to);
     } else if (!options_end && a == "--uncertain") {
-      option_value(argc, argv, i, o.uncertain);
+      option_value(argc, argv, i, o.picture.uncertain);
     } else if (!options_end && a == "--version") {
       console_out(std::string("dubrec-check ") + kVersion + "\n");
       fail(kCheckExitGood, "");
@@ -89,58 +85,6 @@ CheckOptions parse(int argc, const char* const* argv) {
   if (o.paths.empty())
     fail(kCheckExitUsage, std::string("dubrec-check: no TAP file given\n") + kUsage);
   return o;
-}
-
-// What --picture asks for, checked before any file is read; the -u list is read here.
-struct PictureJob {
-  std::vector<std::string> outputs;  // one per TAP file
-  PictureRequest request;
-};
-
-std::optional<PictureJob> picture_job(const CheckOptions& o) {
-  auto usage = [](const std::string& why) {
-    fail(kCheckExitUsage, "dubrec-check: " + why + "\n" + kUsage);
-  };
-  if (!o.picture) {
-    if (o.from || o.to || o.uncertain) usage("--from, --to and --uncertain go with --picture");
-    return std::nullopt;
-  }
-  PictureJob job;
-  auto seconds = [&](const std::optional<std::string>& text, const char* option) {
-    std::optional<double> s;
-    if (!text) return s;
-    double v = 0;
-    if (!parse_tape_seconds(*text, v))
-      usage(std::string(option) +
-            " wants a tape time in seconds (75.2) or as m:ss.s (1:15.2), "
-            "not '" +
-            *text + "'");
-    s = v;
-    return s;
-  };
-  job.request.from_seconds = seconds(o.from, "--from");
-  job.request.to_seconds = seconds(o.to, "--to");
-  if (job.request.to_seconds && *job.request.to_seconds <= job.request.from_seconds.value_or(0))
-    usage("--to must lie after --from");
-  if (o.uncertain && o.paths.size() > 1)
-    usage("--uncertain belongs to one recording: give one TAP file with it");
-  job.outputs = picture_paths(*o.picture, o.paths);
-  for (const std::string& out : job.outputs)
-    for (const std::string& tap : o.paths) {
-      std::error_code ec;
-      if (out == tap || std::filesystem::equivalent(out, tap, ec))
-        usage("the picture " + out + " would overwrite the TAP file " + tap);
-    }
-  if (!png_support())
-    fail(kCheckExitUnreadable,
-         "dubrec-check: this build cannot write pictures: it was built without libpng\n");
-  if (o.uncertain) {
-    PulseList list = read_pulse_list(*o.uncertain);
-    if (!list.error.empty()) fail(kCheckExitUnreadable, "dubrec-check: " + list.error + "\n");
-    job.request.uncertain_path = *o.uncertain;
-    job.request.uncertain = std::move(list.indices);
-  }
-  return job;
 }
 
 const char* platform_name(uint8_t platform) {
@@ -266,7 +210,7 @@ void write_json(JsonWriter& j, const CheckedFile& f) {
 
 int run_check(int argc, const char* const* argv) {
   CheckOptions o = parse(argc, argv);
-  std::optional<PictureJob> pictures = picture_job(o);
+  std::optional<PictureJob> pictures = picture_job(o.picture, o.paths, kUsage);
   int code = kCheckExitGood;
   JsonWriter json;
   json.begin_object().key("tapes").begin_array();
