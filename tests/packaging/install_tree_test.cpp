@@ -24,6 +24,7 @@ const std::vector<std::string> kInstalled{
     "share/doc/dubrec/docs/pictures/damaged-close-up.png",
     "share/doc/dubrec/docs/pictures/damaged-tape.png",
     "share/doc/dubrec/docs/pictures/demo-tape.png",
+    "share/doc/dubrec/docs/pictures/long-tape.png",
     "share/doc/dubrec/docs/pictures/turbo-tape.png",
     "share/doc/dubrec/docs/real-tape.md",
     "share/doc/dubrec/docs/tape-picture.md",
