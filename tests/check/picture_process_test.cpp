@@ -285,6 +285,24 @@ TEST(PictureStrip, NamesTooLongForTheirBlocksAreNumberedAndExplainedInTheKey) {
   EXPECT_EQ(text_at(d.image, 8, 4, int(first.size())), first);
 }
 
+// The labels of the time axis stand under their times, written as the report writes them.
+TEST(PictureTimeAxis, LabelsStandUnderTheirTapeTimes) {
+  TempDir out;
+  Drawn d;
+  draw({"--from", "0:04", "--to", "20", files().file("good.tap")}, out, d);
+  if (HasFatalFailure()) return;
+  int y = d.plot.top + d.plot.height + 8;
+  for (int second : {6, 10, 16, 20}) {
+    char label[8];
+    std::snprintf(label, sizeof label, "0:%02d", second);
+    int centre = -1;
+    for (int x = 0; x + 32 <= int(d.image.width) && centre < 0; ++x)
+      if (text_at(d.image, x, y, 4) == label) centre = x + 16;
+    int want = d.plot.left + (second - 4) * d.plot.width / 16;
+    EXPECT_NEAR(centre, want, 2) << label;
+  }
+}
+
 // The command the report gives under a block that does not load, as its words.
 std::vector<std::string> close_up_words(const std::string& report) {
   std::string line = line_starting(report, "    close up: dubrec-check ");
