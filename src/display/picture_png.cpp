@@ -1,5 +1,6 @@
 // save_indexed_png: a picture as an 8-bit indexed PNG, put in place only when written whole.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,6 +69,16 @@ bool save_indexed_png(const std::string& path, const IndexedImage& image, std::s
   png_color palette[256];
   for (size_t i = 0; i < image.palette.size(); ++i)
     palette[i] = {image.palette[i].r, image.palette[i].g, image.palette[i].b};
+  // The picture takes the place of a file of that name, never of a device, a link or a
+  // folder: the rename would put it there in place of the node itself.
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = "cannot write " + path + ": it is " +
+            (S_ISDIR(st.st_mode)   ? "a folder"
+             : S_ISLNK(st.st_mode) ? "a link"
+                                   : "no plain file");
+    return false;
+  }
   // Beside the file, so that the rename stays on one file system.
   std::string part = path + ".part" + std::to_string(getpid());
   int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

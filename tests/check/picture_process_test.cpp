@@ -16,6 +16,7 @@
 #include "display/font.h"
 #include "display/png_image.h"
 #include "display/tape_picture.h"
+#include "support/full_device.h"
 #include "support/process.h"
 #include "support/sim_process.h"
 #include "support/tap_fixture.h"
@@ -471,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(Options, PictureErrors, testing::Values(
     PictureErrorCase{"folder_that_is_not_there", {"--picture", "@no/such/folder/p.png", "good.tap"}, 2,
                      "cannot create "},
     PictureErrorCase{"picture_named_as_a_folder", {"--picture", "DIR", "good.tap"}, 2,
-                     "cannot write "},
+                     "cannot write /tmp/"},
     PictureErrorCase{"to_before_from", {"--picture", "OUT", "--from", "12", "--to", "0:11.5", "good.tap"}, 64,
                      "dubrec-check: --to must lie after --from"},
     PictureErrorCase{"time_that_is_no_time", {"--picture", "OUT", "--from", "ten", "good.tap"}, 64,
@@ -486,6 +487,36 @@ INSTANTIATE_TEST_SUITE_P(Options, PictureErrors, testing::Values(
                      "dubrec-check: --picture needs a value"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+#ifdef DUBREC_HAVE_PNG
+// A disk that fills up while the picture is written: the file size limit of the process,
+// its signal ignored, makes the writes fail as they would.
+TEST(PictureErrors, AWriteThatFailsHalfWayLeavesNothing) {
+  TempDir out;
+  ProcessOptions o;
+  o.shell_prefix = "ulimit -f 4; trap '' XFSZ;";
+  ProcessResult r = run_process(
+      {DUBREC_CHECK_BIN, "--picture", out.file("p.png"), files().file("turbo_bad.tap")}, o);
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_NE(r.err.find("dubrec-check: cannot write " + out.file("p.png") + ": "), std::string::npos)
+      << r.err;
+  EXPECT_EQ(list_dir(out.path()), std::vector<std::string>{});
+  // The report was given all the same.
+  EXPECT_NE(r.out.find("Novaload"), std::string::npos);
+}
+
+// A device in the picture's place stays as it was: nothing is written into it or over it.
+TEST(PictureErrors, ADeviceInThePicturesPlaceIsLeftAlone) {
+  TempDir out;
+  ASSERT_TRUE(place_full_device(out.file("p.png")));
+  ProcessResult r = run_check({"--picture", out.file("p.png"), files().file("good.tap")});
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_NE(r.err.find("cannot write " + out.file("p.png") + ": it is "), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(is_full_device(out.file("p.png")));
+  EXPECT_EQ(list_dir(out.path()), std::vector<std::string>{"p.png"});
+}
+#endif
 
 TEST(PictureErrors, ATapeLeftIntactWhenThePictureWouldOverwriteIt) {
   std::string before = read_file(files().file("good.tap"));
