@@ -41,6 +41,7 @@ constexpr int kBarHeight = 10;
 constexpr int kLabelRows = 3;
 constexpr int kLegendHeight = 20;
 constexpr int kKeyGap = 24;  // between the key's columns
+constexpr int kMostKeyRows = 48;
 // The dimmest shade a pulse is drawn in: a lone pulse among millions must still show.
 constexpr int kFaintestShade = 5;
 constexpr int kPauseShade = 3;
@@ -408,6 +409,19 @@ KeyColumns key_columns(const StripKey& key, int width) {
   return {columns, rows, std::min(column, width - 8)};
 }
 
+// A tape of thousands of short blocks would make the picture endless: past this many rows
+// the key refers to the report.
+void limit_key(StripKey& key, int width) {
+  size_t total = key.entries.size();
+  // The line that says so may be the longest and leave room for fewer columns: so until
+  // the rows fit.
+  for (KeyColumns k = key_columns(key, width); k.rows > kMostKeyRows; k = key_columns(key, width)) {
+    size_t kept = std::min(key.entries.size() - 1, size_t(kMostKeyRows * k.columns - 1));
+    key.entries.resize(kept);
+    key.entries.push_back("and " + std::to_string(total - kept) + " more: see the report");
+  }
+}
+
 void draw_key(Canvas& cv, const StripKey& key, int top, int width) {
   KeyColumns k = key_columns(key, width);
   size_t chars = size_t(std::max(2, (k.width - kKeyGap) / kCharWidth));
@@ -494,6 +508,7 @@ TapePicture draw_tape_picture(const TapePictureData& d) {
   draw_texts(cv, d, p.layout);
   StripKey key = draw_strip(cv, d, p.layout);
   int key_top = draw_legend(cv, p.layout);
+  limit_key(key, im.width);
   if (!key.entries.empty()) {
     int needed = key_top + key_columns(key, im.width).rows * kLineHeight + 4;
     if (needed > im.height) {
