@@ -42,6 +42,7 @@ constexpr int kLabelRows = 3;
 constexpr int kLegendHeight = 20;
 constexpr int kKeyGap = 24;  // between the key's columns
 constexpr int kMostKeyRows = 48;
+constexpr int kLeastWidth = 320, kLeastHeight = 240, kMostSide = 8192;
 // The dimmest shade a pulse is drawn in: a lone pulse among millions must still show.
 constexpr int kFaintestShade = 5;
 constexpr int kPauseShade = 3;
@@ -489,7 +490,10 @@ int PictureLayout::row_of(double units) const {
   return plot_top + plot_height - 1 - std::clamp(up, 0, plot_height - 1);
 }
 
-TapePicture draw_tape_picture(const TapePictureData& d) {
+TapePicture draw_tape_picture(const TapePictureData& given) {
+  TapePictureData d = given;
+  d.width = std::clamp(d.width, kLeastWidth, kMostSide);
+  d.height = std::clamp(d.height, kLeastHeight, kMostSide);
   TapePicture p;
   uint64_t total = total_of(d.pulses);
   p.layout = layout_of(d, total);

@@ -65,8 +65,10 @@ struct TapePictureData {
   std::vector<PictureLevel> levels;
   std::vector<std::string> title;  // lines above the picture
   std::vector<std::string> notes;  // lines under the histogram
+  // Pixels, taken as 320 x 240 where less and 8192 where more; the key under the strip may
+  // make the picture taller than `height`.
   int width = 1600;
-  int height = 600;  // at least: the key under the strip may make it taller
+  int height = 600;
 };
 
 // An image of palette indices, row after row.
