@@ -11,14 +11,17 @@
 #include "check/report_json.h"
 #include "check/report_text.h"
 #include "check/tape_check.h"
+#include "flow/dmp_conversion.h"
 #include "hw/console.h"
 #include "tap/tap_reader.h"
+#include "tap/tape_file.h"
 
 namespace dubrec {
 namespace {
 
 constexpr const char kUsage[] =
     "Usage: dubrec-check [--json] FILE.TAP...\n"
+    "       (FILE may also be a raw DMP file, as dubrec -r writes them)\n"
     "Checks TAP files (any version, platform and signature) for the blocks of the Commodore\n"
     "ROM loader: files, first copies and repeats, checksums, read errors, the three wave\n"
     "classes; for the blocks of the common C64 turbo loaders after them, with their\n"
@@ -28,6 +31,10 @@ constexpr const char kUsage[] =
     "Exit code: 0 every file and turbo block found loads, 1 one does not load, 2 a file\n"
     "cannot be read or is no TAP file, 3 a file holds no ROM-format or turbo block, 64\n"
     "usage error; the worst over all files (2, then 1, then 3).\n";
+
+std::string usage_text() {
+  return std::string(kUsage) + kConversionUsage;
+}
 
 struct CheckOptions {
   bool json = false;
@@ -44,19 +51,19 @@ CheckOptions parse(int argc, const char* const* argv) {
     } else if (!options_end && a == "--json") {
       o.json = true;
     } else if (!options_end && (a == "--help" || a == "-h")) {
-      console_out(kUsage);
+      console_out(usage_text());
       fail(kCheckExitGood, "");
     } else if (!options_end && a == "--version") {
       console_out(std::string("dubrec-check ") + kVersion + "\n");
       fail(kCheckExitGood, "");
     } else if (!options_end && a.size() > 1 && a[0] == '-') {
-      fail(kCheckExitUsage, "dubrec-check: unknown option " + a + "\n" + kUsage);
+      fail(kCheckExitUsage, "dubrec-check: unknown option " + a + "\n" + usage_text());
     } else {
       o.paths.push_back(a);
     }
   }
   if (o.paths.empty())
-    fail(kCheckExitUsage, std::string("dubrec-check: no TAP file given\n") + kUsage);
+    fail(kCheckExitUsage, std::string("dubrec-check: no TAP file given\n") + usage_text());
   return o;
 }
 
@@ -81,7 +88,7 @@ CheckedFile check_file(const std::string& path) {
   CheckedFile f;
   f.path = path;
   try {
-    TapReadResult read = read_tap_file(path);
+    TapReadResult read = read_tape_file(path);
     if (!read.tap) {
       f.error = read.error;
       return f;
@@ -158,6 +165,7 @@ void write_json(JsonWriter& j, const CheckedFile& f) {
 }
 
 int run_check(int argc, const char* const* argv) {
+  if (argc > 1 && std::string(argv[1]) == "--tap") return run_dmp_conversion(argc, argv);
   CheckOptions o = parse(argc, argv);
   int code = kCheckExitGood;
   JsonWriter json;

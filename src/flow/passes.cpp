@@ -23,6 +23,7 @@
 #include "hw/stop_request.h"
 #include "merge/pass_merge.h"
 #include "tap/convert.h"
+#include "tap/dmp_writer.h"
 #include "tap/pulse_uncertainty.h"
 #include "tap/tap_reader.h"
 #include "tap/tap_writer.h"
@@ -222,6 +223,16 @@ std::string still_uncertain_line(int k, const MergedPasses& m, const PulseUncert
                 u.pulses.size() == 1 ? "" : "s", uncertain_places(u).c_str(), note.c_str());
 }
 
+// The merged pulses as measured, in TAP units of the preset: the merge keeps the fraction of
+// each length beside its whole units.
+std::vector<double> lengths_of(const MergedPasses& m) {
+  std::vector<double> units;
+  units.reserve(m.pulses.size());
+  for (const PassPulse& p : m.pulses)
+    units.push_back(exact_units(p));
+  return units;
+}
+
 // Captures one pass; false when the user asked to stop before it began.
 bool capture_pass(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& spots, HeadWatch& head,
                   uint8_t*& end) {
@@ -236,8 +247,8 @@ bool capture_pass(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& spo
 
 }  // namespace
 
-void record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& spots,
-                   HeadWatch& head, std::FILE* output, const char* name,
+bool record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& spots,
+                   HeadWatch& head, std::FILE* output, const char* name, const RawFile* raw,
                    const RunOptions& options) {
   std::unique_ptr<std::FILE, FileCloser> file(output);
   const int n = options.passes;
@@ -312,6 +323,9 @@ void record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& sp
     values.push_back(p.units);
   if (!write_tap_values(file.release(), values, options.platform, options.video))
     fail(kExitOutputFile, format("Couldn't write output file %s!\n", name));
+  bool raw_written =
+      !raw || write_raw_lengths(*raw, lengths_of(*merged),
+                                dmp_holds_half_waves(last_capture_edges(), tapvers), options);
 
   console_out(alignment_lines(*merged, passes));
   PulseUncertainty u = uncertainty_of(*merged, passes);
@@ -321,6 +335,7 @@ void record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& sp
   if (options.uncertain_list && !write_uncertain_list(options.uncertain_list, u))
     fail(kExitOutputFile,
          format("Couldn't write the list of uncertain pulses %s!\n", options.uncertain_list));
+  return raw_written;
 }
 
 }  // namespace dubrec
