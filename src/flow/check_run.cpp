@@ -165,7 +165,8 @@ void write_json(JsonWriter& j, const CheckedFile& f) {
 }
 
 int run_check(int argc, const char* const* argv) {
-  if (argc > 1 && std::string(argv[1]) == "--tap") return run_dmp_conversion(argc, argv);
+  // The conversion is a mode of its own, with its own arguments.
+  if (std::string a = argc > 1 ? argv[1] : ""; a == "--tap") return run_dmp_conversion(argc, argv);
   CheckOptions o = parse(argc, argv);
   int code = kCheckExitGood;
   JsonWriter json;
