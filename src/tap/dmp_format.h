@@ -43,10 +43,10 @@ constexpr uint64_t dmp_ticks_to_counts(uint64_t ticks) {
   return (ticks * kDmpWrittenRate + kTimerHalfHz) / kTimerHz;
 }
 
-// The longest pulse taken from a file, in timer ticks (about ten days): a foreign file's
-// chains and rate may give any length, and the products of the conversion must stay in
-// 64 bits.
-inline constexpr uint64_t kDmpMaxTicks = uint64_t(1) << 40;
+// The longest pulse taken from a file, in timer ticks (about 170 days; a capture holds at
+// most 2^26 entries of a turn each, 2^42 ticks): a foreign file's chains and rate may give
+// any length, and the products of the conversion must stay in 64 bits.
+inline constexpr uint64_t kDmpMaxTicks = uint64_t(1) << 44;
 
 // Counts at `rate` to timer ticks, to the nearest (halves up), at most kDmpMaxTicks.
 constexpr uint64_t dmp_counts_to_ticks(uint64_t counts, uint32_t rate) {
