@@ -23,6 +23,7 @@
 #include "hw/stop_request.h"
 #include "merge/pass_merge.h"
 #include "tap/convert.h"
+#include "tap/dmp_to_tap.h"
 #include "tap/dmp_writer.h"
 #include "tap/pulse_uncertainty.h"
 #include "tap/tap_reader.h"
@@ -224,13 +225,35 @@ std::string still_uncertain_line(int k, const MergedPasses& m, const PulseUncert
 }
 
 // The merged pulses as measured, in TAP units of the preset: the merge keeps the fraction of
-// each length beside its whole units.
+// each length beside its whole units. A silence summed turn by turn may lie further from its
+// length than the fraction reaches (a unit either way): it keeps the length that gives its
+// value again.
 std::vector<double> lengths_of(const MergedPasses& m) {
   std::vector<double> units;
   units.reserve(m.pulses.size());
-  for (const PassPulse& p : m.pulses)
-    units.push_back(exact_units(p));
+  for (const PassPulse& p : m.pulses) {
+    if (std::abs(p.fraction) < 1) {
+      units.push_back(exact_units(p));
+      continue;
+    }
+    uint64_t ticks = ticks_of_value_by_turns(p.units, frequency);
+    units.push_back(double(ticks) * frequency / kTimerHz);
+  }
   return units;
+}
+
+// The edges the merge placed in the middle of a window, placed on the tape as the first
+// pass's times go.
+std::vector<PlacedEdge> placed_edges(const MergedPasses& m) {
+  std::vector<PlacedEdge> placed;
+  double units = 0;
+  for (size_t i = 0; i < m.pulses.size(); ++i) {
+    const PassPulse& p = m.pulses[i];
+    if (p.placed)
+      placed.push_back({uint32_t(i), uint64_t(units * kTimerHz / frequency), double(p.end_late)});
+    units += double(p.units);
+  }
+  return placed;
 }
 
 // Captures one pass; false when the user asked to stop before it began.
@@ -332,7 +355,8 @@ bool record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& sp
   console_out(merged_uncertainty_line(u, merged->passes.size()));
   if (merged->contradictions > 0) console_out(contradiction_line(merged->contradictions));
   if (!u.pulses.empty() || u.lost_spots > 0) console_out(machine().timing_setup_lines());
-  if (options.uncertain_list && !write_uncertain_list(options.uncertain_list, u))
+  if (options.uncertain_list &&
+      !write_uncertain_list(options.uncertain_list, u, {raw != nullptr, placed_edges(*merged)}))
     fail(kExitOutputFile,
          format("Couldn't write the list of uncertain pulses %s!\n", options.uncertain_list));
   return raw_written;

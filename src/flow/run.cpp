@@ -166,7 +166,8 @@ void report_blind_spots(const Capture& capture, const BlindSpotLog& spots,
           "For a sure file: -p 2 records the tape twice and mends them (-p auto: as often as "
           "it takes).\n");
   }
-  if (options.uncertain_list && !write_uncertain_list(options.uncertain_list, u))
+  if (options.uncertain_list &&
+      !write_uncertain_list(options.uncertain_list, u, {options.raw_file, {}}))
     fail(kExitOutputFile,
          format("Couldn't write the list of uncertain pulses %s!\n", options.uncertain_list));
 }

@@ -56,6 +56,20 @@ int64_t tap_value_of_ticks(uint64_t ticks, uint32_t freq, LongPulseRule rule) {
   return at_least_one(int64_t((ticks * freq + kTimerHalfHz) / kTimerHz));
 }
 
+uint64_t ticks_of_value_by_turns(int64_t value, uint32_t freq) {
+  // The value grows with the ticks, by at most one unit a tick (no preset has more units a
+  // second than the timer ticks): a search over the ticks finds it.
+  uint64_t low = 1, high = uint64_t(value + 1) * kTimerHz / freq + 2 * kTimerTurn;
+  while (low < high) {
+    uint64_t mid = low + (high - low) / 2;
+    if (tap_value_of_ticks(mid, freq, LongPulseRule::kByTurns) < value)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return low;
+}
+
 std::vector<int64_t> dmp_tap_values(const DmpFile& dmp, uint32_t freq, int32_t version,
                                     LongPulseRule rule) {
   const bool join = dmp.half_waves && version != 2;

@@ -22,6 +22,10 @@ enum class LongPulseRule : uint8_t {
 // The TAP value of a pulse of `ticks` timer ticks at `freq` TAP units per second: at least 1.
 int64_t tap_value_of_ticks(uint64_t ticks, uint32_t freq, LongPulseRule rule);
 
+// The fewest ticks that give `value` TAP units turn by turn (kByTurns), or as near as ticks
+// come: the length to keep of a silence whose ticks are no longer known, only its value.
+uint64_t ticks_of_value_by_turns(int64_t value, uint32_t freq);
+
 // The pulses of `dmp` as the values of a TAP file of `version` at `freq`: each sample's
 // length back in timer ticks (exact for a file at 2 MHz), then as the recording converts
 // ticks. Half waves are joined in pairs, from the first, for a version 0 or 1 file; a last

@@ -140,6 +140,16 @@ TEST(DmpOfCapture, SilenceAtTheEndConvertsExactly) {
   }
 }
 
+// A merged silence keeps only its value: the length written for it must give it back.
+TEST(DmpOfMerge, ASilenceKnownByItsValueComesBackToIt) {
+  for (uint32_t freq : {123156u, 110840u, 138551u})
+    for (int64_t value = 1; value < 200000; value += 997)
+      ASSERT_EQ(
+          tap_value_of_ticks(ticks_of_value_by_turns(value, freq), freq, LongPulseRule::kByTurns),
+          value)
+          << freq << " " << value;
+}
+
 TEST(DmpWriter, ChainsALongPulseAndClosesAWholeChainWithZero) {
   TempDir dir;
   std::string path = dir.file("chain.DMP");
