@@ -120,6 +120,66 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureCase{"x_cable_v0_c64pal", kEveryChange, 0, LongPulseRule::kWhole, 123156, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The rule of the analyser that turns DMP files into TAP files, as its public source states
+// it: each 16-bit sample on its own to cycles of the machine, cycles = (s * a + b) / c with
+// the fraction a / c near clock / 2 MHz, then to units, (cycles + 4) / 8, at least 1; an
+// all-ones sample adds its units to the pulse that the next sample closes.
+struct AnalyserRule {
+  const char* name;
+  uint32_t freq;  // our preset's
+  uint64_t a, b, c;
+};
+
+class DmpForTheAnalyser : public testing::TestWithParam<AnalyserRule> {};
+
+std::vector<int64_t> analyser_values(const DmpFile& dmp, const AnalyserRule& r) {
+  std::vector<int64_t> values;
+  int64_t pending = 0;
+  auto units_of = [&](uint64_t s) {
+    int64_t u = int64_t(((s * r.a + r.b) / r.c + 4) / 8);
+    return u == 0 ? 1 : u;
+  };
+  for (uint64_t counts : dmp.counts) {
+    for (; counts >= 0xFFFF; counts -= 0xFFFF)
+      pending += units_of(0xFFFF);
+    values.push_back(pending + units_of(counts));
+    pending = 0;
+  }
+  return values;
+}
+
+// Every pulse shorter than one sample's reach (32.8 ms) comes out within one unit of ours; a
+// longer one is summed piece by piece by both programs, pieces of different lengths, each
+// rounded: within one unit per piece.
+TEST_P(DmpForTheAnalyser, GivesATapWithinOneUnitOfOurs) {
+  const AnalyserRule& rule = GetParam();
+  std::vector<uint8_t> capture = realistic_capture(200000, 11, 20);
+  int32_t intervals = int32_t(capture.size() / 2) - 2;
+  TempDir dir;
+  std::string path = dir.file("a.DMP");
+  ASSERT_TRUE(
+      write_dmp_file(std::fopen(path.c_str(), "wb"), capture.data(), intervals, kFalls, 1, 0, 0));
+  DmpFile dmp = read_back(path);
+  std::vector<TapItem> ours = convert_to_items(capture.data(), intervals, rule.freq);
+  std::vector<int64_t> theirs = analyser_values(dmp, rule);
+  ASSERT_EQ(theirs.size(), ours.size());
+  size_t chained = 0;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    double pieces = double(dmp.counts[i] / 0xFFFF);
+    chained += pieces > 0;
+    ASSERT_LE(std::abs(double(theirs[i] - ours[i].value)), 1.0 + pieces) << "pulse " << i;
+  }
+  EXPECT_GT(chained, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, DmpForTheAnalyser,
+                         testing::Values(AnalyserRule{"c64pal", 123156, 30789, 31250, 62500},
+                                         AnalyserRule{"c64ntsc", 127841, 15980, 15625, 31250},
+                                         AnalyserRule{"vicpal", 138551, 17319, 15625, 31250},
+                                         AnalyserRule{"c16pal", 110840, 27710, 31250, 62500},
+                                         AnalyserRule{"c16ntsc", 111860, 27965, 31250, 62500}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A silence at the end of a capture ends at a wrap marker, so its parts are known: exact.
 TEST(DmpOfCapture, SilenceAtTheEndConvertsExactly) {
   for (uint64_t first_gap = 0; first_gap < 256; first_gap += 17) {
