@@ -13,6 +13,7 @@
 #include "check/tape_check.h"
 #include "flow/dmp_conversion.h"
 #include "hw/console.h"
+#include "tap/dmp_format.h"
 #include "tap/tap_reader.h"
 #include "tap/tape_file.h"
 
@@ -134,11 +135,18 @@ int worse(int a, int b) {
   return severity(b) > severity(a) ? b : a;
 }
 
+// "TAP version 1", or for a raw dump what its samples are.
+std::string kind_of(const TapFile& tap) {
+  if (std::string(tap.header.signature) == kDmpSignature)
+    return tap.half_wave() ? "DMP file of half waves" : "DMP file of full waves";
+  return format("TAP version %u", unsigned(tap.header.version));
+}
+
 void print_text(const CheckedFile& f) {
   const TapHeader& h = f.tap->header;
-  console_out(format("%s: TAP version %u, %s %s, %zu pulses, %s\n", f.path.c_str(),
-                     unsigned(h.version), platform_name(h.platform), video_name(h.video),
-                     f.tap->pulses.size(), tape_time(f.report.total_cycles, h.clock_hz).c_str()));
+  console_out(format("%s: %s, %s %s, %zu pulses, %s\n", f.path.c_str(), kind_of(*f.tap).c_str(),
+                     platform_name(h.platform), video_name(h.video), f.tap->pulses.size(),
+                     tape_time(f.report.total_cycles, h.clock_hz).c_str()));
   for (const std::string& line : full_report(f.report))
     console_out("  " + line + "\n");
 }

@@ -122,9 +122,12 @@ TEST(RawFile, IsReadAsATapeByTheCheckAndTheSimulator) {
     return rest.erase(classes, rest.find('\n', classes + 1) - classes);
   };
   EXPECT_EQ(blocks(dmp.out), blocks(tap.out));
+  EXPECT_EQ(dmp.out.rfind("out.DMP: DMP file of full waves, C64 PAL, ", 0), 0u) << dmp.out;
   EXPECT_NE(dmp.out.find("\n  Classes: short $30 (47."), std::string::npos) << dmp.out;
 
-  ProcessResult copy = run_sim(dir, {"--tape", dir.file("out.DMP")}, {"copy"});
+  // Through a pipe, which gives its bytes only once.
+  ProcessResult copy =
+      run_sim(dir, {"--tape", "/dev/stdin"}, {"copy"}, "", "cat " + dir.file("out.DMP") + " |");
   ASSERT_EQ(copy.exit_code, 0) << copy.err;
   EXPECT_EQ(check(dir, {"copy.TAP"}).exit_code, 0);
 }
