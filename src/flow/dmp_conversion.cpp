@@ -1,6 +1,7 @@
 #include "flow/dmp_conversion.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -18,11 +19,13 @@
 namespace dubrec {
 
 const char kConversionUsage[] =
-    "       dubrec-check --tap OUT.TAP [-x|-xa|-xe] [preset] [-v|-h] IN.DMP\n"
+    "Or:    dubrec-check --tap OUT.TAP [-x|-xa|-xe] [preset] [-v|-h] IN.DMP\n"
     "  --tap      converts the raw file IN.DMP into OUT.TAP as a recording with these\n"
     "             options writes it: preset -c64pal, -c64ntsc, -vicpal, -vicntsc, -c16pal or\n"
     "             -c16ntsc (default: the machine the DMP header names), -v version 0, -h\n"
-    "             version 2 (default 1), -x, -xa or -xe for a recording through an X cable\n";
+    "             version 2 (default 1), -x, -xa or -xe for a recording through an X cable\n"
+    "Exit code of --tap: 0 written, 2 the DMP file cannot be read or give it, 73 the TAP\n"
+    "file cannot be written, 64 usage error.\n";
 
 namespace {
 
@@ -35,8 +38,10 @@ struct Conversion {
 };
 
 [[noreturn]] void usage_error(const std::string& why) {
-  fail(kConvertExitUsage, "dubrec-check: " + why + "\nusage: dubrec-check --tap OUT.TAP " +
-                              "[-x|-xa|-xe] [preset] [-v|-h] IN.DMP\n" + kConversionUsage);
+  // The help's second usage line, as the first here.
+  std::string usage = kConversionUsage;
+  usage.replace(0, std::strlen("Or:   "), "Usage:");
+  fail(kConvertExitUsage, "dubrec-check: " + why + "\n" + usage);
 }
 
 std::optional<Preset> preset_of(const char* word) {
