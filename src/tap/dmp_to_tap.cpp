@@ -29,7 +29,6 @@ int64_t value_by_turns(uint64_t ticks, uint32_t freq) {
   return value;
 }
 
-// To the nearest cycle; no longer than the longest pulse taken (kDmpMaxTicks).
 // A silence at the very end of a capture ends at a wrap marker: after its first interval
 // (65281 to 65536 ticks, from the last edge to the first marker) come only whole turns, so
 // what is left over the whole turns is that first interval, and each part is known.
@@ -41,6 +40,7 @@ std::optional<int64_t> value_ending_in_turns(uint64_t ticks, uint32_t freq) {
   return tap_value(freq, uint32_t(first)) + int64_t(turns) * tap_value(freq, kTimerTurn);
 }
 
+// To the nearest cycle; no longer than the longest pulse taken (kDmpMaxTicks).
 uint64_t cycles_of(uint64_t counts, uint32_t clock_hz, uint32_t rate) {
   unsigned __int128 cycles = ((unsigned __int128)counts * clock_hz + rate / 2) / rate;
   // A cycle of any of the machines is longer than a tick: this bounds them as it bounds ticks.
