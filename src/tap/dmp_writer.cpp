@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/settings.h"
 #include "tap/dmp_format.h"
 
 namespace dubrec {
@@ -50,6 +51,12 @@ void DmpWriter::flush() {
   used_ = 0;
 }
 
+uint8_t* DmpWriter::drain(uint8_t* pos) {
+  used_ = size_t(pos - buffer_.get());
+  flush();
+  return buffer_.get();
+}
+
 bool DmpWriter::finish() {
   if (!out_) return false;
   flush();
@@ -65,9 +72,10 @@ bool write_dmp_file(std::FILE* out, const uint8_t* buffer, int32_t pulse_count,
   try {
     DmpWriter writer(out);
     writer.write_header(platform, video, dmp_holds_half_waves(layout, version));
-    // At the timer's own rate every TAP value is the length in ticks, and the pulses are
-    // cut exactly where the TAP file's are.
-    convert_capture(buffer, pulse_count, kTimerHz, layout, version, DmpWriter::TickSink{&writer});
+    // The cuts between pulses do not depend on the preset: the default one gives them, with
+    // the conversion's table of pulse bytes for the common pulses.
+    writer.resume(convert_capture(buffer, pulse_count, kDefaultFrequency, layout, version,
+                                  writer.sink(buffer)));
     return writer.finish();
   } catch (const std::bad_alloc&) {
     return false;  // the writer's buffer; the stream was closed as the writer unwound

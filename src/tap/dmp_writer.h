@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/interval.h"
 #include "tap/convert.h"
 #include "tap/dmp_format.h"
 
@@ -33,15 +34,56 @@ class DmpWriter {
   // Closes the stream; true only if every write and the close succeeded. Call once.
   bool finish();
 
-  // The sink of the conversion run at the timer's own rate, where each item's value is its
-  // length in ticks.
-  struct TickSink {
-    DmpWriter* writer;
-    void write_pulse_byte(uint8_t ticks) { writer->write_pulse(dmp_ticks_to_counts(ticks)); }
-    void write_longpulse(int64_t ticks) {
-      writer->write_pulse(dmp_ticks_to_counts(uint64_t(ticks)));
+  // The sink that measures each item of the conversion in ticks, from the entries it spans
+  // (the conversion tells it where each item ends), and writes it as one pulse. The items'
+  // values are not needed: the cuts between them are the TAP file's at any preset. Like the
+  // TAP writer's cursor it carries the write position itself, so that in the conversion loop
+  // it stays in a register; take one with sink(), hand it back with resume().
+  class EntrySink {
+   public:
+    void item_ends_at(const uint8_t* entry) {
+      uint64_t ticks;
+      if (entry == last_end_ + 2) [[likely]] {
+        // Nearly every item is one interval: the interval rule as a difference modulo a
+        // turn, 0 standing for a whole turn.
+        ticks = uint16_t(entry_at(last_end_) - entry_at(entry));
+        if (ticks == 0) ticks = kTimerTurn;
+      } else {
+        ticks = 0;
+        for (const uint8_t* e = last_end_ + 2; e <= entry; e += 2)
+          ticks += elapsed_ticks(entry_at(e - 2), entry_at(e));
+      }
+      last_end_ = entry;
+      uint64_t counts = dmp_ticks_to_counts(ticks);
+      for (; counts >= kDmpWrittenChainSample; counts -= kDmpWrittenChainSample)
+        put(uint16_t(kDmpWrittenChainSample));
+      put(uint16_t(counts));
     }
+    void write_pulse_byte(uint8_t) {}
+    void write_longpulse(int64_t) {}
+
+   private:
+    friend class DmpWriter;
+    EntrySink(DmpWriter& writer, const uint8_t* first_entry)
+        : writer_(&writer),
+          last_end_(first_entry),
+          pos_(writer.buffer_.get() + writer.used_),
+          end_(writer.buffer_.get() + kBufferSize) {}
+    void put(uint16_t sample) {
+      if (end_ - pos_ < 2) [[unlikely]]
+        pos_ = writer_->drain(pos_);
+      pos_[0] = uint8_t(sample);
+      pos_[1] = uint8_t(sample >> 8);
+      pos_ += 2;
+    }
+    DmpWriter* writer_;
+    const uint8_t* last_end_;
+    uint8_t* pos_;
+    uint8_t* end_;
   };
+  // A sink for the conversion of the capture whose entry 0 is `first_entry`.
+  EntrySink sink(const uint8_t* first_entry) { return EntrySink(*this, first_entry); }
+  void resume(const EntrySink& sink) { used_ = size_t(sink.pos_ - buffer_.get()); }
 
  private:
   struct FileCloser {
@@ -49,6 +91,7 @@ class DmpWriter {
   };
   void write_sample(uint16_t sample);
   void flush();
+  uint8_t* drain(uint8_t* pos);
 
   std::unique_ptr<std::FILE, FileCloser> out_;
   std::unique_ptr<uint8_t[]> buffer_;
