@@ -85,6 +85,14 @@ TEST_P(DmpOfCapture, ConvertsBackToTheRecordingsTapValues) {
   EXPECT_EQ(dmp.rate, 2000000u);
   EXPECT_EQ(dmp.half_waves, c.half_waves);
 
+  // Each pulse in ticks, as the conversion at the timer's own rate gives them (every TAP
+  // value the length in ticks), then in counts.
+  std::vector<TapItem> ticks =
+      convert_to_items(capture.data(), intervals, kTimerHz, c.layout, c.version);
+  ASSERT_EQ(dmp.counts.size(), ticks.size());
+  for (size_t i = 0; i < ticks.size(); ++i)
+    ASSERT_EQ(dmp.counts[i], dmp_ticks_to_counts(uint64_t(ticks[i].value))) << "pulse " << i;
+
   std::vector<TapItem> tap =
       convert_to_items(capture.data(), intervals, c.freq, c.layout, c.version);
   std::vector<int64_t> back = dmp_tap_values(dmp, c.freq, c.version, c.rule);
@@ -114,8 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CaptureCase{"c64s_v1_c64pal", kFalls, 1, LongPulseRule::kByTurns, 123156, false},
         CaptureCase{"c64s_v0_c16ntsc", kFalls, 0, LongPulseRule::kByTurns, 111860, false},
-        CaptureCase{"c64s_halfwaves_vicpal", kEveryChange, 2, LongPulseRule::kByTurns, 138551,
-                    true},
+        CaptureCase{"every_change_halfwaves_vicpal", kEveryChange, 2, LongPulseRule::kByTurns,
+                    138551, true},
         CaptureCase{"x_cable_v1_c64ntsc", kEveryChange, 1, LongPulseRule::kWhole, 127841, false},
         CaptureCase{"x_cable_v0_c64pal", kEveryChange, 0, LongPulseRule::kWhole, 123156, false}),
     [](const auto& info) { return std::string(info.param.name); });
