@@ -259,6 +259,22 @@ INSTANTIATE_TEST_SUITE_P(
                       "dubrec-check: unknown option -q\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A DMP file cut inside a chain, given for a tape to check or to play.
+TEST(RawFile, ABadOneIsRefusedByTheCheckAndTheSimulator) {
+  TempDir dir;
+  write_file(dir.file("cut.DMP"), header(1, 0, 16, 2000000) + std::string("\x10\x01\xFF\xFF", 4));
+  const std::string why =
+      "cut.DMP: the DMP file ends inside a long pulse: a chain of all-ones samples with no "
+      "sample to close it, at byte 24\n";
+  ProcessResult c = check(dir, {"cut.DMP"});
+  EXPECT_EQ(c.exit_code, 2);
+  EXPECT_EQ(c.err, "dubrec-check: " + why);
+  ProcessResult s = run_sim(dir, {"--tape", "cut.DMP"}, {"out"});
+  EXPECT_EQ(s.exit_code, 65);
+  EXPECT_EQ(s.err, "dubrec-sim: " + why);
+  EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"cut.DMP"});
+}
+
 TEST(RawFileConversion, AnOutputThatCannotBeWrittenEndsWith73) {
   TempDir dir;
   write_file(dir.file("in.DMP"), header(1, 0, 16, 2000000) + std::string("\x10\x01", 2));
