@@ -2,6 +2,7 @@
 // plain fwrite of a buffer of the same output size to the same folder: the writer should stay
 // within a small factor of the bare write.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "base/units.h"
 #include "common/bench_support.h"
 #include "tap/convert.h"
+#include "tap/dmp_writer.h"
 #include "tap/long_pulse.h"
 #include "tap/synth_capture.h"
 #include "tap/tap_writer.h"
@@ -74,10 +76,18 @@ void BM_PlainFwrite(benchmark::State& state) {
   report(state, size);
 }
 
+// The peak resident size of the process so far, in MB.
+double peak_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024;
+}
+
 void BM_WriteTapFile(benchmark::State& state) {
   tapvers = int32_t(state.range(0));
   uint64_t size = file_size(tapvers);
   std::string path = bench_dir().file("capture.tap");
+  double peak_before = peak_mb();
   for (auto _ : state) {
     if (!write_tap_file(std::fopen(path.c_str(), "wb"), capture().data(), pulse_count(), kC64Pal, 0,
                         0))
@@ -85,7 +95,28 @@ void BM_WriteTapFile(benchmark::State& state) {
   }
   if (std::filesystem::file_size(path) != size) state.SkipWithError("unexpected file size");
   report(state, size);
+  // What the write added to the peak beyond the capture buffer (its own buffer; 0 once an
+  // earlier benchmark has raised the peak past it).
+  state.counters["peak_added_MB"] = peak_mb() - peak_before;
   reset_program_settings();
+}
+
+// The raw file of the same capture: the pulses of the TAP file of the version (2: half waves
+// of a capture of every change, else full waves), 16-bit samples at 2 MHz, written straight
+// from the capture buffer through the writer's own 64 KB.
+void BM_WriteDmpFile(benchmark::State& state) {
+  const int32_t version = int32_t(state.range(0));
+  const EntryLayout layout{version == 2, true, version == 2};
+  std::string path = bench_dir().file("capture.dmp");
+  capture();
+  double peak_before = peak_mb();
+  for (auto _ : state) {
+    if (!write_dmp_file(std::fopen(path.c_str(), "wb"), capture().data(), pulse_count(), layout,
+                        version, 0, 0))
+      state.SkipWithError("DMP write failed");
+  }
+  report(state, std::filesystem::file_size(path));
+  state.counters["peak_added_MB"] = peak_mb() - peak_before;
 }
 
 // The conversion alone, its pulse bytes stored into memory: the share of the run that is not
@@ -109,6 +140,12 @@ BENCHMARK(BM_PlainFwrite)
 BENCHMARK(BM_WriteTapFile)
     ->ArgName("version")
     ->DenseRange(0, 2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteDmpFile)
+    ->ArgName("version")
+    ->Arg(1)
+    ->Arg(2)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertOnly)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -29,6 +29,7 @@ inline constexpr int kExitUsage = 1;       // usage, missing port, graphics mode
 inline constexpr int kExitOutputFile = 2;  // output file cannot be opened or written
 inline constexpr int kExitBuffer = 3;      // illegal buffer size or no memory
 inline constexpr int kExitNoPulses = 4;
+inline constexpr int kExitRawFile = 5;    // -r: the raw file cannot be opened or written
 inline constexpr int kExitInternal = 70;  // a defect of the program itself (EX_SOFTWARE)
 
 }  // namespace dubrec

@@ -14,14 +14,18 @@
 #include "check/tape_check.h"
 #include "display/tape_picture.h"
 #include "flow/check_picture.h"
+#include "flow/dmp_conversion.h"
 #include "hw/console.h"
+#include "tap/dmp_format.h"
 #include "tap/tap_reader.h"
+#include "tap/tape_file.h"
 
 namespace dubrec {
 namespace {
 
 constexpr const char kUsage[] =
     "Usage: dubrec-check [--json] FILE.TAP...\n"
+    "       (FILE may also be a raw DMP file, as dubrec -r writes them)\n"
     "Checks TAP files (any version, platform and signature) for the blocks of the Commodore\n"
     "ROM loader: files, first copies and repeats, checksums, read errors, the three wave\n"
     "classes; for the blocks of the common C64 turbo loaders after them, with their\n"
@@ -39,6 +43,10 @@ constexpr const char kUsage[] =
     "usage error; the worst over all files (2, then 1, then 3). A picture that cannot be\n"
     "drawn or written counts as 2.\n";
 
+std::string usage_text() {
+  return std::string(kUsage) + kConversionUsage;
+}
+
 struct CheckOptions {
   bool json = false;
   std::vector<std::string> paths;
@@ -48,7 +56,8 @@ struct CheckOptions {
 const std::string& option_value(int argc, const char* const* argv, int& i,
                                 std::optional<std::string>& value) {
   std::string option = argv[i];
-  if (i + 1 >= argc) fail(kCheckExitUsage, "dubrec-check: " + option + " needs a value\n" + kUsage);
+  if (i + 1 >= argc)
+    fail(kCheckExitUsage, "dubrec-check: " + option + " needs a value\n" + usage_text());
   value = argv[++i];
   return *value;
 }
@@ -63,7 +72,7 @@ CheckOptions parse(int argc, const char* const* argv) {
     } else if (!options_end && a == "--json") {
       o.json = true;
     } else if (!options_end && (a == "--help" || a == "-h")) {
-      console_out(kUsage);
+      console_out(usage_text());
       fail(kCheckExitGood, "");
     } else if (!options_end && a == "--picture") {
       option_value(argc, argv, i, o.picture.out);
@@ -77,13 +86,13 @@ CheckOptions parse(int argc, const char* const* argv) {
       console_out(std::string("dubrec-check ") + kVersion + "\n");
       fail(kCheckExitGood, "");
     } else if (!options_end && a.size() > 1 && a[0] == '-') {
-      fail(kCheckExitUsage, "dubrec-check: unknown option " + a + "\n" + kUsage);
+      fail(kCheckExitUsage, "dubrec-check: unknown option " + a + "\n" + usage_text());
     } else {
       o.paths.push_back(a);
     }
   }
   if (o.paths.empty())
-    fail(kCheckExitUsage, std::string("dubrec-check: no TAP file given\n") + kUsage);
+    fail(kCheckExitUsage, std::string("dubrec-check: no TAP file given\n") + usage_text());
   return o;
 }
 
@@ -108,7 +117,7 @@ CheckedFile check_file(const std::string& path) {
   CheckedFile f;
   f.path = path;
   try {
-    TapReadResult read = read_tap_file(path);
+    TapReadResult read = read_tape_file(path);
     if (!read.tap) {
       f.error = read.error;
       return f;
@@ -154,9 +163,16 @@ int worse(int a, int b) {
   return severity(b) > severity(a) ? b : a;
 }
 
+// "TAP version 1", or for a raw dump what its samples are.
+std::string kind_of(const TapFile& tap) {
+  if (std::string(tap.header.signature) == kDmpSignature)
+    return tap.half_wave() ? "DMP file of half waves" : "DMP file of full waves";
+  return format("TAP version %u", unsigned(tap.header.version));
+}
+
 std::string first_line(const CheckedFile& f) {
   const TapHeader& h = f.tap->header;
-  return format("%s: TAP version %u, %s %s, %zu pulses, %s", f.path.c_str(), unsigned(h.version),
+  return format("%s: %s, %s %s, %zu pulses, %s", f.path.c_str(), kind_of(*f.tap).c_str(),
                 platform_name(h.platform), video_name(h.video), f.tap->pulses.size(),
                 tape_time(f.report.total_cycles, h.clock_hz).c_str());
 }
@@ -209,8 +225,10 @@ void write_json(JsonWriter& j, const CheckedFile& f) {
 }
 
 int run_check(int argc, const char* const* argv) {
+  // The conversion is a mode of its own, with its own arguments.
+  if (std::string a = argc > 1 ? argv[1] : ""; a == "--tap") return run_dmp_conversion(argc, argv);
   CheckOptions o = parse(argc, argv);
-  std::optional<PictureJob> pictures = picture_job(o.picture, o.paths, kUsage);
+  std::optional<PictureJob> pictures = picture_job(o.picture, o.paths, usage_text());
   int code = kCheckExitGood;
   JsonWriter json;
   json.begin_object().key("tapes").begin_array();

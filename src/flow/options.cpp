@@ -175,7 +175,8 @@ const std::string& usage_text() {
       "  -d <s>:   dry run: measure the blind spots of this PC for s seconds\n"
       "  -p <n>:   record the tape n times (1-9) and merge the passes into one file\n"
       "  -p auto:  record passes until every pulse is certain (at most 9)\n"
-      "  -a <port>: use this port: an I/O base in hex, or a device file (/dev/parport4)\n";
+      "  -a <port>: use this port: an I/O base in hex, or a device file (/dev/parport4)\n"
+      "  -r:       also write the raw pulses at 2 MHz, as a DMP file beside the TAP file\n";
   return text;
 }
 
@@ -222,6 +223,9 @@ RunOptions option_pass(int argc, const char* const* argv) {
         break;
       case 'a':
         option_hand_port(argc, argv, i, run);
+        break;
+      case 'r':
+        run.raw_file = true;
         break;
       default:
         break;  // unknown letters, a lone '-', bytes above 0x7F: ignored

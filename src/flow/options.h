@@ -28,6 +28,8 @@ struct RunOptions {
   int32_t passes = 1;
   // -p auto: passes until nothing is uncertain, `passes` at most; the user may end sooner.
   bool auto_passes = false;
+  // -r: also write the raw capture, every pulse at 2 MHz, as NAME.DMP beside NAME.TAP.
+  bool raw_file = false;
   // -a: the port by hand, in place of the LPT of the BIOS table.
   std::optional<HandPort> hand_port;
 };

@@ -23,6 +23,8 @@
 #include "hw/stop_request.h"
 #include "merge/pass_merge.h"
 #include "tap/convert.h"
+#include "tap/dmp_to_tap.h"
+#include "tap/dmp_writer.h"
 #include "tap/pulse_uncertainty.h"
 #include "tap/tap_reader.h"
 #include "tap/tap_writer.h"
@@ -222,6 +224,38 @@ std::string still_uncertain_line(int k, const MergedPasses& m, const PulseUncert
                 u.pulses.size() == 1 ? "" : "s", uncertain_places(u).c_str(), note.c_str());
 }
 
+// The merged pulses as measured, in TAP units of the preset: the merge keeps the fraction of
+// each length beside its whole units. A silence summed turn by turn may lie further from its
+// length than the fraction reaches (a unit either way): it keeps the length that gives its
+// value again.
+std::vector<double> lengths_of(const MergedPasses& m) {
+  std::vector<double> units;
+  units.reserve(m.pulses.size());
+  for (const PassPulse& p : m.pulses) {
+    if (std::abs(p.fraction) < 1) {
+      units.push_back(exact_units(p));
+      continue;
+    }
+    uint64_t ticks = ticks_of_value_by_turns(p.units, frequency);
+    units.push_back(double(ticks) * frequency / kTimerHz);
+  }
+  return units;
+}
+
+// The edges the merge placed in the middle of a window, placed on the tape as the first
+// pass's times go.
+std::vector<PlacedEdge> placed_edges(const MergedPasses& m) {
+  std::vector<PlacedEdge> placed;
+  double units = 0;
+  for (size_t i = 0; i < m.pulses.size(); ++i) {
+    const PassPulse& p = m.pulses[i];
+    if (p.placed)
+      placed.push_back({uint32_t(i), uint64_t(units * kTimerHz / frequency), double(p.end_late)});
+    units += double(p.units);
+  }
+  return placed;
+}
+
 // Captures one pass; false when the user asked to stop before it began.
 bool capture_pass(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& spots, HeadWatch& head,
                   uint8_t*& end) {
@@ -236,8 +270,8 @@ bool capture_pass(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& spo
 
 }  // namespace
 
-void record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& spots,
-                   HeadWatch& head, std::FILE* output, const char* name,
+bool record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& spots,
+                   HeadWatch& head, std::FILE* output, const char* name, const RawFile* raw,
                    const RunOptions& options) {
   std::unique_ptr<std::FILE, FileCloser> file(output);
   const int n = options.passes;
@@ -312,15 +346,20 @@ void record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& sp
     values.push_back(p.units);
   if (!write_tap_values(file.release(), values, options.platform, options.video))
     fail(kExitOutputFile, format("Couldn't write output file %s!\n", name));
+  bool raw_written =
+      !raw || write_raw_lengths(*raw, lengths_of(*merged),
+                                dmp_holds_half_waves(last_capture_edges(), tapvers), options);
 
   console_out(alignment_lines(*merged, passes));
   PulseUncertainty u = uncertainty_of(*merged, passes);
   console_out(merged_uncertainty_line(u, merged->passes.size()));
   if (merged->contradictions > 0) console_out(contradiction_line(merged->contradictions));
   if (!u.pulses.empty() || u.lost_spots > 0) console_out(machine().timing_setup_lines());
-  if (options.uncertain_list && !write_uncertain_list(options.uncertain_list, u))
+  if (options.uncertain_list &&
+      !write_uncertain_list(options.uncertain_list, u, {raw != nullptr, placed_edges(*merged)}))
     fail(kExitOutputFile,
          format("Couldn't write the list of uncertain pulses %s!\n", options.uncertain_list));
+  return raw_written;
 }
 
 }  // namespace dubrec

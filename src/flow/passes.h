@@ -9,6 +9,7 @@
 #include "base/blind_spot.h"
 #include "flow/head_watch.h"
 #include "flow/options.h"
+#include "flow/raw_file.h"
 
 namespace dubrec {
 
@@ -16,8 +17,11 @@ namespace dubrec {
 // showing the head figures of each), merges them, shows the merged pulse count and writes
 // `output` (owned, always closed). The user may end a pass, or the wait for the next one, with
 // Ctrl-C: the merge of what was recorded is written. Ends the run (fail) where a single
-// recording would: no pulses in the first pass, a file that cannot be written.
-void record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& spots,
-                   HeadWatch& head, std::FILE* output, const char* name, const RunOptions& options);
+// recording would: no pulses in the first pass, a file that cannot be written. With `raw`
+// (-r) the merge goes into the raw file too, at the merge's resolution; returns false when
+// that file could not be written.
+bool record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& spots,
+                   HeadWatch& head, std::FILE* output, const char* name, const RawFile* raw,
+                   const RunOptions& options);
 
 }  // namespace dubrec

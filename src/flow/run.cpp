@@ -23,6 +23,7 @@
 #include "flow/output_file.h"
 #include "flow/passes.h"
 #include "flow/port_lookup.h"
+#include "flow/raw_file.h"
 #include "flow/recording_check.h"
 #include "flow/tape_capture.h"
 #include "flow/timing_lines.h"
@@ -165,7 +166,8 @@ void report_blind_spots(const Capture& capture, const BlindSpotLog& spots,
           "For a sure file: -p 2 records the tape twice and mends them (-p auto: as often as "
           "it takes).\n");
   }
-  if (options.uncertain_list && !write_uncertain_list(options.uncertain_list, u))
+  if (options.uncertain_list &&
+      !write_uncertain_list(options.uncertain_list, u, {options.raw_file, {}}))
     fail(kExitOutputFile,
          format("Couldn't write the list of uncertain pulses %s!\n", options.uncertain_list));
 }
@@ -179,13 +181,18 @@ BlindSpotLog blind_spot_log_for(size_t buffer_size) {
   }
 }
 
-// One pass of the tape, converted straight from the capture buffer into the file.
-void record_once(uint16_t port, CaptureBuffer& buffer, BlindSpotLog& spots, HeadWatch& head,
-                 OutputFile output, const char* name, const RunOptions& options) {
+// One pass of the tape, converted straight from the capture buffer into the file, and with
+// -r into the raw file; false when the raw file could not be written.
+bool record_once(uint16_t port, CaptureBuffer& buffer, BlindSpotLog& spots, HeadWatch& head,
+                 OutputFile output, const char* name, const std::optional<RawFile>& raw,
+                 const RunOptions& options) {
   uint8_t* end = capture_tape(port, buffer.data(), buffer.size(), spots, head);
   machine().give_up_rights();
   Capture capture = write_recording(buffer, end, std::move(output), name, options);
+  bool raw_written =
+      !raw || write_raw_capture(*raw, capture.buffer, capture.intervals, capture.layout, options);
   report_blind_spots(capture, spots, options);
+  return raw_written;
 }
 
 int run(int argc, const char* const* argv) {
@@ -202,6 +209,8 @@ int run(int argc, const char* const* argv) {
   refuse_link_as_root(name, this_file_writer());
   bool existed = file_exists(name);
   if (existed) confirm_overwrite(name);
+  // Asked before the TAP file is opened: a declined overwrite leaves both as they were.
+  std::optional<RawFile> raw = prepare_raw_file(options, name);
   OutputFile output = open_output(name, existed);
 
   CaptureBuffer buffer(buffersize);
@@ -209,14 +218,15 @@ int run(int argc, const char* const* argv) {
   BlindSpotLog spots = blind_spot_log_for(buffersize);
   HeadWatch head(frequency, uint8_t(options.platform));
 
+  bool raw_written = true;
   {
-    // Armed by the capture, kept until the file is complete: Ctrl-C cannot cut it short.
+    // Armed by the capture, kept until the files are complete: Ctrl-C cannot cut them short.
     StopSignalScope signals;
     if (options.passes > 1) {
-      record_passes(port, buffer.data(), buffer.size(), spots, head, output.release(), name,
-                    options);
+      raw_written = record_passes(port, buffer.data(), buffer.size(), spots, head, output.release(),
+                                  name, raw ? &*raw : nullptr, options);
     } else {
-      record_once(port, buffer, spots, head, std::move(output), name, options);
+      raw_written = record_once(port, buffer, spots, head, std::move(output), name, raw, options);
     }
   }
   buffer.release();
@@ -224,7 +234,8 @@ int run(int argc, const char* const* argv) {
 
   showmsg("Press any key", kTextColumn, kPressKeyTextY);
   GrKeyRead();
-  return kExitOk;
+  // The TAP file is whole; the raw file that was asked for is not there.
+  return raw_written ? kExitOk : kExitRawFile;
 }
 
 }  // namespace

@@ -100,7 +100,8 @@ std::string merged_uncertainty_line(const PulseUncertainty& u, size_t passes) {
   return line + lost_spots_line(u);
 }
 
-bool write_uncertain_list(const std::string& path, const PulseUncertainty& u) {
+bool write_uncertain_list(const std::string& path, const PulseUncertainty& u,
+                          const ListNotes& notes) {
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
@@ -111,6 +112,18 @@ bool write_uncertain_list(const std::string& path, const PulseUncertainty& u) {
                          "than one TAP unit\n"
                          "# pulse (from 0, in the order of the TAP file) | start on the tape in "
                          "seconds | by up to this many TAP units\n") > 0;
+  if (notes.raw_file)
+    ok &= std::fprintf(f.get(),
+                       "# the pulse numbers count the pulses of the DMP file (-r) too, a chain of "
+                       "samples as one pulse\n") > 0;
+  if (!notes.placed.empty())
+    ok &=
+        std::fprintf(f.get(),
+                     "# placed (pulse | start in seconds | TAP units): the merge of the passes "
+                     "put the edge that ends this pulse in the middle of a window this wide\n") > 0;
+  for (const PlacedEdge& p : notes.placed)
+    ok &= std::fprintf(f.get(), "# placed %u %.6f %.2f\n", p.index, seconds_of(p.start_ticks),
+                       p.window_units) > 0;
   if (u.lost_spots > 0)
     ok &= std::fprintf(f.get(), "# %llu blind spots more could not be noted: the list is short\n",
                        static_cast<unsigned long long>(u.lost_spots)) > 0;

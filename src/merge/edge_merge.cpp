@@ -338,6 +338,7 @@ MergedStretch merge_edges(const std::vector<EdgeTrack>& tracks) {
     double off = start.off + end.off;
     pulse.uncertain = off > kCertainUnits ? uint32_t(std::ceil(off)) : 0;
     pulse.end_late = float(2 * end.off);
+    pulse.placed = end.off > 0;
     result.pulses.push_back(pulse);
   }
   // A pass whose edges do not fit the count leaves every pulse of the stretch in doubt.

@@ -17,6 +17,9 @@ struct PassPulse {
   float fraction = 0;
   // A blind spot inside it was longer than the shortest half wave: waves may hide in it.
   bool may_hide = false;
+  // A merge put the edge that ends it in the middle of the window the passes left open
+  // (end_late wide), where no pass had timed it well.
+  bool placed = false;
   bool operator==(const PassPulse&) const = default;
 };
 

@@ -17,6 +17,7 @@
 #include "sim/pass_plan.h"
 #include "sim/sim_world.h"
 #include "tap/tap_reader.h"
+#include "tap/tape_file.h"
 
 namespace dubrec {
 namespace {
@@ -112,7 +113,7 @@ std::vector<TapeSignal> load_tapes(const SimOptions& o) {
   if (o.tape_paths.empty()) return {demo_tape()};
   std::vector<TapeSignal> tapes;
   for (const std::string& path : o.tape_paths) {
-    TapReadResult r = read_tap_file(path);
+    TapReadResult r = read_tape_file(path);
     if (!r.tap) {
       bool unreadable = r.error.find("cannot open") != std::string::npos ||
                         r.error.find("read error") != std::string::npos;

@@ -55,7 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LinkCase{"tap_file_to_a_file", {"out"}, "out.TAP", true, false},
                     LinkCase{"tap_file_dangling", {"out"}, "out.TAP", false, false},
                     LinkCase{"list_to_a_file", {"-u", "list.txt", "out"}, "list.txt", true, true},
-                    LinkCase{"list_dangling", {"-u", "list.txt", "out"}, "list.txt", false, true}),
+                    LinkCase{"list_dangling", {"-u", "list.txt", "out"}, "list.txt", false, true},
+                    // The raw file is asked about before the TAP file is opened: neither is.
+                    LinkCase{"raw_file_to_a_file", {"-r", "out"}, "out.DMP", true, false},
+                    LinkCase{"raw_file_dangling", {"-r", "out"}, "out.DMP", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Owner {
@@ -78,7 +81,7 @@ struct OwnerCase {
   std::vector<std::string> env;
   std::optional<Owner> before;  // out.TAP there already, with this owner
   Owner tap;                    // the owner of out.TAP after the run
-  Owner list;                   // and of the -u list, which the run creates
+  Owner list;                   // and of the -u list and the raw file, which the run creates
 };
 void PrintTo(const OwnerCase& c, std::ostream* os) {
   *os << c.name;
@@ -96,12 +99,13 @@ TEST_P(OwnerUnderRoot, IsTheCallerOfSudoForFilesTheRunCreates) {
   }
   ProcessOptions o = in_dir(dir, "y\n");
   o.env = c.env;
-  ProcessResult r = run_process(sim_command({}, {"-u", "list.txt", "out"}), o);
+  ProcessResult r = run_process(sim_command({}, {"-u", "list.txt", "-r", "out"}), o);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   TapReadResult tap = read_tap_file(dir.file("out.TAP"));
   EXPECT_TRUE(tap.tap) << tap.error;
   EXPECT_EQ(owner_of(dir.file("out.TAP")), c.tap);
   EXPECT_EQ(owner_of(dir.file("list.txt")), c.list);
+  EXPECT_EQ(owner_of(dir.file("out.DMP")), c.list);
 }
 
 INSTANTIATE_TEST_SUITE_P(

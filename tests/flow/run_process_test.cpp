@@ -53,7 +53,8 @@ TEST(RunProcess, NoArgumentsGiveBannerAndUsage) {
             "  -d <s>:   dry run: measure the blind spots of this PC for s seconds\n"
             "  -p <n>:   record the tape n times (1-9) and merge the passes into one file\n"
             "  -p auto:  record passes until every pulse is certain (at most 9)\n"
-            "  -a <port>: use this port: an I/O base in hex, or a device file (/dev/parport4)\n");
+            "  -a <port>: use this port: an I/O base in hex, or a device file (/dev/parport4)\n"
+            "  -r:       also write the raw pulses at 2 MHz, as a DMP file beside the TAP file\n");
   EXPECT_TRUE(list_dir(dir.path()).empty());
 }
 
