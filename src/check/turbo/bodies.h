@@ -20,8 +20,20 @@ bool read_visiload_chain(TurboBody& body);
 // Bleepload and Bleepload Special: chains of blocks, each with its own short pilot.
 bool read_bleepload(TurboBody& body);
 bool read_bleepload_special(TurboBody& body);
+// Virgin and Hi-Tec: numbered blocks with a screen byte and a run address.
+bool read_virgin_block(TurboBody& body);
+// Anirog: one block per file, told from a Turbo Tape header by where it ends.
+bool read_anirog_block(TurboBody& body);
+// Jiffy Load: big-endian addresses and a fixed tail after the data.
+bool read_jiffy_load(TurboBody& body);
+// Pavloda: bits of one long or two short pulses.
+bool read_pavloda(TurboBody& body);
+// Burner's variant: a marker and a run address after the data.
+bool read_burner_variant(TurboBody& body);
 
 // Burner: the bit order, pilot byte and sync byte from its loader in the ROM header.
 bool read_burner_boot(std::span<const uint8_t> rom_header, TurboFormat& row);
+// Burner's variant: the same, a byte before or after.
+bool read_burner_variant_boot(std::span<const uint8_t> rom_header, TurboFormat& row);
 
 }  // namespace dubrec

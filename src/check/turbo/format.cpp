@@ -53,6 +53,18 @@ inline constexpr TurboFormat kTurboTape526 = [] {
 }();
 
 // Freeload and its clones: one layout, their own lengths.
+// Turbo Tape's pulses, pilot and countdown, one block per file and no checksum. It stands
+// before Turbo Tape 64: its flag $01 is Turbo Tape's ID of a BASIC header, and Turbo Tape's
+// reading of it is a header whose data never come, while its own test (the block ends at a
+// pause or at the next pilot of a flagged block) fails on a Turbo Tape header.
+inline constexpr TurboFormat kAnirog = [] {
+  TurboFormat f = kTurboTape;
+  f.name = "Anirog";
+  f.checksum = Checksum::none;
+  f.body = read_anirog_block;
+  return f;
+}();
+
 inline constexpr TurboFormat kFreeload{.name = "Freeload",
                                        .order = BitOrder::msb_first,
                                        .threshold_cycles = 360,
@@ -164,9 +176,74 @@ inline constexpr TurboFormat kRasterload{.name = "Rasterload",
                                          .sync = {0xFF},
                                          .end_inclusive = true};
 
+// The variant: other pulses, the boot's values a byte away, and a marker and run address
+// after the data. Found only by its boot, as Burner is; Burner's boot is tried first.
+inline constexpr TurboFormat kBurnerVariant = [] {
+  TurboFormat f = kBurner;
+  f.name = "Burner (Mastertronic variant)";
+  f.zero_units = 0x23;
+  f.boot = read_burner_variant_boot;
+  f.body = read_burner_variant;
+  return f;
+}();
+
+// Named by length: the row's "bit 1" is the long pulse, Pavloda's bit 0 (see pavloda.cpp).
+// No other row has a pilot of pulses near $3F.
+inline constexpr TurboFormat kPavloda{.name = "Pavloda",
+                                      .order = BitOrder::msb_first,
+                                      .threshold_cycles = 330,
+                                      .zero_units = 0x1F,
+                                      .one_units = 0x3F,
+                                      .pilot = Pilot::bit_one,
+                                      .min_pilot = 514,
+                                      .checksum = Checksum::by_body,
+                                      .body = read_pavloda};
+
+// Virgin and Hi-Tec share pilot and sync ($AA, $A0) and differ in their lengths alone, by
+// more than the pilot finder's speed limit; no other row has these pilots.
+inline constexpr TurboFormat kVirgin{.name = "Virgin",
+                                     .order = BitOrder::msb_first,
+                                     .threshold_cycles = 350,
+                                     .zero_units = 0x21,
+                                     .one_units = 0x3B,
+                                     .pilot = Pilot::byte,
+                                     .pilot_byte = 0xAA,
+                                     .min_pilot = 16,
+                                     .sync = {0xA0},
+                                     .checksum = Checksum::xor_data,
+                                     .body = read_virgin_block};
+inline constexpr TurboFormat kHiTec = [] {
+  TurboFormat f = kVirgin;
+  f.name = "Hi-Tec";
+  f.threshold_cycles = 382;
+  f.zero_units = 0x25;
+  f.one_units = 0x45;
+  return f;
+}();
+
+// A pilot of $10 bytes, which no other row has; T2's constant is an analyser's $27.
+inline constexpr TurboFormat kJiffyLoadT1{.name = "Jiffy Load",
+                                          .order = BitOrder::msb_first,
+                                          .threshold_cycles = 240,
+                                          .zero_units = 0x17,
+                                          .one_units = 0x21,
+                                          .pilot = Pilot::byte,
+                                          .pilot_byte = 0x10,
+                                          .min_pilot = 200,
+                                          .checksum = Checksum::none,
+                                          .body = read_jiffy_load};
+inline constexpr TurboFormat kJiffyLoadT2 = [] {
+  TurboFormat f = kJiffyLoadT1;
+  f.threshold_cycles = 317;
+  f.zero_units = 0x1F;
+  f.one_units = 0x30;
+  return f;
+}();
+
 inline constexpr TurboFormat kFormats[] = {
     kNovaload,
     kNovaloadSpecial,
+    kAnirog,
     kTurboTape,
     kTurboTape526,
     kFreeload,
@@ -185,7 +262,13 @@ inline constexpr TurboFormat kFormats[] = {
     kBleepload,
     kBleeploadSpecial,
     kBurner,
+    kBurnerVariant,
     kRasterload,
+    kPavloda,
+    kVirgin,
+    kHiTec,
+    kJiffyLoadT1,
+    kJiffyLoadT2,
 };
 
 }  // namespace

@@ -98,6 +98,9 @@ class TurboReader {
 
   // Forgets the errors counted so far (a pilot's, before its block starts).
   void clear_errors() { errors_ = 0; }
+  // A read error at the pulse before the reader, where pulses fit but do not make a bit
+  // together (a lone half of a pair).
+  void error_before() { misfit(pos_ > 0 ? pos_ - 1 : 0); }
 
  private:
   // Its time is taken now, while the window is here.

@@ -11,6 +11,11 @@
 #include "check/fixture_tapes.h"
 #include "check/report_text.h"
 #include "check/turbo/fixtures.h"
+#include "check/turbo/fixtures/anirog.h"
+#include "check/turbo/fixtures/burner_variant.h"
+#include "check/turbo/fixtures/jiffy_load.h"
+#include "check/turbo/fixtures/pavloda.h"
+#include "check/turbo/fixtures/virgin.h"
 #include "check/wave_figures.h"
 
 namespace dubrec::test {
@@ -66,6 +71,8 @@ struct Built {
   size_t data_pulse = 0;
   uint8_t zero = 0, one = 0;
   std::vector<uint8_t> boot;  // the ROM header before the blocks
+  // Where a bit is not one pulse: how the data bit at `data_pulse` becomes the other one.
+  void (*flip)(std::vector<uint64_t>& pulses, size_t at) = nullptr;
   TurboScan scan() const { return dubrec::test::scan(pulses, 985248, boot); }
 };
 
@@ -75,7 +82,7 @@ Built build(uint8_t zero, uint8_t one, bool msb, Write write, double speed = 1.0
   w.pause(0.2);
   size_t at = write(w);
   w.pause(0.2);
-  return {w.pulses(), at, zero, one, {}};
+  return {w.pulses(), at, zero, one, {}, nullptr};
 }
 
 const std::vector<uint8_t> kData = fixture_bytes(600, 1);
@@ -88,6 +95,8 @@ struct FormatCase {
   // As read with one data bit of the first block flipped, where it differs: the checksum
   // fails (where the format has none, nothing changes).
   std::vector<std::string> flipped = {};
+  // How near the measured speed must be: pulses of few units round coarsely at 3 %.
+  double speed_tolerance = 0.01;
 };
 void PrintTo(const FormatCase& c, std::ostream* os) {
   *os << c.name;
@@ -212,6 +221,78 @@ Built burner(double speed) {
   return t;
 }
 
+Built virgin(double speed) {
+  return build(
+      0x21, 0x3B, true,
+      [](TurboWriter& w) {
+        size_t at = virgin_block(w, 0, 0x00, 0xC000, kData);
+        virgin_block(w, 1, 0x10, 0x0801, fixture_bytes(40, 8), 0x0801);
+        return at;
+      },
+      speed);
+}
+Built hi_tec(double speed) {
+  return build(
+      0x25, 0x45, true,
+      [](TurboWriter& w) {
+        size_t at = virgin_block(w, 0, 0x10, 0x4000, kData);
+        virgin_block(w, 1, 0x10, 0x0801, fixture_bytes(40, 8), 0x0801);
+        return at;
+      },
+      speed);
+}
+// Two blocks back to back: the first ends at the pilot of the next, whose flag is set.
+Built anirog(double speed) {
+  return build(
+      0x1A, 0x28, true,
+      [](TurboWriter& w) {
+        size_t at = anirog_block(w, 0x0801, kData);
+        anirog_block(w, 0x2000, fixture_bytes(40, 8));
+        return at;
+      },
+      speed);
+}
+Built jiffy_load_t1(double speed) {
+  return build(
+      0x17, 0x21, true, [](TurboWriter& w) { return jiffy_load_block(w, 0x0801, kData); }, speed);
+}
+Built jiffy_load_t2(double speed) {
+  return build(
+      0x1F, 0x30, true, [](TurboWriter& w) { return jiffy_load_block(w, 0x1000, kData); }, speed);
+}
+// The first data byte is $70: a long pulse (flipped into two short ones), then short pairs
+// (where a misfit pulse keeps the framing).
+template <int kLastCheckBit, bool kLoseLast>
+Built pavloda(double speed) {
+  Built t = build(
+      kPavlodaShort, kPavlodaLong, true,
+      [](TurboWriter& w) {
+        std::vector<uint8_t> data = kData;
+        data[0] = 0x70;
+        uint8_t check = 0;
+        for (uint8_t v : data)
+          check = uint8_t(check + v + 1);
+        if ((check & 1) != kLastCheckBit) ++data.back();
+        return pavloda_block(w, 0x0801, data, kLoseLast);
+      },
+      speed);
+  t.flip = pavloda_flip_to_one;
+  return t;
+}
+template <size_t kOpcodeAt, bool kMsb>
+Built burner_variant(double speed) {
+  Built t = build(
+      0x23, 0x42, kMsb,
+      [](TurboWriter& w) {
+        size_t at = burner_variant_block(w, 0x0801, kData, 0x2A, 0x3C, false);
+        burner_variant_block(w, 0x9000, fixture_bytes(40, 8), 0x2A, 0x3C, true);
+        return at;
+      },
+      speed);
+  t.boot = burner_variant_boot(kOpcodeAt, kMsb, 0x2A, 0x3C);
+  return t;
+}
+
 // clang-format off
 const FormatCase kFormats[] = {
     {"novaload", novaload, {"Novaload \"GAME\" $0801-$0A59: checksum good"},
@@ -269,6 +350,28 @@ const FormatCase kFormats[] = {
     {"visiload_reframed", visiload_reframed,
      {"Visiload #0 $0801-$0865: no checksum", "Visiload #1 $034B-$034C: no checksum",
       "Visiload #2 $2000-$2050: no checksum"}},
+    {"burner_variant_82_msb", burner_variant<0x82, true>,
+     {"Burner (Mastertronic variant) $0801-$0A59: no checksum",
+      "Burner (Mastertronic variant) $9000-$9028: no checksum"}},
+    {"burner_variant_84_lsb", burner_variant<0x84, false>,
+     {"Burner (Mastertronic variant) $0801-$0A59: no checksum",
+      "Burner (Mastertronic variant) $9000-$9028: no checksum"}},
+    {"pavloda", pavloda<1, false>, {"Pavloda $0801-$0A59: checksum good"},
+     {"Pavloda $0801-$0A59: checksum wrong"}},
+    {"pavloda_lost_last_short", pavloda<1, true>, {"Pavloda $0801-$0A59: checksum good"},
+     {"Pavloda $0801-$0A59: checksum wrong"}},
+    {"pavloda_lost_last_long", pavloda<0, true>, {"Pavloda $0801-$0A59: checksum good"},
+     {"Pavloda $0801-$0A59: checksum wrong"}},
+    {"virgin", virgin,
+     {"Virgin #0 $C000-$C258: checksum good", "Virgin #1 $0801-$0829: checksum good"},
+     {"Virgin #0 $C000-$C258: checksum wrong", "Virgin #1 $0801-$0829: checksum good"}},
+    {"hi_tec", hi_tec,
+     {"Hi-Tec #0 $4000-$4258: checksum good", "Hi-Tec #1 $0801-$0829: checksum good"},
+     {"Hi-Tec #0 $4000-$4258: checksum wrong", "Hi-Tec #1 $0801-$0829: checksum good"}},
+    {"anirog", anirog, {"Anirog $0801-$0A59: no checksum", "Anirog $2000-$2028: no checksum"}},
+    // Pulses of $17 and $21 units: 3 % is less than one unit, and rounds to 4 %.
+    {"jiffy_load_t1", jiffy_load_t1, {"Jiffy Load $0801-$0A59: no checksum"}, {}, 0.02},
+    {"jiffy_load_t2", jiffy_load_t2, {"Jiffy Load $1000-$1258: no checksum"}},
 };
 // clang-format on
 
@@ -291,8 +394,12 @@ TEST_P(TurboFormats, ReadsTheGoodTape) {
 TEST_P(TurboFormats, AFlippedBitFailsTheChecksum) {
   const FormatCase& c = GetParam();
   Built t = c.make(1.0);
-  uint64_t& p = t.pulses[t.data_pulse];
-  p = p == t.zero * 8u ? t.one * 8u : t.zero * 8u;
+  if (t.flip) {
+    t.flip(t.pulses, t.data_pulse);
+  } else {
+    uint64_t& p = t.pulses[t.data_pulse];
+    p = p == t.zero * 8u ? t.one * 8u : t.zero * 8u;
+  }
   TurboScan s = t.scan();
   EXPECT_EQ(describe_all(s), c.flipped.empty() ? c.blocks : c.flipped);
 }
@@ -337,7 +444,7 @@ TEST_P(TurboFormats, ReadsAtThreePercentFastOrSlow) {
     TurboScan s = c.make(speed).scan();
     EXPECT_EQ(describe_all(s), c.blocks);
     for (const TurboBlock& b : s.blocks)
-      EXPECT_NEAR(b.speed, speed, 0.01);
+      EXPECT_NEAR(b.speed, speed, c.speed_tolerance);
   }
 }
 
