@@ -28,6 +28,8 @@ bool read_anirog_block(TurboBody& body);
 bool read_jiffy_load(TurboBody& body);
 // Pavloda: bits of one long or two short pulses.
 bool read_pavloda(TurboBody& body);
+// Super Pavloda: three pulse lengths; a primary sub-block and its secondaries.
+bool read_super_pavloda(TurboBody& body);
 // Burner's variant: a marker and a run address after the data.
 bool read_burner_variant(TurboBody& body);
 

@@ -199,6 +199,31 @@ inline constexpr TurboFormat kPavloda{.name = "Pavloda",
                                       .checksum = Checksum::by_body,
                                       .body = read_pavloda};
 
+// Three lengths, S, M and L; the pilot is S and ends in an M. T1's limits are a decoder's;
+// T2's are unknown, and lie halfway between its lengths. T2's S is Pavloda's long pulse:
+// Pavloda's row, before it, wants a short pulse after that pilot and this one an M, so
+// each fails on the other's tape.
+inline constexpr TurboFormat kSuperPavlodaT1{.name = "Super Pavloda",
+                                             .order = BitOrder::msb_first,
+                                             .threshold_cycles = 422,
+                                             .zero_units = 0x2E,
+                                             .one_units = 0x45,
+                                             .pilot = Pilot::bit_zero,
+                                             .min_pilot = 1000,
+                                             .checksum = Checksum::by_body,
+                                             .body = read_super_pavloda,
+                                             .long_units = 0x5C,
+                                             .long_threshold_cycles = 600};
+inline constexpr TurboFormat kSuperPavlodaT2 = [] {
+  TurboFormat f = kSuperPavlodaT1;
+  f.threshold_cycles = 620;
+  f.zero_units = 0x3E;
+  f.one_units = 0x5D;
+  f.long_units = 0x7C;
+  f.long_threshold_cycles = 868;
+  return f;
+}();
+
 // Virgin and Hi-Tec share pilot and sync ($AA, $A0) and differ in their lengths alone, by
 // more than the pilot finder's speed limit; no other row has these pilots.
 inline constexpr TurboFormat kVirgin{.name = "Virgin",
@@ -265,6 +290,8 @@ inline constexpr TurboFormat kFormats[] = {
     kBurnerVariant,
     kRasterload,
     kPavloda,
+    kSuperPavlodaT1,
+    kSuperPavlodaT2,
     kVirgin,
     kHiTec,
     kJiffyLoadT1,

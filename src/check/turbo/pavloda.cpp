@@ -21,7 +21,7 @@ int pavloda_bit(TurboReader& in) {
   int q = ahead.bit();
   if (q < 0) return kCutInPair;
   if (q == kLong)
-    in.error_before();
+    in.error_at(in.pos() - 1);
   else
     in = ahead;
   return 1;

@@ -15,6 +15,7 @@
 #include "check/turbo/fixtures/burner_variant.h"
 #include "check/turbo/fixtures/jiffy_load.h"
 #include "check/turbo/fixtures/pavloda.h"
+#include "check/turbo/fixtures/super_pavloda.h"
 #include "check/turbo/fixtures/virgin.h"
 #include "check/wave_figures.h"
 
@@ -279,6 +280,32 @@ Built pavloda(double speed) {
   t.flip = pavloda_flip_to_one;
   return t;
 }
+// Three lengths: the flipped tape is written anew with one data bit the other value, and the
+// misfit pulse (half an S) stands where an S does.
+template <const SymbolLengths& kLengths>
+Built super_pavloda_tape(double speed, bool flip_bit) {
+  Built t = build(
+      kLengths.s, kLengths.m, true,
+      [flip_bit, speed](TurboWriter& w) {
+        SuperPavlodaWriter p(kLengths, speed);
+        size_t at = super_pavloda_file(p, 1, 0x0801, kData, flip_bit);
+        at += w.size();
+        w.append(p.pulses());
+        return at;
+      },
+      speed);
+  while (t.pulses[t.data_pulse + 3] != 8u * uint64_t(std::lround(kLengths.s / speed)))
+    ++t.data_pulse;
+  t.flip = [](std::vector<uint64_t>& pulses, size_t) {
+    pulses = super_pavloda_tape<kLengths>(1.0, true).pulses;
+  };
+  return t;
+}
+template <const SymbolLengths& kLengths>
+Built super_pavloda(double speed) {
+  return super_pavloda_tape<kLengths>(speed, false);
+}
+
 template <size_t kOpcodeAt, bool kMsb>
 Built burner_variant(double speed) {
   Built t = build(
@@ -362,6 +389,12 @@ const FormatCase kFormats[] = {
      {"Pavloda $0801-$0A59: checksum wrong"}},
     {"pavloda_lost_last_long", pavloda<0, true>, {"Pavloda $0801-$0A59: checksum good"},
      {"Pavloda $0801-$0A59: checksum wrong"}},
+    {"super_pavloda_t1", super_pavloda<kSuperPavlodaT1>,
+     {"Super Pavloda #1 $0801-$0A59: checksum good"},
+     {"Super Pavloda #1 $0801-$0A59: checksum wrong"}},
+    {"super_pavloda_t2", super_pavloda<kSuperPavlodaT2>,
+     {"Super Pavloda #1 $0801-$0A59: checksum good"},
+     {"Super Pavloda #1 $0801-$0A59: checksum wrong"}},
     {"virgin", virgin,
      {"Virgin #0 $C000-$C258: checksum good", "Virgin #1 $0801-$0829: checksum good"},
      {"Virgin #0 $C000-$C258: checksum wrong", "Virgin #1 $0801-$0829: checksum good"}},
@@ -478,6 +511,30 @@ TEST(TurboLookAlikes, AreNamedByTheirOwnFormat) {
           "Turbo Tape 64 data \"FAST\" $0801-$0A59: checksum good",
           "Turbotape 526 header \"SLOW\" $0801-$0A59: no checksum",
           "Turbotape 526 data \"SLOW\" $0801-$0A59: checksum good"}));
+}
+
+// Anirog's flag $01 is Turbo Tape's ID of a BASIC header: each is read as itself, with a
+// pause between them and without, and with Turbo Tape's full header and its short one.
+TEST(TurboLookAlikes, AnirogBesideTurboTape) {
+  TurboWriter w(0x1A, 0x28, true);
+  anirog_block(w, 0x0801, kData);
+  w.pause(0.3);
+  turbo_tape_file(w, "TT GAME", 0x1000, kData);
+  w.pause(0.3);
+  anirog_block(w, 0x2000, fixture_bytes(40, 8));
+  turbo_tape_file(w, "SHORT", 0x3000, fixture_bytes(40, 9), 22);
+  w.pause(0.3);
+  turbo_tape_file(w, "PADDED", 0x4000, fixture_bytes(40, 10));
+  w.pause(0.3);
+  EXPECT_EQ(describe_all(scan(w.pulses())),
+            (std::vector<std::string>{"Anirog $0801-$0A59: no checksum",
+                                      "Turbo Tape 64 header \"TT GAME\" $1000-$1258: no checksum",
+                                      "Turbo Tape 64 data \"TT GAME\" $1000-$1258: checksum good",
+                                      "Anirog $2000-$2028: no checksum",
+                                      "Turbo Tape 64 header \"SHORT\" $3000-$3028: no checksum",
+                                      "Turbo Tape 64 data \"SHORT\" $3000-$3028: checksum good",
+                                      "Turbo Tape 64 header \"PADDED\" $4000-$4028: no checksum",
+                                      "Turbo Tape 64 data \"PADDED\" $4000-$4028: checksum good"}));
 }
 
 // An NTSC file counts cycles of a faster clock: the same tape gives 3.8 % longer values.
