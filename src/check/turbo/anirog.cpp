@@ -3,6 +3,7 @@
 // BASIC header, so a block is taken for Anirog only where it ends as Anirog's do: at a
 // pause, or at the next pilot whose block has a flag again. A Turbo Tape header goes on
 // into $20 padding and a data block of ID $00.
+#include <algorithm>
 #include <array>
 
 #include "check/turbo/bodies.h"
@@ -17,9 +18,21 @@ constexpr size_t kStrays = 16;
 constexpr size_t kNextPilotReach = 100;
 constexpr uint16_t kNextPilotMin = 16;
 // What a Turbo Tape header read as Anirog holds after the addresses: its $B0 copy and name,
-// then padding of spaces.
-constexpr size_t kNameEnd = 17, kPaddingSample = 8;
+// then spaces of padding, or (a short header) the data block's pilot. Looked at before the
+// rest is read, as a Turbo Tape header's "data" would run on through its data block.
+constexpr size_t kNameEnd = 17, kSample = 8;
 constexpr uint8_t kPadding = 0x20;
+
+bool is_turbo_tape_header(std::span<const uint8_t> first) {
+  if (first.size() < kNameEnd + kSample) return false;
+  for (uint8_t filler : {kPadding, kPilotByte}) {
+    bool all = true;
+    for (size_t i = kNameEnd; i < first.size(); ++i)
+      all = all && first[i] == filler;
+    if (all) return true;
+  }
+  return false;
+}
 
 bool ends_as_anirog(const TurboBody& body) {
   if (body.ends_within(kStrays)) return true;
@@ -41,16 +54,11 @@ bool read_anirog_block(TurboBody& body) {
   b.start = start;
   b.end = end;
   b.size = end - start;
-  std::array<uint8_t, kNameEnd + kPaddingSample> first{};
-  size_t n = 0;
-  in.each_byte(b.size, [&](uint8_t v) {
-    if (n < first.size()) first[n] = v;
-    ++n;
-  });
-  bool padded = n >= first.size();
-  for (size_t i = kNameEnd; padded && i < first.size(); ++i)
-    padded = first[i] == kPadding;
-  if (padded) return false;
+  std::array<uint8_t, kNameEnd + kSample> first{};
+  size_t n = std::min(first.size(), b.size);
+  if (!in.bytes(std::span(first).first(n))) n = 0;
+  if (is_turbo_tape_header(std::span(first).first(n))) return false;
+  if (n == first.size()) in.each_byte(b.size - n, [](uint8_t) {});
   if (!in.cut_off() && !ends_as_anirog(body)) return false;
   body.keep(std::move(b));
   return true;

@@ -20,6 +20,9 @@ bool read_visiload_chain(TurboBody& body);
 // Bleepload and Bleepload Special: chains of blocks, each with its own short pilot.
 bool read_bleepload(TurboBody& body);
 bool read_bleepload_special(TurboBody& body);
+// Cyberload: format 1's chain of files, format 2's enciphered block.
+bool read_cyberload_f1(TurboBody& body);
+bool read_cyberload_f2(TurboBody& body);
 // Virgin and Hi-Tec: numbered blocks with a screen byte and a run address.
 bool read_virgin_block(TurboBody& body);
 // Anirog: one block per file, told from a Turbo Tape header by where it ends.
@@ -35,6 +38,8 @@ bool read_burner_variant(TurboBody& body);
 
 // Burner: the bit order, pilot byte and sync byte from its loader in the ROM header.
 bool read_burner_boot(std::span<const uint8_t> rom_header, TurboFormat& row);
+// Cyberload: lengths, pilot and sync from its enciphered first loader.
+bool read_cyberload_boot(std::span<const uint8_t> rom_header, TurboFormat& row);
 // Burner's variant: the same, a byte before or after.
 bool read_burner_variant_boot(std::span<const uint8_t> rom_header, TurboFormat& row);
 

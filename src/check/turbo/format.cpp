@@ -137,6 +137,23 @@ inline constexpr TurboFormat kOcean = [] {
   return f;
 }();
 
+// Lengths, pilot and sync are the boot's (the lengths by its timer constant); format 1 and
+// format 2 share them and differ in their first byte. Found only after their boot, which
+// leaves nothing to share with the rows before.
+inline constexpr TurboFormat kCyberloadF1{.name = "Cyberload F1",
+                                          .order = BitOrder::msb_first,
+                                          .pilot = Pilot::from_boot,
+                                          .min_pilot = 64,
+                                          .checksum = Checksum::none,
+                                          .body = read_cyberload_f1,
+                                          .boot = read_cyberload_boot};
+inline constexpr TurboFormat kCyberloadF2 = [] {
+  TurboFormat f = kCyberloadF1;
+  f.name = "Cyberload F2";
+  f.body = read_cyberload_f2;
+  return f;
+}();
+
 // Both start a chain with a long pilot of bit 1; the first block tells them apart.
 inline constexpr TurboFormat kBleepload{.name = "Bleepload",
                                         .order = BitOrder::msb_first,
@@ -284,6 +301,8 @@ inline constexpr TurboFormat kFormats[] = {
     visiload(345, 0x1C, 0x37),
     visiload(546, 0x2D, 0x5A),
     kOcean,
+    kCyberloadF1,
+    kCyberloadF2,
     kBleepload,
     kBleeploadSpecial,
     kBurner,

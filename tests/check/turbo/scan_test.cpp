@@ -13,6 +13,7 @@
 #include "check/turbo/fixtures.h"
 #include "check/turbo/fixtures/anirog.h"
 #include "check/turbo/fixtures/burner_variant.h"
+#include "check/turbo/fixtures/cyberload.h"
 #include "check/turbo/fixtures/jiffy_load.h"
 #include "check/turbo/fixtures/pavloda.h"
 #include "check/turbo/fixtures/super_pavloda.h"
@@ -306,6 +307,32 @@ Built super_pavloda(double speed) {
   return super_pavloda_tape<kLengths>(speed, false);
 }
 
+// The first files of a chain, as a game's start: the loader at $0002, then the next two.
+Built cyberload_f1(double speed) {
+  Built t = build(
+      0x30, 0x5A, true,
+      [](TurboWriter& w) {
+        return cyberload_f1_chain(
+            w, 0x0F, 0xF0,
+            {{0x2D, fixture_bytes(300, 3)}, {0x10, fixture_bytes(20, 4)}, {0x00, {0x42}}});
+      },
+      speed);
+  t.boot = cyberload_boot(0x0200, 0x0F, 0xF0);  // $3F in an analyser's units: $30 / $5A
+  return t;
+}
+Built cyberload_f2(double speed) {
+  Built t = build(
+      0x3B, 0x72, true,
+      [](TurboWriter& w) {
+        size_t at = cyberload_f2_block(w, 0x0F, 0xF0, 0x08, kData);
+        cyberload_f2_block(w, 0x0F, 0xF0, 0xC0, fixture_bytes(256, 5), 0x5C, 0x17);
+        return at;
+      },
+      speed);
+  t.boot = cyberload_boot(0x0262, 0x0F, 0xF0);  // $4A: $3B / $72
+  return t;
+}
+
 template <size_t kOpcodeAt, bool kMsb>
 Built burner_variant(double speed) {
   Built t = build(
@@ -377,6 +404,11 @@ const FormatCase kFormats[] = {
     {"visiload_reframed", visiload_reframed,
      {"Visiload #0 $0801-$0865: no checksum", "Visiload #1 $034B-$034C: no checksum",
       "Visiload #2 $2000-$2050: no checksum"}},
+    {"cyberload_f1", cyberload_f1,
+     {"Cyberload F1 $0002-$012E: no checksum", "Cyberload F1 $013E-$0152: no checksum",
+      "Cyberload F1 $0152-$0153: no checksum"}},
+    {"cyberload_f2", cyberload_f2,
+     {"Cyberload F2 $0800-$0A58: no checksum", "Cyberload F2 $C000-$C100: no checksum"}},
     {"burner_variant_82_msb", burner_variant<0x82, true>,
      {"Burner (Mastertronic variant) $0801-$0A59: no checksum",
       "Burner (Mastertronic variant) $9000-$9028: no checksum"}},
