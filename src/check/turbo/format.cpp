@@ -197,7 +197,7 @@ inline constexpr TurboFormat kRasterload{.name = "Rasterload",
 // after the data. Found only by its boot, as Burner is; Burner's boot is tried first.
 inline constexpr TurboFormat kBurnerVariant = [] {
   TurboFormat f = kBurner;
-  f.name = "Burner (Mastertronic variant)";
+  f.name = "Burner variant";
   f.zero_units = 0x23;
   f.boot = read_burner_variant_boot;
   f.body = read_burner_variant;
