@@ -1,8 +1,8 @@
 // Anirog: Turbo Tape 64's pulses, pilot and countdown, but one block per file and no name:
-// [flag][start LE][end LE][data], no checksum. Its flag ($01) is also Turbo Tape's ID of a
-// BASIC header, so a block is taken for Anirog only where it ends as Anirog's do: at a
-// pause, or at the next pilot whose block has a flag again. A Turbo Tape header goes on
-// into $20 padding and a data block of ID $00.
+// [flag][start LE][end LE][data], no checksum; the loader skips blocks of flag 0. Its flag ($01) is
+// also Turbo Tape's ID of a BASIC header, so a block is taken for Anirog only where it ends as
+// Anirog's do: at a pause, or at the next pilot whose block has a flag again. A Turbo Tape header
+// goes on into $20 padding and a data block of ID $00.
 #include <algorithm>
 #include <array>
 
@@ -47,7 +47,10 @@ bool read_anirog_block(TurboBody& body) {
   TurboReader& in = body.in;
   TurboBlock b = body.begin();
   uint8_t h[5];
-  if (!in.bytes(h) || h[0] == 0 || in.read_errors() > 0) return false;
+  if (!in.bytes(h) || in.read_errors() > 0) return false;
+  // Its loader skips a block of flag 0, which is Turbo Tape's data ID: where a Turbo Tape
+  // header waits for its data, that is what it is.
+  if (h[0] == 0 && body.tape.open_header) return false;
   uint32_t start = h[1] | h[2] << 8;
   uint32_t end = h[3] | h[4] << 8;
   if (end <= start) return false;
@@ -56,10 +59,11 @@ bool read_anirog_block(TurboBody& body) {
   b.size = end - start;
   std::array<uint8_t, kNameEnd + kSample> first{};
   size_t n = std::min(first.size(), b.size);
-  if (!in.bytes(std::span(first).first(n))) n = 0;
-  if (is_turbo_tape_header(std::span(first).first(n))) return false;
-  if (n == first.size()) in.each_byte(b.size - n, [](uint8_t) {});
-  if (!in.cut_off() && !ends_as_anirog(body)) return false;
+  if (!in.bytes(std::span(first).first(n)) || is_turbo_tape_header(std::span(first).first(n)))
+    return false;
+  in.each_byte(b.size - n, [](uint8_t) {});
+  // Cut short, it does not end where its header says: nothing confirms it.
+  if (in.cut_off() || !ends_as_anirog(body)) return false;
   body.keep(std::move(b));
   return true;
 }

@@ -25,6 +25,8 @@ bool read_cyberload_f1(TurboBody& body);
 bool read_cyberload_f2(TurboBody& body);
 // Virgin and Hi-Tec: numbered blocks with a screen byte and a run address.
 bool read_virgin_block(TurboBody& body);
+// Turbo Tape 64 data without a header: read to the pause, confirmed by its XOR.
+bool read_turbo_tape_headerless(TurboBody& body);
 // Anirog: one block per file, told from a Turbo Tape header by where it ends.
 bool read_anirog_block(TurboBody& body);
 // Jiffy Load: big-endian addresses and a fixed tail after the data.

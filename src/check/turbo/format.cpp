@@ -65,6 +65,16 @@ inline constexpr TurboFormat kAnirog = [] {
   return f;
 }();
 
+// Turbo Tape 64's data block with no header (its length only in a loader's code). After
+// Anirog, whose test such a block fails, and before Turbo Tape 64, whose reading of it is
+// data without its header; it takes a block only where no header is open and the XOR of
+// all it reads comes out 0.
+inline constexpr TurboFormat kTurboTapeHeaderless = [] {
+  TurboFormat f = kTurboTape;
+  f.body = read_turbo_tape_headerless;
+  return f;
+}();
+
 inline constexpr TurboFormat kFreeload{.name = "Freeload",
                                        .order = BitOrder::msb_first,
                                        .threshold_cycles = 360,
@@ -286,6 +296,7 @@ inline constexpr TurboFormat kFormats[] = {
     kNovaload,
     kNovaloadSpecial,
     kAnirog,
+    kTurboTapeHeaderless,
     kTurboTape,
     kTurboTape526,
     kFreeload,

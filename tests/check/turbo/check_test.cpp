@@ -79,6 +79,13 @@ std::vector<uint64_t> anirog_game() {
   return then(boot("ANIROG BOOT"), w);
 }
 
+// A data block whose addresses only its loader knows.
+std::vector<uint64_t> headerless_game() {
+  TurboWriter w(0x1A, 0x28, true);
+  turbo_tape_headerless(w, kData);
+  return then(boot("HEWSON BOOT"), w);
+}
+
 // Between the boot and a Freeload block, waves of two lengths that no format reads.
 std::vector<uint64_t> unknown_then_freeload() {
   TurboWriter w(0x24, 0x42, true);
@@ -150,6 +157,10 @@ INSTANTIATE_TEST_SUITE_P(Games, GameTapes, testing::Values(
              {"\"ANIROG BOOT\" $0801-$0865 at 0:10.6: header good/good, data good/good -> loads",
               "  Anirog $0801-$0A59 at 0:20.1: no checksum"},
              "ROM loader: 1 file, good; Anirog: 1 block, no checksum", TapeVerdict::loads},
+    GameCase{"turbo_tape_headerless", headerless_game,
+             {"\"HEWSON BOOT\" $0801-$0865 at 0:10.6: header good/good, data good/good -> loads",
+              "  Turbo Tape 64 data (600 bytes) at 0:20.1: checksum good"},
+             "ROM loader: 1 file, good; Turbo Tape 64: 1 block, good", TapeVerdict::loads},
     GameCase{"unknown_stays", unknown_then_freeload,
              {"\"FREE BOOT\" $0801-$0865 at 0:10.6: header good/good, data good/good -> loads",
               "  Freeload $C000-$C258 at 0:22.3: checksum good"},

@@ -254,6 +254,21 @@ Built anirog(double speed) {
       },
       speed);
 }
+// A block its loader skips: flag 0, with no Turbo Tape header before it.
+Built anirog_flag_zero(double speed) {
+  return build(
+      0x1A, 0x28, true,
+      [](TurboWriter& w) {
+        size_t at = anirog_block(w, 0x0801, kData, 0x00);
+        w.pause(0.3);
+        return at;
+      },
+      speed);
+}
+Built turbo_tape_headerless_data(double speed) {
+  return build(
+      0x1A, 0x28, true, [](TurboWriter& w) { return turbo_tape_headerless(w, kData); }, speed);
+}
 Built jiffy_load_t1(double speed) {
   return build(
       0x17, 0x21, true, [](TurboWriter& w) { return jiffy_load_block(w, 0x0801, kData); }, speed);
@@ -435,6 +450,11 @@ const FormatCase kFormats[] = {
      {"Hi-Tec #0 $4000-$4258: checksum wrong", "Hi-Tec #1 $0801-$0829: checksum good"}},
     {"anirog", anirog, {"Anirog $0801-$0A59: no checksum", "Anirog $2000-$2028: no checksum"}},
     // Pulses of $17 and $21 units: 3 % is less than one unit, and rounds to 4 %.
+    {"anirog_flag_zero", anirog_flag_zero, {"Anirog $0801-$0A59: no checksum"}},
+    // Without its XOR the block is not confirmed: data without a header, as before.
+    {"turbo_tape_headerless", turbo_tape_headerless_data,
+     {"Turbo Tape 64 data 600 bytes: checksum good"},
+     {"Turbo Tape 64 data 0 bytes: no checksum, header missing"}},
     {"jiffy_load_t1", jiffy_load_t1, {"Jiffy Load $0801-$0A59: no checksum"}, {}, 0.02},
     {"jiffy_load_t2", jiffy_load_t2, {"Jiffy Load $1000-$1258: no checksum"}},
 };
