@@ -215,7 +215,7 @@ inline constexpr TurboFormat kBurnerVariant = [] {
 }();
 
 // Named by length: the row's "bit 1" is the long pulse, Pavloda's bit 0 (see pavloda.cpp).
-// No other row has a pilot of pulses near $3F.
+// Only Super Pavloda T2, after it, has a pilot of such pulses (see there).
 inline constexpr TurboFormat kPavloda{.name = "Pavloda",
                                       .order = BitOrder::msb_first,
                                       .threshold_cycles = 330,

@@ -589,6 +589,37 @@ TEST(TurboLookAlikes, AnirogBesideTurboTape) {
                                       "Turbo Tape 64 data \"PADDED\" $4000-$4028: checksum good"}));
 }
 
+// Pavloda's long pulse is Super Pavloda T2's short one, Virgin and Hi-Tec share pilot and
+// sync, Jiffy Load's two kinds their layout: each is named by its own row, back to back.
+TEST(TurboLookAlikes, PavlodasVirginsAndJiffyLoadsAreTheirOwn) {
+  TurboWriter all(kPavlodaShort, kPavlodaLong, true);
+  pavloda_block(all, 0x0801, fixture_bytes(100, 1));
+  for (const SymbolLengths& len : {kSuperPavlodaT2, kSuperPavlodaT1}) {
+    SuperPavlodaWriter p(len, 1.0);
+    super_pavloda_file(p, 3, 0x2000, fixture_bytes(300, 2));
+    p.pause();
+    all.append(p.pulses());
+  }
+  TurboWriter virgin(0x21, 0x3B, true), hi_tec(0x25, 0x45, true);
+  virgin_block(virgin, 0, 0x00, 0x3000, fixture_bytes(50, 3));
+  virgin_block(hi_tec, 0, 0x10, 0x3000, fixture_bytes(50, 3));
+  TurboWriter t1(0x17, 0x21, true), t2(0x1F, 0x30, true);
+  jiffy_load_block(t1, 0x4000, fixture_bytes(30, 4));
+  jiffy_load_block(t2, 0x4000, fixture_bytes(30, 4));
+  for (TurboWriter* w : {&virgin, &hi_tec, &t1, &t2})
+    all.append(w->pulses());
+  TurboScan s = scan(all.pulses());
+  // Rows of one name (T1 and T2) read their own tapes at their own speed.
+  for (const TurboBlock& b : s.blocks)
+    EXPECT_NEAR(b.speed, 1.0, 0.02) << describe(b);
+  EXPECT_EQ(describe_all(s),
+            (std::vector<std::string>{
+                "Pavloda $0801-$0865: checksum good", "Super Pavloda #3 $2000-$212C: checksum good",
+                "Super Pavloda #3 $2000-$212C: checksum good",
+                "Virgin #0 $3000-$3032: checksum good", "Hi-Tec #0 $3000-$3032: checksum good",
+                "Jiffy Load $4000-$401E: no checksum", "Jiffy Load $4000-$401E: no checksum"}));
+}
+
 // An NTSC file counts cycles of a faster clock: the same tape gives 3.8 % longer values.
 TEST(TurboSpeed, AnNtscFileReadsAsThePalOne) {
   Built t = freeload(1.0);
