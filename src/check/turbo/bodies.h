@@ -20,9 +20,9 @@ bool read_visiload_chain(TurboBody& body);
 // Bleepload and Bleepload Special: chains of blocks, each with its own short pilot.
 bool read_bleepload(TurboBody& body);
 bool read_bleepload_special(TurboBody& body);
-// Cyberload: format 1's chain of files, format 2's enciphered block.
-bool read_cyberload_f1(TurboBody& body);
-bool read_cyberload_f2(TurboBody& body);
+// Cyberload: format 1's chain of files, or format 2's enciphered block and the format 3
+// sub-blocks whose values its code sets.
+bool read_cyberload(TurboBody& body);
 // Virgin and Hi-Tec: numbered blocks with a screen byte and a run address.
 bool read_virgin_block(TurboBody& body);
 // Turbo Tape 64 data without a header: read to the pause, confirmed by its XOR.

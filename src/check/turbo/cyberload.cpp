@@ -1,7 +1,11 @@
 // Cyberload (System 3): its first loader sits enciphered in the ROM header and sets the
 // lengths, pilot byte and sync byte of the blocks after it. After one pilot: format 1, a
-// chain of files whose bytes each carry a continuation bit, and format 2, one block with
-// its addresses and data XORed. Neither has a checksum.
+// chain of files whose bytes each carry a continuation bit, or format 2, one block with its
+// addresses and data XORed; neither has a checksum. The code in the first format 2 block
+// sets the lengths, pilot and sync of format 3, the game's sub-blocks with a check byte
+// each, which follow it with short pilots of their own, with or without pauses.
+#include <vector>
+
 #include "check/turbo/bodies.h"
 
 namespace dubrec {
@@ -32,27 +36,52 @@ constexpr double kAnalyserUnitsPerCycle = 0.123156;
 constexpr uint8_t kFirstOffset = 0x2D;
 constexpr uint32_t kChainBase = 0xFFD5;
 
-}  // namespace
+// Format 3: [start LE][size, 0 = 256][check][flags][internal][run LE], then the data; the
+// XOR of all of it is 0. Its pilots are about 8 bytes.
+constexpr size_t kF3Header = 8;
+constexpr uint16_t kF3MinPilot = 4;
+// From one sub-block's end to the next one's pilot: stray pulses, a pause, motor start.
+constexpr size_t kF3Reach = 2000;
 
-bool read_cyberload_boot(std::span<const uint8_t> h, TurboFormat& row) {
-  if (h.size() <= kCipherLast) return false;
-  uint8_t plain[kCipherLast + 1] = {};
-  uint8_t a = kCipherSeed;
-  for (size_t i = kCipherLast; i >= kCipherFirst; --i) {
-    a ^= h[i];
-    plain[i] = a;
-  }
-  uint16_t constant = uint16_t(plain[kThresholdHigh] << 8 | plain[kThresholdLow]);
+// The timer's lengths for a constant; false if it is none of the known sets.
+bool set_lengths(uint16_t constant, TurboFormat& row) {
   auto units = unsigned(constant * kAnalyserUnitsPerCycle);
   for (const PulseSet& s : kPulseSets) {
     if (units <= s.above || units >= s.below) continue;
     row.threshold_cycles = constant;
     row.zero_units = s.zero_units;
     row.one_units = s.one_units;
-    row.pilot = Pilot::byte;
-    row.pilot_byte = plain[kPilotByte];
-    row.sync = {plain[kSyncByte]};
     return true;
+  }
+  return false;
+}
+
+// Code, XORed with one key throughout: "LDA #lo STA $DC04 LDA #hi STA $DC05" sets the
+// timer, "CMP #pilot BEQ .. CMP #sync BNE" waits for pilot and sync. A wildcard is -1.
+constexpr int kSetTimer[] = {0xA9, -1, 0x8D, 0x04, 0xDC, 0xA9, -1, 0x8D, 0x05, 0xDC};
+constexpr int kWaitSync[] = {0xC9, -1, 0xF0, -1, 0xC9, -1, 0xD0};
+
+template <size_t N>
+bool matches_at(const std::vector<uint8_t>& d, size_t i, const int (&code)[N], uint8_t key) {
+  if (i + N > d.size()) return false;
+  for (size_t k = 0; k < N; ++k)
+    if (code[k] >= 0 && (d[i + k] ^ key) != code[k]) return false;
+  return true;
+}
+
+// Format 3's values from a format 2 block's data: both pieces of code under one key.
+bool read_f3_values(const std::vector<uint8_t>& d, const TurboFormat& f2, TurboFormat& f3) {
+  for (size_t i = 0; i < d.size(); ++i) {
+    uint8_t key = uint8_t(d[i] ^ kSetTimer[0]);
+    if (!matches_at(d, i, kSetTimer, key)) continue;
+    for (size_t j = 0; j < d.size(); ++j) {
+      if (!matches_at(d, j, kWaitSync, key)) continue;
+      f3 = f2;
+      if (!set_lengths(uint16_t((d[i + 6] ^ key) << 8 | (d[i + 1] ^ key)), f3)) return false;
+      f3.pilot_byte = d[j + 1] ^ key;
+      f3.sync = {uint8_t(d[j + 5] ^ key)};
+      return true;
+    }
   }
   return false;
 }
@@ -60,12 +89,11 @@ bool read_cyberload_boot(std::span<const uint8_t> h, TurboFormat& row) {
 // Files of [offset][data bytes, each followed by a 1][one byte followed by a 0][a 1 if
 // another file follows], each starting `offset` past the end of the one before; one more
 // byte after the last.
-bool read_cyberload_f1(TurboBody& body) {
+bool read_f1_chain(TurboBody& body, TurboBlock b) {
   TurboReader& in = body.in;
-  TurboBlock b = body.begin();
-  if (in.byte() != kFirstOffset) return false;
   uint32_t start = (kChainBase + kFirstOffset) & 0xFFFF;
   while (true) {
+    b.kind = "F1";
     size_t count = 0;
     int more = -1;
     while (true) {
@@ -83,7 +111,7 @@ bool read_cyberload_f1(TurboBody& body) {
     uint32_t next = *b.end;
     body.keep(std::move(b));
     if (more != 1) break;
-    b = body.begin();
+    b = body.begin("F1");
     std::optional<uint8_t> offset = in.byte();
     if (!offset) {
       body.keep(std::move(b));
@@ -97,27 +125,106 @@ bool read_cyberload_f1(TurboBody& body) {
   return true;
 }
 
+// One format 3 sub-block after its pilot and sync, read with `classes`.
+void read_f3_block(TurboBody& body, const PilotFound& p) {
+  TurboReader& in = body.in;
+  TurboBlock b = body.begin("F3");
+  b.pilot_wave = p.begin;
+  b.pilot_cycles = in.tape().cycles_at(p.begin);
+  b.speed = 1 / p.stretch;
+  uint8_t h[kF3Header];
+  if (!in.bytes(h)) {
+    body.keep(std::move(b));
+    return;
+  }
+  uint32_t start = h[0] | h[1] << 8;
+  size_t size = h[2] ? h[2] : 256;
+  uint8_t x = 0;
+  for (uint8_t v : h)
+    x ^= v;
+  if (in.read_errors() == 0) {
+    b.start = start;
+    b.end = start + uint32_t(size);
+  }
+  b.size = size;
+  in.each_byte(size, [&x](uint8_t v) { x ^= v; });
+  if (!in.cut_off()) b.checksum = x == 0 ? ChecksumState::good : ChecksumState::wrong;
+  body.keep(std::move(b));
+}
+
+// The format 3 sub-blocks that follow, each found by its own pilot and sync.
+void read_f3_chain(TurboBody& body, const TurboFormat& f3) {
+  TurboReader& in = body.in;
+  const TurboClasses* own = &in.classes();
+  BitOrder order = in.order();
+  TurboClasses nominal, classes;
+  nominal.set(f3, body.clock_ratio());
+  PilotSearch search{in.tape(), in.end(), f3, nominal, body.clock_ratio()};
+  while (true) {
+    std::optional<PilotFound> p = find_byte_pilot(
+        search, in.pos(), std::min(in.end(), in.pos() + kF3Reach), f3.pilot_byte, kF3MinPilot);
+    if (!p) break;
+    classes.set(f3, body.clock_ratio() * p->stretch);
+    TurboReader r(in.tape(), in.end(), p->after);
+    r.use(&classes, f3.order, 0);
+    if (!read_sync(r, f3)) break;
+    in = r;
+    read_f3_block(body, *p);
+  }
+  in.use(own, order, 0);
+}
+
 // [start LE][size LE] XORed with one key, the data XORed with another, then a $00. The start
 // is on a page, so its low byte on tape is the key.
-bool read_cyberload_f2(TurboBody& body) {
+bool read_f2_block(TurboBody& body, TurboBlock b, uint8_t first) {
   TurboReader& in = body.in;
-  TurboBlock b = body.begin();
-  uint8_t h[4];
-  if (!in.bytes(h) || h[0] == kFirstOffset || in.read_errors() > 0) return false;
-  uint8_t key = h[0];
-  uint32_t start = uint32_t(h[1] ^ key) << 8;
-  uint32_t size = uint32_t(h[2] ^ key) | uint32_t(h[3] ^ key) << 8;
+  b.kind = "F2";
+  uint8_t h[3];
+  if (!in.bytes(h) || in.read_errors() > 0) return false;
+  uint8_t key = first;
+  uint32_t start = uint32_t(h[0] ^ key) << 8;
+  uint32_t size = uint32_t(h[1] ^ key) | uint32_t(h[2] ^ key) << 8;
   if (size == 0 || start + size > 0x10000) return false;
   b.start = start;
   b.end = start + size;
   b.size = size;
-  in.each_byte(size, [](uint8_t) {});
+  std::vector<uint8_t> data;
+  data.reserve(size);
+  in.each_byte(size, [&data](uint8_t v) { data.push_back(v); });
   if (!in.cut_off()) {
     TurboReader ahead = in;
     if (ahead.byte() == 0x00) in = ahead;
   }
+  bool whole = !in.cut_off() && in.read_errors() == 0;
   body.keep(std::move(b));
+  TurboFormat f3;
+  if (whole && read_f3_values(data, body.format, f3)) read_f3_chain(body, f3);
   return true;
+}
+
+}  // namespace
+
+bool read_cyberload_boot(std::span<const uint8_t> h, TurboFormat& row) {
+  if (h.size() <= kCipherLast) return false;
+  uint8_t plain[kCipherLast + 1] = {};
+  uint8_t a = kCipherSeed;
+  for (size_t i = kCipherLast; i >= kCipherFirst; --i) {
+    a ^= h[i];
+    plain[i] = a;
+  }
+  if (!set_lengths(uint16_t(plain[kThresholdHigh] << 8 | plain[kThresholdLow]), row)) return false;
+  row.pilot = Pilot::byte;
+  row.pilot_byte = plain[kPilotByte];
+  row.sync = {plain[kSyncByte]};
+  return true;
+}
+
+bool read_cyberload(TurboBody& body) {
+  TurboBlock b = body.begin();
+  std::optional<uint8_t> first = body.in.byte();
+  if (!first) return false;
+  return *first == kFirstOffset ? read_f1_chain(body, std::move(b))
+                                : read_f2_block(body, std::move(b), *first);
 }
 
 }  // namespace dubrec

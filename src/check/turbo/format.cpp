@@ -148,21 +148,17 @@ inline constexpr TurboFormat kOcean = [] {
 }();
 
 // Lengths, pilot and sync are the boot's (the lengths by its timer constant); format 1 and
-// format 2 share them and differ in their first byte. Found only after their boot, which
-// leaves nothing to share with the rows before.
-inline constexpr TurboFormat kCyberloadF1{.name = "Cyberload F1",
-                                          .order = BitOrder::msb_first,
-                                          .pilot = Pilot::from_boot,
-                                          .min_pilot = 64,
-                                          .checksum = Checksum::none,
-                                          .body = read_cyberload_f1,
-                                          .boot = read_cyberload_boot};
-inline constexpr TurboFormat kCyberloadF2 = [] {
-  TurboFormat f = kCyberloadF1;
-  f.name = "Cyberload F2";
-  f.body = read_cyberload_f2;
-  return f;
-}();
+// format 2 share them and differ in their first byte, and format 3 follows format 2 (see
+// cyberload.cpp). Found only after its boot; it stands in the order of the formats' list, as
+// the rows before it have other lengths (Freeload's $24 / $42 lie near Sanxion's set, but
+// with a pilot and sync of their own).
+inline constexpr TurboFormat kCyberload{.name = "Cyberload",
+                                        .order = BitOrder::msb_first,
+                                        .pilot = Pilot::from_boot,
+                                        .min_pilot = 64,
+                                        .checksum = Checksum::by_body,
+                                        .body = read_cyberload,
+                                        .boot = read_cyberload_boot};
 
 // Both start a chain with a long pilot of bit 1; the first block tells them apart.
 inline constexpr TurboFormat kBleepload{.name = "Bleepload",
@@ -312,8 +308,7 @@ inline constexpr TurboFormat kFormats[] = {
     visiload(345, 0x1C, 0x37),
     visiload(546, 0x2D, 0x5A),
     kOcean,
-    kCyberloadF1,
-    kCyberloadF2,
+    kCyberload,
     kBleepload,
     kBleeploadSpecial,
     kBurner,

@@ -348,6 +348,26 @@ Built cyberload_f2(double speed) {
   return t;
 }
 
+// Format 2 (set B) carries the code for format 3 (set A): two sub-blocks back to back, a
+// pause, a third.
+Built cyberload_f3(double speed) {
+  Built t = build(
+      0x30, 0x5A, true,
+      [speed](TurboWriter& w) {
+        TurboWriter f2(0x3B, 0x72, true, speed);
+        cyberload_f2_block(f2, 0x0F, 0xF0, 0xC0, cyberload_loader3(0x0200, 0x55, 0xCC));
+        w.append(f2.pulses());
+        size_t at = cyberload_f3_block(w, 0x55, 0xCC, 0x0801, fixture_bytes(256, 6));
+        cyberload_f3_block(w, 0x55, 0xCC, 0x0901, fixture_bytes(100, 7));
+        w.pause(0.3);
+        cyberload_f3_block(w, 0x55, 0xCC, 0x2000, fixture_bytes(30, 8));
+        return at;
+      },
+      speed);
+  t.boot = cyberload_boot(0x0262, 0x0F, 0xF0);
+  return t;
+}
+
 template <size_t kOpcodeAt, bool kMsb>
 Built burner_variant(double speed) {
   Built t = build(
@@ -424,6 +444,11 @@ const FormatCase kFormats[] = {
       "Cyberload F1 $0152-$0153: no checksum"}},
     {"cyberload_f2", cyberload_f2,
      {"Cyberload F2 $0800-$0A58: no checksum", "Cyberload F2 $C000-$C100: no checksum"}},
+    {"cyberload_f3", cyberload_f3,
+     {"Cyberload F2 $C000-$C100: no checksum", "Cyberload F3 $0801-$0901: checksum good",
+      "Cyberload F3 $0901-$0965: checksum good", "Cyberload F3 $2000-$201E: checksum good"},
+     {"Cyberload F2 $C000-$C100: no checksum", "Cyberload F3 $0801-$0901: checksum wrong",
+      "Cyberload F3 $0901-$0965: checksum good", "Cyberload F3 $2000-$201E: checksum good"}},
     {"burner_variant_82_msb", burner_variant<0x82, true>,
      {"Burner variant $0801-$0A59: no checksum",
       "Burner variant $9000-$9028: no checksum"}},
