@@ -1,9 +1,11 @@
 // Cyberload (System 3): its first loader sits enciphered in the ROM header and sets the
 // lengths, pilot byte and sync byte of the blocks after it. After one pilot: format 1, a
 // chain of files whose bytes each carry a continuation bit, or format 2, one block with its
-// addresses and data XORed; neither has a checksum. The code in the first format 2 block
-// sets the lengths, pilot and sync of format 3, the game's sub-blocks with a check byte
-// each, which follow it with short pilots of their own, with or without pauses.
+// addresses and data XORed; neither has a checksum. The code in a format 2 block sets the
+// lengths, pilot and sync of what follows it with short pilots of their own, with or
+// without pauses: format 3, the game's sub-blocks with a check byte each, or format 4, the
+// multiload's named files.
+#include <algorithm>
 #include <vector>
 
 #include "check/turbo/bodies.h"
@@ -42,6 +44,12 @@ constexpr size_t kF3Header = 8;
 constexpr uint16_t kF3MinPilot = 4;
 // From one sub-block's end to the next one's pilot: stray pulses, a pause, motor start.
 constexpr size_t kF3Reach = 2000;
+// Format 4, the multiload's files, in its first kind of header: [16 name][start LE][size LE]
+// [XOR of these 20], then the data in pages of 256 (the last shorter), each followed by its
+// XOR, then $00. (Its other kinds carry a timer constant the loader deciphers, and are left
+// unread.)
+constexpr size_t kF4Name = 16, kF4Header = kF4Name + 4;
+constexpr size_t kPage = 256;
 
 // The timer's lengths for a constant; false if it is none of the known sets.
 bool set_lengths(uint16_t constant, TurboFormat& row) {
@@ -69,7 +77,7 @@ bool matches_at(const std::vector<uint8_t>& d, size_t i, const int (&code)[N], u
   return true;
 }
 
-// Format 3's values from a format 2 block's data: both pieces of code under one key.
+// The values of what follows from a format 2 block's data: both pieces of code under one key.
 bool read_f3_values(const std::vector<uint8_t>& d, const TurboFormat& f2, TurboFormat& f3) {
   for (size_t i = 0; i < d.size(); ++i) {
     uint8_t key = uint8_t(d[i] ^ kSetTimer[0]);
@@ -125,7 +133,7 @@ bool read_f1_chain(TurboBody& body, TurboBlock b) {
   return true;
 }
 
-// One format 3 sub-block after its pilot and sync, read with `classes`.
+// One format 3 sub-block after its pilot and sync.
 void read_f3_block(TurboBody& body, const PilotFound& p) {
   TurboReader& in = body.in;
   TurboBlock b = body.begin("F3");
@@ -152,24 +160,95 @@ void read_f3_block(TurboBody& body, const PilotFound& p) {
   body.keep(std::move(b));
 }
 
-// The format 3 sub-blocks that follow, each found by its own pilot and sync.
-void read_f3_chain(TurboBody& body, const TurboFormat& f3) {
+// A format 4 header at `r`, with its check byte, read and its XOR holding; `r` after it.
+bool read_f4_header(TurboReader& r, uint8_t (&h)[kF4Header + 1]) {
+  if (!r.bytes(h) || r.read_errors() > 0) return false;
+  uint8_t x = 0;
+  for (uint8_t v : h)
+    x ^= v;
+  uint32_t start = h[kF4Name] | h[kF4Name + 1] << 8;
+  size_t size = h[kF4Name + 2] | h[kF4Name + 3] << 8;
+  return x == 0 && size > 0 && start + size <= 0x10000;
+}
+
+bool f4_holds(TurboReader r) {
+  uint8_t h[kF4Header + 1];
+  return read_f4_header(r, h);
+}
+
+// A format 4 file, if the reader is at one: false (the reader where it was) if its header's
+// XOR does not hold.
+bool read_f4_file(TurboBody& body, const PilotFound& p) {
+  TurboReader& in = body.in;
+  TurboReader ahead = in;
+  uint8_t h[kF4Header + 1];
+  if (!read_f4_header(ahead, h)) return false;
+  uint32_t start = h[kF4Name] | h[kF4Name + 1] << 8;
+  size_t size = h[kF4Name + 2] | h[kF4Name + 3] << 8;
+  TurboBlock b = body.begin("F4");
+  in = ahead;
+  b.pilot_wave = p.begin;
+  b.pilot_cycles = in.tape().cycles_at(p.begin);
+  b.speed = 1 / p.stretch;
+  b.name.assign(h, h + kF4Name);
+  b.start = start;
+  b.end = start + uint32_t(size);
+  b.size = size;
+  b.checksum = ChecksumState::good;
+  for (size_t left = size; left > 0;) {
+    size_t page = std::min(left, kPage);
+    uint8_t px = 0;
+    if (!in.each_byte(page, [&px](uint8_t v) { px ^= v; })) break;
+    left -= page;
+    std::optional<uint8_t> check = in.byte();
+    if (!check) break;
+    if (*check != px) b.checksum = ChecksumState::wrong;
+  }
+  if (!in.cut_off()) {
+    TurboReader end = in;
+    if (end.byte() == 0x00) in = end;
+  }
+  body.keep(std::move(b));
+  return true;
+}
+
+// Whether a format 3 sub-block at the reader reads whole and XORs to 0.
+bool f3_holds(TurboReader r) {
+  uint8_t h[kF3Header];
+  if (!r.bytes(h)) return false;
+  uint8_t x = 0;
+  for (uint8_t v : h)
+    x ^= v;
+  r.each_byte(h[2] ? h[2] : 256, [&x](uint8_t v) { x ^= v; });
+  return !r.cut_off() && r.read_errors() == 0 && x == 0;
+}
+
+// The format 3 sub-blocks or format 4 files that follow, each found by its own pilot and
+// sync with the values `f` from the code before them. Which of the two a chain holds, its
+// first block says: format 4 where its header's XOR holds and a format 3 sub-block's does
+// not, else format 3 (a chain of format 4 ends at a header that does not hold).
+void read_chain_after_f2(TurboBody& body, const TurboFormat& f) {
   TurboReader& in = body.in;
   const TurboClasses* own = &in.classes();
   BitOrder order = in.order();
   TurboClasses nominal, classes;
-  nominal.set(f3, body.clock_ratio());
-  PilotSearch search{in.tape(), in.end(), f3, nominal, body.clock_ratio()};
+  nominal.set(f, body.clock_ratio());
+  PilotSearch search{in.tape(), in.end(), f, nominal, body.clock_ratio()};
+  enum class Kind { unknown, f3, f4 } kind = Kind::unknown;
   while (true) {
     std::optional<PilotFound> p = find_byte_pilot(
-        search, in.pos(), std::min(in.end(), in.pos() + kF3Reach), f3.pilot_byte, kF3MinPilot);
+        search, in.pos(), std::min(in.end(), in.pos() + kF3Reach), f.pilot_byte, kF3MinPilot);
     if (!p) break;
-    classes.set(f3, body.clock_ratio() * p->stretch);
+    classes.set(f, body.clock_ratio() * p->stretch);
     TurboReader r(in.tape(), in.end(), p->after);
-    r.use(&classes, f3.order, 0);
-    if (!read_sync(r, f3)) break;
+    r.use(&classes, f.order, 0);
+    if (!read_sync(r, f)) break;
     in = r;
-    read_f3_block(body, *p);
+    if (kind == Kind::unknown) kind = !f3_holds(in) && f4_holds(in) ? Kind::f4 : Kind::f3;
+    if (kind == Kind::f3)
+      read_f3_block(body, *p);
+    else if (!read_f4_file(body, *p))
+      break;
   }
   in.use(own, order, 0);
 }
@@ -198,7 +277,7 @@ bool read_f2_block(TurboBody& body, TurboBlock b, uint8_t first) {
   bool whole = !in.cut_off() && in.read_errors() == 0;
   body.keep(std::move(b));
   TurboFormat f3;
-  if (whole && read_f3_values(data, body.format, f3)) read_f3_chain(body, f3);
+  if (whole && read_f3_values(data, body.format, f3)) read_chain_after_f2(body, f3);
   return true;
 }
 

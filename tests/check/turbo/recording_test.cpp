@@ -107,9 +107,9 @@ TEST_P(TurboRecording, ReadsAsItsSourceAndAsDubrecCheck) {
 
 // Two boots with their loaders' blocks, then the loaders that need no boot.
 TEST_P(TurboRecording, ReadsTheOtherLoadersAsTheirSource) {
-  expect_read_as_source(second_game_tape(), 16,
+  expect_read_as_source(second_game_tape(), 18,
                         "ROM loader: 2 files, all good; Burner variant: 2 blocks, no checksum; "
-                        "Cyberload: 2 good, 3 no checksum; "
+                        "Cyberload: 3 good, 4 no checksum; "
                         "Virgin: 2 blocks, all good; Hi-Tec: 1 block, good; Anirog: 1 block, no "
                         "checksum; Jiffy Load: 1 block, no checksum; Pavloda: 1 block, good; "
                         "Super Pavloda: 1 block, good\n");

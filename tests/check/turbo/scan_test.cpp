@@ -368,6 +368,24 @@ Built cyberload_f3(double speed) {
   return t;
 }
 
+// The multiload: format 2 carries the code for format 4; two files, a pause between them.
+Built cyberload_f4(double speed) {
+  Built t = build(
+      0x30, 0x5A, true,
+      [speed](TurboWriter& w) {
+        TurboWriter f2(0x3B, 0x72, true, speed);
+        cyberload_f2_block(f2, 0x0F, 0xF0, 0xC0, cyberload_loader3(0x0200, 0x0F, 0xAA));
+        w.append(f2.pulses());
+        size_t at = cyberload_f4_file(w, 0x0F, 0xAA, "LEVEL 1", 0x4000, kData);
+        w.pause(0.3);
+        cyberload_f4_file(w, 0x0F, 0xAA, "LEVEL 2", 0x6000, fixture_bytes(40, 9));
+        return at;
+      },
+      speed);
+  t.boot = cyberload_boot(0x0262, 0x0F, 0xF0);
+  return t;
+}
+
 template <size_t kOpcodeAt, bool kMsb>
 Built burner_variant(double speed) {
   Built t = build(
@@ -449,6 +467,13 @@ const FormatCase kFormats[] = {
       "Cyberload F3 $0901-$0965: checksum good", "Cyberload F3 $2000-$201E: checksum good"},
      {"Cyberload F2 $C000-$C100: no checksum", "Cyberload F3 $0801-$0901: checksum wrong",
       "Cyberload F3 $0901-$0965: checksum good", "Cyberload F3 $2000-$201E: checksum good"}},
+    {"cyberload_f4", cyberload_f4,
+     {"Cyberload F2 $C000-$C100: no checksum",
+      "Cyberload F4 \"LEVEL 1\" $4000-$4258: checksum good",
+      "Cyberload F4 \"LEVEL 2\" $6000-$6028: checksum good"},
+     {"Cyberload F2 $C000-$C100: no checksum",
+      "Cyberload F4 \"LEVEL 1\" $4000-$4258: checksum wrong",
+      "Cyberload F4 \"LEVEL 2\" $6000-$6028: checksum good"}},
     {"burner_variant_82_msb", burner_variant<0x82, true>,
      {"Burner variant $0801-$0A59: no checksum",
       "Burner variant $9000-$9028: no checksum"}},
