@@ -6,6 +6,7 @@
 // without pauses: format 3, the game's sub-blocks with a check byte each, or format 4, the
 // multiload's named files.
 #include <algorithm>
+#include <bitset>
 #include <vector>
 
 #include "check/turbo/bodies.h"
@@ -77,17 +78,20 @@ bool matches_at(const std::vector<uint8_t>& d, size_t i, const int (&code)[N], u
   return true;
 }
 
-// The values of what follows from a format 2 block's data: both pieces of code under one key.
-bool read_f3_values(const std::vector<uint8_t>& d, const TurboFormat& f2, TurboFormat& f3) {
+// The values of what follows from a format 2 block's data: both pieces of code under one
+// key. Each key is tried once, so that the search stays linear in the data.
+bool read_chain_values(const std::vector<uint8_t>& d, const TurboFormat& f2, TurboFormat& f) {
+  std::bitset<256> tried;
   for (size_t i = 0; i < d.size(); ++i) {
     uint8_t key = uint8_t(d[i] ^ kSetTimer[0]);
-    if (!matches_at(d, i, kSetTimer, key)) continue;
+    if (tried[key] || !matches_at(d, i, kSetTimer, key)) continue;
+    tried.set(key);
     for (size_t j = 0; j < d.size(); ++j) {
       if (!matches_at(d, j, kWaitSync, key)) continue;
-      f3 = f2;
-      if (!set_lengths(uint16_t((d[i + 6] ^ key) << 8 | (d[i + 1] ^ key)), f3)) return false;
-      f3.pilot_byte = d[j + 1] ^ key;
-      f3.sync = {uint8_t(d[j + 5] ^ key)};
+      f = f2;
+      if (!set_lengths(uint16_t((d[i + 6] ^ key) << 8 | (d[i + 1] ^ key)), f)) return false;
+      f.pilot_byte = d[j + 1] ^ key;
+      f.sync = {uint8_t(d[j + 5] ^ key)};
       return true;
     }
   }
@@ -276,8 +280,8 @@ bool read_f2_block(TurboBody& body, TurboBlock b, uint8_t first) {
   }
   bool whole = !in.cut_off() && in.read_errors() == 0;
   body.keep(std::move(b));
-  TurboFormat f3;
-  if (whole && read_f3_values(data, body.format, f3)) read_chain_after_f2(body, f3);
+  TurboFormat next;
+  if (whole && read_chain_values(data, body.format, next)) read_chain_after_f2(body, next);
   return true;
 }
 
