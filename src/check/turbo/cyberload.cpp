@@ -40,9 +40,11 @@ constexpr uint8_t kFirstOffset = 0x2D;
 constexpr uint32_t kChainBase = 0xFFD5;
 
 // Format 3: [start LE][size, 0 = 256][check][flags][internal][run LE], then the data; the
-// XOR of all of it is 0. Its pilots are about 8 bytes.
+// XOR of all of it is 0. Its pilots, and format 4's, are 6 to 11 bytes; those of formats 1
+// and 2 about 128.
 constexpr size_t kF3Header = 8;
 constexpr uint16_t kF3MinPilot = 4;
+constexpr size_t kF3MaxPilot = 40;
 // From one sub-block's end to the next one's pilot: stray pulses, a pause, motor start.
 constexpr size_t kF3Reach = 2000;
 // Format 4, the multiload's files, in its first kind of header: [16 name][start LE][size LE]
@@ -180,13 +182,12 @@ bool f4_holds(TurboReader r) {
   return read_f4_header(r, h);
 }
 
-// A format 4 file, if the reader is at one: false (the reader where it was) if its header's
-// XOR does not hold.
-bool read_f4_file(TurboBody& body, const PilotFound& p) {
+// A format 4 file at the reader, whose header holds (f4_holds).
+void read_f4_file(TurboBody& body, const PilotFound& p) {
   TurboReader& in = body.in;
   TurboReader ahead = in;
   uint8_t h[kF4Header + 1];
-  if (!read_f4_header(ahead, h)) return false;
+  read_f4_header(ahead, h);
   uint32_t start = h[kF4Name] | h[kF4Name + 1] << 8;
   size_t size = h[kF4Name + 2] | h[kF4Name + 3] << 8;
   TurboBlock b = body.begin("F4");
@@ -213,7 +214,6 @@ bool read_f4_file(TurboBody& body, const PilotFound& p) {
     if (end.byte() == 0x00) in = end;
   }
   body.keep(std::move(b));
-  return true;
 }
 
 // Whether a format 3 sub-block at the reader reads whole and XORs to 0.
@@ -230,7 +230,7 @@ bool f3_holds(TurboReader r) {
 // The format 3 sub-blocks or format 4 files that follow, each found by its own pilot and
 // sync with the values `f` from the code before them. Which of the two a chain holds, its
 // first block says: format 4 where its header's XOR holds and a format 3 sub-block's does
-// not, else format 3 (a chain of format 4 ends at a header that does not hold).
+// not, else format 3.
 void read_chain_after_f2(TurboBody& body, const TurboFormat& f) {
   TurboReader& in = body.in;
   const TurboClasses* own = &in.classes();
@@ -239,20 +239,27 @@ void read_chain_after_f2(TurboBody& body, const TurboFormat& f) {
   nominal.set(f, body.clock_ratio());
   PilotSearch search{in.tape(), in.end(), f, nominal, body.clock_ratio()};
   enum class Kind { unknown, f3, f4 } kind = Kind::unknown;
+  // The reader moves only onto blocks that are taken: a pilot with another sync, a format 4
+  // header that does not hold, are passed over, and a long pilot (format 1 or 2) ends the
+  // chain where the scanner will find it.
+  size_t from = in.pos(), stop = std::min(in.end(), in.pos() + kF3Reach);
   while (true) {
-    std::optional<PilotFound> p = find_byte_pilot(
-        search, in.pos(), std::min(in.end(), in.pos() + kF3Reach), f.pilot_byte, kF3MinPilot);
-    if (!p) break;
+    std::optional<PilotFound> p = find_byte_pilot(search, from, stop, f.pilot_byte, kF3MinPilot);
+    if (!p || p->count > kF3MaxPilot) break;
     classes.set(f, body.clock_ratio() * p->stretch);
     TurboReader r(in.tape(), in.end(), p->after);
     r.use(&classes, f.order, 0);
-    if (!read_sync(r, f)) break;
+    from = p->after;
+    if (!read_sync(r, f)) continue;
+    if (kind == Kind::unknown) kind = !f3_holds(r) && f4_holds(r) ? Kind::f4 : Kind::f3;
+    if (kind == Kind::f4 && !f4_holds(r)) continue;
     in = r;
-    if (kind == Kind::unknown) kind = !f3_holds(in) && f4_holds(in) ? Kind::f4 : Kind::f3;
     if (kind == Kind::f3)
       read_f3_block(body, *p);
-    else if (!read_f4_file(body, *p))
-      break;
+    else
+      read_f4_file(body, *p);
+    from = in.pos();
+    stop = std::min(in.end(), in.pos() + kF3Reach);
   }
   in.use(own, order, 0);
 }

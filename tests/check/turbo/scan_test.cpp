@@ -670,6 +670,25 @@ TEST(TurboLookAlikes, PavlodasVirginsAndJiffyLoadsAreTheirOwn) {
                 "Jiffy Load $4000-$401E: no checksum", "Jiffy Load $4000-$401E: no checksum"}));
 }
 
+// Format 2 and the format 3 and 4 blocks after it share pilot byte and sync here: a chain
+// of short pilots ends at the long pilot of the next format 2 block, which is read as one.
+TEST(TurboLookAlikes, ACyberloadChainEndsAtTheNextF2) {
+  TurboWriter w(0x30, 0x5A, true);
+  cyberload_f2_block(w, 0x0F, 0xAA, 0xC0, cyberload_loader3(0x0200, 0x0F, 0xAA));
+  cyberload_f3_block(w, 0x0F, 0xAA, 0x0801, fixture_bytes(200, 1));
+  w.pause(0.3);
+  cyberload_f2_block(w, 0x0F, 0xAA, 0xC0, cyberload_loader3(0x0200, 0x0F, 0xAA));
+  cyberload_f4_file(w, 0x0F, 0xAA, "ONE", 0x4000, fixture_bytes(300, 1));
+  cyberload_f2_block(w, 0x0F, 0xAA, 0x20, fixture_bytes(100, 2));
+  TurboScan s = scan(w.pulses(), 985248, cyberload_boot(0x0200, 0x0F, 0xAA));
+  EXPECT_EQ(describe_all(s),
+            (std::vector<std::string>{"Cyberload F2 $C000-$C100: no checksum",
+                                      "Cyberload F3 $0801-$08C9: checksum good",
+                                      "Cyberload F2 $C000-$C100: no checksum",
+                                      "Cyberload F4 \"ONE\" $4000-$412C: checksum good",
+                                      "Cyberload F2 $2000-$2064: no checksum"}));
+}
+
 // An NTSC file counts cycles of a faster clock: the same tape gives 3.8 % longer values.
 TEST(TurboSpeed, AnNtscFileReadsAsThePalOne) {
   Built t = freeload(1.0);
