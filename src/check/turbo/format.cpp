@@ -53,6 +53,28 @@ inline constexpr TurboFormat kTurboTape526 = [] {
 }();
 
 // Freeload and its clones: one layout, their own lengths.
+// Turbo Tape's pulses, pilot and countdown, one block per file and no checksum. It stands
+// before Turbo Tape 64: its flag $01 is Turbo Tape's ID of a BASIC header, and Turbo Tape's
+// reading of it is a header whose data never come, while its own test (the block ends at a
+// pause or at the next pilot of a flagged block) fails on a Turbo Tape header.
+inline constexpr TurboFormat kAnirog = [] {
+  TurboFormat f = kTurboTape;
+  f.name = "Anirog";
+  f.checksum = Checksum::none;
+  f.body = read_anirog_block;
+  return f;
+}();
+
+// Turbo Tape 64's data block with no header (its length only in a loader's code). After
+// Anirog, whose test such a block fails, and before Turbo Tape 64, whose reading of it is
+// data without its header; it takes a block only where no header is open and the XOR of
+// all it reads comes out 0.
+inline constexpr TurboFormat kTurboTapeHeaderless = [] {
+  TurboFormat f = kTurboTape;
+  f.body = read_turbo_tape_headerless;
+  return f;
+}();
+
 inline constexpr TurboFormat kFreeload{.name = "Freeload",
                                        .order = BitOrder::msb_first,
                                        .threshold_cycles = 360,
@@ -125,6 +147,19 @@ inline constexpr TurboFormat kOcean = [] {
   return f;
 }();
 
+// Lengths, pilot and sync are the boot's (the lengths by its timer constant); format 1 and
+// format 2 share them and differ in their first byte, and format 3 follows format 2 (see
+// cyberload.cpp). Found only after its boot; it stands in the order of the formats' list, as
+// the rows before it have other lengths (Freeload's $24 / $42 lie near Sanxion's set, but
+// with a pilot and sync of their own).
+inline constexpr TurboFormat kCyberload{.name = "Cyberload",
+                                        .order = BitOrder::msb_first,
+                                        .pilot = Pilot::from_boot,
+                                        .min_pilot = 64,
+                                        .checksum = Checksum::by_body,
+                                        .body = read_cyberload,
+                                        .boot = read_cyberload_boot};
+
 // Both start a chain with a long pilot of bit 1; the first block tells them apart.
 inline constexpr TurboFormat kBleepload{.name = "Bleepload",
                                         .order = BitOrder::msb_first,
@@ -164,9 +199,100 @@ inline constexpr TurboFormat kRasterload{.name = "Rasterload",
                                          .sync = {0xFF},
                                          .end_inclusive = true};
 
+// The variant: other pulses, the boot's values a byte away, and a marker and run address
+// after the data. Found only by its boot, as Burner is; Burner's boot is tried first.
+inline constexpr TurboFormat kBurnerVariant = [] {
+  TurboFormat f = kBurner;
+  f.name = "Burner variant";
+  f.zero_units = 0x23;
+  f.boot = read_burner_variant_boot;
+  f.body = read_burner_variant;
+  return f;
+}();
+
+// Named by length: the row's "bit 1" is the long pulse, Pavloda's bit 0 (see pavloda.cpp).
+// Only Super Pavloda T2, after it, has a pilot of such pulses (see there).
+inline constexpr TurboFormat kPavloda{.name = "Pavloda",
+                                      .order = BitOrder::msb_first,
+                                      .threshold_cycles = 330,
+                                      .zero_units = 0x1F,
+                                      .one_units = 0x3F,
+                                      .pilot = Pilot::bit_one,
+                                      .min_pilot = 514,
+                                      .checksum = Checksum::by_body,
+                                      .body = read_pavloda};
+
+// Three lengths, S, M and L; the pilot is S and ends in an M. T1's limits are a decoder's;
+// T2's are unknown, and lie halfway between its lengths. T2's S is Pavloda's long pulse:
+// Pavloda's row, before it, wants a short pulse after that pilot and this one an M, so
+// each fails on the other's tape.
+inline constexpr TurboFormat kSuperPavlodaT1{.name = "Super Pavloda",
+                                             .order = BitOrder::msb_first,
+                                             .threshold_cycles = 422,
+                                             .zero_units = 0x2E,
+                                             .one_units = 0x45,
+                                             .pilot = Pilot::bit_zero,
+                                             .min_pilot = 1000,
+                                             .checksum = Checksum::by_body,
+                                             .body = read_super_pavloda,
+                                             .long_units = 0x5C,
+                                             .long_threshold_cycles = 600};
+inline constexpr TurboFormat kSuperPavlodaT2 = [] {
+  TurboFormat f = kSuperPavlodaT1;
+  f.threshold_cycles = 620;
+  f.zero_units = 0x3E;
+  f.one_units = 0x5D;
+  f.long_units = 0x7C;
+  f.long_threshold_cycles = 868;
+  return f;
+}();
+
+// Virgin and Hi-Tec share pilot and sync ($AA, $A0) and differ in their lengths alone, by
+// more than the pilot finder's speed limit; no other row has these pilots.
+inline constexpr TurboFormat kVirgin{.name = "Virgin",
+                                     .order = BitOrder::msb_first,
+                                     .threshold_cycles = 350,
+                                     .zero_units = 0x21,
+                                     .one_units = 0x3B,
+                                     .pilot = Pilot::byte,
+                                     .pilot_byte = 0xAA,
+                                     .min_pilot = 16,
+                                     .sync = {0xA0},
+                                     .checksum = Checksum::xor_data,
+                                     .body = read_virgin_block};
+inline constexpr TurboFormat kHiTec = [] {
+  TurboFormat f = kVirgin;
+  f.name = "Hi-Tec";
+  f.threshold_cycles = 382;
+  f.zero_units = 0x25;
+  f.one_units = 0x45;
+  return f;
+}();
+
+// A pilot of $10 bytes, which no other row has; T2's constant is an analyser's $27.
+inline constexpr TurboFormat kJiffyLoadT1{.name = "Jiffy Load",
+                                          .order = BitOrder::msb_first,
+                                          .threshold_cycles = 240,
+                                          .zero_units = 0x17,
+                                          .one_units = 0x21,
+                                          .pilot = Pilot::byte,
+                                          .pilot_byte = 0x10,
+                                          .min_pilot = 200,
+                                          .checksum = Checksum::none,
+                                          .body = read_jiffy_load};
+inline constexpr TurboFormat kJiffyLoadT2 = [] {
+  TurboFormat f = kJiffyLoadT1;
+  f.threshold_cycles = 317;
+  f.zero_units = 0x1F;
+  f.one_units = 0x30;
+  return f;
+}();
+
 inline constexpr TurboFormat kFormats[] = {
     kNovaload,
     kNovaloadSpecial,
+    kAnirog,
+    kTurboTapeHeaderless,
     kTurboTape,
     kTurboTape526,
     kFreeload,
@@ -182,10 +308,19 @@ inline constexpr TurboFormat kFormats[] = {
     visiload(345, 0x1C, 0x37),
     visiload(546, 0x2D, 0x5A),
     kOcean,
+    kCyberload,
     kBleepload,
     kBleeploadSpecial,
     kBurner,
+    kBurnerVariant,
     kRasterload,
+    kPavloda,
+    kSuperPavlodaT1,
+    kSuperPavlodaT2,
+    kVirgin,
+    kHiTec,
+    kJiffyLoadT1,
+    kJiffyLoadT2,
 };
 
 }  // namespace

@@ -71,6 +71,10 @@ struct TurboFormat {
   // Visiload keeps these in memory where later blocks load; a tape's copy of the row
   // follows them (see visiload.cpp).
   uint8_t extra_header_bytes = 0;
+  // Formats of three pulse lengths (Super Pavloda): the longest, and the limit in cycles
+  // between it and the middle one (bit 1's above).
+  uint8_t long_units = 0;
+  uint16_t long_threshold_cycles = 0;
 };
 
 // The formats in the order they are tried: the most common first, and of formats that share

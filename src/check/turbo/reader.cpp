@@ -14,6 +14,7 @@ uint8_t clamp_unit(double v) {
 }  // namespace
 
 void TurboClasses::set(const TurboFormat& f, double scale) {
+  scale_ = scale;
   low_ = clamp_unit(std::ceil(f.zero_units * scale - kToleranceUnits));
   threshold_ = clamp_unit(std::ceil(f.threshold_cycles / 8.0 * scale));
   high_ = clamp_unit(std::floor(f.one_units * scale + kToleranceUnits));

@@ -35,9 +35,11 @@ class TurboClasses {
   uint8_t low() const { return low_; }
   uint8_t threshold() const { return threshold_; }
   uint8_t high() const { return high_; }
+  double scale() const { return scale_; }
 
  private:
   std::array<uint8_t, 256> table_{};
+  double scale_ = 1;
   uint8_t low_ = 0, threshold_ = 0, high_ = 0;
 };
 
@@ -98,6 +100,12 @@ class TurboReader {
 
   // Forgets the errors counted so far (a pilot's, before its block starts).
   void clear_errors() { errors_ = 0; }
+  // For formats whose pulses are not one bit each and which class them themselves: a read
+  // error at pulse `at` (one of no class, or a lone half of a pair), a move past pulses read
+  // elsewhere, and a stop where such a reading met a pause or the end.
+  void error_at(size_t at) { misfit(at); }
+  void skip(size_t pulses) { pos_ += pulses; }
+  void stop() { cut_ = true; }
 
  private:
   // Its time is taken now, while the window is here.

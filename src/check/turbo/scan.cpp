@@ -86,6 +86,26 @@ bool TurboBody::next_pilot(uint8_t byte, uint16_t min, size_t reach) {
   return true;
 }
 
+std::optional<uint8_t> TurboBody::byte_after_next_pilot(uint8_t byte, uint16_t min,
+                                                        size_t reach) const {
+  size_t stop = std::min(in.end(), in.pos() + reach);
+  std::optional<PilotFound> p = find_byte_pilot(search_, in.pos(), stop, byte, min);
+  if (!p) return std::nullopt;
+  TurboClasses classes;
+  classes.set(format, search_.clock_ratio * p->stretch);
+  TurboReader r(in.tape(), in.end(), p->after);
+  r.use(&classes, format.order, format.lead_bits);
+  if (!read_sync(r, format)) return std::nullopt;
+  return r.byte();
+}
+
+bool TurboBody::ends_within(size_t strays) const {
+  TurboReader ahead = in;
+  for (size_t i = 0; i <= strays; ++i)
+    if (ahead.bit() < 0) return true;
+  return false;
+}
+
 namespace {
 
 // The pulses at the start of a repeating stretch that tell which formats' pilots it may be.

@@ -74,6 +74,13 @@ class TurboBody {
   // `reach` pulses of the reader. On success the reader is after the sync, reading with the
   // lengths of that pilot, and the next begin() owns it.
   bool next_pilot(uint8_t byte, uint16_t min, size_t reach);
+  // Looks ahead without moving: the byte after a pilot of `byte` (at least `min`) and this
+  // format's sync, within `reach` pulses of the reader, read with that pilot's lengths.
+  std::optional<uint8_t> byte_after_next_pilot(uint8_t byte, uint16_t min, size_t reach) const;
+  // Whether the reading stops (a pause, or the stretch's end) within `strays` pulses.
+  bool ends_within(size_t strays) const;
+  // The tape's clock over the C64's: a format's lengths times this are the tape's units.
+  double clock_ratio() const { return search_.clock_ratio; }
 
  private:
   TurboBlock next_;  // what the next begin() starts from: format, pilot, speed

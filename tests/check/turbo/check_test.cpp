@@ -8,6 +8,7 @@
 #include "check/report_text.h"
 #include "check/tape_check.h"
 #include "check/turbo/fixtures.h"
+#include "check/turbo/fixtures/anirog.h"
 
 namespace dubrec::test {
 namespace {
@@ -68,6 +69,21 @@ std::vector<uint64_t> turbo_tape_game() {
   turbo_tape_file(w, "TT GAME", 0x0801, kData);
   w.pause(0.2);
   return then(boot("TT BOOT"), w);
+}
+
+// Turbo Tape's pulses, pilot and countdown, and a flag that is Turbo Tape's ID of a header.
+std::vector<uint64_t> anirog_game() {
+  TurboWriter w(0x1A, 0x28, true);
+  anirog_block(w, 0x0801, kData);
+  w.pause(0.2);
+  return then(boot("ANIROG BOOT"), w);
+}
+
+// A data block whose addresses only its loader knows.
+std::vector<uint64_t> headerless_game() {
+  TurboWriter w(0x1A, 0x28, true);
+  turbo_tape_headerless(w, kData);
+  return then(boot("HEWSON BOOT"), w);
 }
 
 // Between the boot and a Freeload block, waves of two lengths that no format reads.
@@ -137,6 +153,14 @@ INSTANTIATE_TEST_SUITE_P(Games, GameTapes, testing::Values(
               "  Turbo Tape 64 header \"TT GAME\" $0801-$0A59 at 0:20.2: no checksum",
               "  Turbo Tape 64 data \"TT GAME\" $0801-$0A59 at 0:20.7: checksum good"},
              "ROM loader: 1 file, good; Turbo Tape 64: 1 good, 1 no checksum", TapeVerdict::loads},
+    GameCase{"anirog", anirog_game,
+             {"\"ANIROG BOOT\" $0801-$0865 at 0:10.6: header good/good, data good/good -> loads",
+              "  Anirog $0801-$0A59 at 0:20.1: no checksum"},
+             "ROM loader: 1 file, good; Anirog: 1 block, no checksum", TapeVerdict::loads},
+    GameCase{"turbo_tape_headerless", headerless_game,
+             {"\"HEWSON BOOT\" $0801-$0865 at 0:10.6: header good/good, data good/good -> loads",
+              "  Turbo Tape 64 data (600 bytes) at 0:20.1: checksum good"},
+             "ROM loader: 1 file, good; Turbo Tape 64: 1 block, good", TapeVerdict::loads},
     GameCase{"unknown_stays", unknown_then_freeload,
              {"\"FREE BOOT\" $0801-$0865 at 0:10.6: header good/good, data good/good -> loads",
               "  Freeload $C000-$C258 at 0:22.3: checksum good"},

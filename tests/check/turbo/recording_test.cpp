@@ -10,6 +10,7 @@
 
 #include "check/report_text.h"
 #include "check/tape_check.h"
+#include "check/turbo/fixtures/second_game.h"
 #include "check/turbo/game.h"
 #include "support/sim_process.h"
 #include "support/tap_fixture.h"
@@ -65,11 +66,14 @@ void PrintTo(const CableCase& c, std::ostream* os) {
 
 class TurboRecording : public testing::TestWithParam<CableCase> {};
 
-TEST_P(TurboRecording, ReadsAsItsSourceAndAsDubrecCheck) {
+// Records `tape` through the case's cable: the lines of the report after the recording that
+// name files and blocks are the source's (`lines` of them), each is in dubrec-check's report
+// of the file written, and the summary starts with `summary`.
+void expect_read_as_source(const std::vector<uint64_t>& tape, size_t lines,
+                           const std::string& summary) {
   TempDir dir;
-  std::vector<uint64_t> tape = turbo_game_tape();
   write_tap_fixture(dir.file("source.tap"), tape, 1, 0, 0);
-  std::vector<std::string> args = GetParam().options;
+  std::vector<std::string> args = TurboRecording::GetParam().options;
   args.push_back("out");
   std::vector<std::string> argv = sim_command({"--tape", dir.file("source.tap")}, args);
   SCOPED_TRACE("repro: cd " + dir.path() + " && " + shell_line(argv));
@@ -80,7 +84,7 @@ TEST_P(TurboRecording, ReadsAsItsSourceAndAsDubrecCheck) {
   ProcessResult check = run_process({DUBREC_CHECK_BIN, dir.file("out.TAP")});
   EXPECT_EQ(check.exit_code, 0) << check.out;
   std::vector<std::string> want = source_lines(tape);
-  ASSERT_EQ(want.size(), 8u);  // the boot and seven turbo blocks
+  ASSERT_EQ(want.size(), lines) << testing::PrintToString(want);
   size_t found = 0;
   for (const std::string& live : lines_of(after)) {
     bool in_source = false;
@@ -92,8 +96,23 @@ TEST_P(TurboRecording, ReadsAsItsSourceAndAsDubrecCheck) {
                                                                        << check.out;
   }
   EXPECT_EQ(found, want.size()) << after;
-  EXPECT_NE(after.find("\nROM loader: 1 file, good; Novaload: 1 block, good; "), std::string::npos)
-      << after;
+  EXPECT_NE(after.find("\n" + summary), std::string::npos) << after;
+}
+
+TEST_P(TurboRecording, ReadsAsItsSourceAndAsDubrecCheck) {
+  // the boot and seven turbo blocks
+  expect_read_as_source(turbo_game_tape(), 8,
+                        "ROM loader: 1 file, good; Novaload: 1 block, good; ");
+}
+
+// Two boots with their loaders' blocks, then the loaders that need no boot.
+TEST_P(TurboRecording, ReadsTheOtherLoadersAsTheirSource) {
+  expect_read_as_source(second_game_tape(), 18,
+                        "ROM loader: 2 files, all good; Burner variant: 2 blocks, no checksum; "
+                        "Cyberload: 3 good, 4 no checksum; "
+                        "Virgin: 2 blocks, all good; Hi-Tec: 1 block, good; Anirog: 1 block, no "
+                        "checksum; Jiffy Load: 1 block, no checksum; Pavloda: 1 block, good; "
+                        "Super Pavloda: 1 block, good\n");
 }
 
 // clang-format off

@@ -11,6 +11,13 @@
 #include "check/fixture_tapes.h"
 #include "check/report_text.h"
 #include "check/turbo/fixtures.h"
+#include "check/turbo/fixtures/anirog.h"
+#include "check/turbo/fixtures/burner_variant.h"
+#include "check/turbo/fixtures/cyberload.h"
+#include "check/turbo/fixtures/jiffy_load.h"
+#include "check/turbo/fixtures/pavloda.h"
+#include "check/turbo/fixtures/super_pavloda.h"
+#include "check/turbo/fixtures/virgin.h"
 #include "check/wave_figures.h"
 
 namespace dubrec::test {
@@ -66,6 +73,8 @@ struct Built {
   size_t data_pulse = 0;
   uint8_t zero = 0, one = 0;
   std::vector<uint8_t> boot;  // the ROM header before the blocks
+  // Where a bit is not one pulse: how the data bit at `data_pulse` becomes the other one.
+  void (*flip)(std::vector<uint64_t>& pulses, size_t at) = nullptr;
   TurboScan scan() const { return dubrec::test::scan(pulses, 985248, boot); }
 };
 
@@ -75,7 +84,7 @@ Built build(uint8_t zero, uint8_t one, bool msb, Write write, double speed = 1.0
   w.pause(0.2);
   size_t at = write(w);
   w.pause(0.2);
-  return {w.pulses(), at, zero, one, {}};
+  return {w.pulses(), at, zero, one, {}, nullptr};
 }
 
 const std::vector<uint8_t> kData = fixture_bytes(600, 1);
@@ -88,6 +97,8 @@ struct FormatCase {
   // As read with one data bit of the first block flipped, where it differs: the checksum
   // fails (where the format has none, nothing changes).
   std::vector<std::string> flipped = {};
+  // How near the measured speed must be: pulses of few units round coarsely at 3 %.
+  double speed_tolerance = 0.01;
 };
 void PrintTo(const FormatCase& c, std::ostream* os) {
   *os << c.name;
@@ -212,6 +223,183 @@ Built burner(double speed) {
   return t;
 }
 
+Built virgin(double speed) {
+  return build(
+      0x21, 0x3B, true,
+      [](TurboWriter& w) {
+        size_t at = virgin_block(w, 0, 0x00, 0xC000, kData);
+        virgin_block(w, 1, 0x10, 0x0801, fixture_bytes(40, 8), 0x0801);
+        return at;
+      },
+      speed);
+}
+Built hi_tec(double speed) {
+  return build(
+      0x25, 0x45, true,
+      [](TurboWriter& w) {
+        size_t at = virgin_block(w, 0, 0x10, 0x4000, kData);
+        virgin_block(w, 1, 0x10, 0x0801, fixture_bytes(40, 8), 0x0801);
+        return at;
+      },
+      speed);
+}
+// Two blocks back to back: the first ends at the pilot of the next, whose flag is set.
+Built anirog(double speed) {
+  return build(
+      0x1A, 0x28, true,
+      [](TurboWriter& w) {
+        size_t at = anirog_block(w, 0x0801, kData);
+        anirog_block(w, 0x2000, fixture_bytes(40, 8));
+        return at;
+      },
+      speed);
+}
+// A block its loader skips: flag 0, with no Turbo Tape header before it.
+Built anirog_flag_zero(double speed) {
+  return build(
+      0x1A, 0x28, true,
+      [](TurboWriter& w) {
+        size_t at = anirog_block(w, 0x0801, kData, 0x00);
+        w.pause(0.3);
+        return at;
+      },
+      speed);
+}
+Built turbo_tape_headerless_data(double speed) {
+  return build(
+      0x1A, 0x28, true, [](TurboWriter& w) { return turbo_tape_headerless(w, kData); }, speed);
+}
+Built jiffy_load_t1(double speed) {
+  return build(
+      0x17, 0x21, true, [](TurboWriter& w) { return jiffy_load_block(w, 0x0801, kData); }, speed);
+}
+Built jiffy_load_t2(double speed) {
+  return build(
+      0x1F, 0x30, true, [](TurboWriter& w) { return jiffy_load_block(w, 0x1000, kData); }, speed);
+}
+// The first data byte is $70: a long pulse (flipped into two short ones), then short pairs
+// (where a misfit pulse keeps the framing).
+template <int kLastCheckBit, bool kLoseLast>
+Built pavloda(double speed) {
+  Built t = build(
+      kPavlodaShort, kPavlodaLong, true,
+      [](TurboWriter& w) {
+        std::vector<uint8_t> data = kData;
+        data[0] = 0x70;
+        uint8_t check = 0;
+        for (uint8_t v : data)
+          check = uint8_t(check + v + 1);
+        if ((check & 1) != kLastCheckBit) ++data.back();
+        return pavloda_block(w, 0x0801, data, kLoseLast);
+      },
+      speed);
+  t.flip = pavloda_flip_to_one;
+  return t;
+}
+// Three lengths: the flipped tape is written anew with one data bit the other value, and the
+// misfit pulse (half an S) stands where an S does.
+template <const SymbolLengths& kLengths>
+Built super_pavloda_tape(double speed, bool flip_bit) {
+  Built t = build(
+      kLengths.s, kLengths.m, true,
+      [flip_bit, speed](TurboWriter& w) {
+        SuperPavlodaWriter p(kLengths, speed);
+        size_t at = super_pavloda_file(p, 1, 0x0801, kData, flip_bit);
+        at += w.size();
+        w.append(p.pulses());
+        return at;
+      },
+      speed);
+  while (t.pulses[t.data_pulse + 3] != 8u * uint64_t(std::lround(kLengths.s / speed)))
+    ++t.data_pulse;
+  t.flip = [](std::vector<uint64_t>& pulses, size_t) {
+    pulses = super_pavloda_tape<kLengths>(1.0, true).pulses;
+  };
+  return t;
+}
+template <const SymbolLengths& kLengths>
+Built super_pavloda(double speed) {
+  return super_pavloda_tape<kLengths>(speed, false);
+}
+
+// The first files of a chain, as a game's start: the loader at $0002, then the next two.
+Built cyberload_f1(double speed) {
+  Built t = build(
+      0x30, 0x5A, true,
+      [](TurboWriter& w) {
+        return cyberload_f1_chain(
+            w, 0x0F, 0xF0,
+            {{0x2D, fixture_bytes(300, 3)}, {0x10, fixture_bytes(20, 4)}, {0x00, {0x42}}});
+      },
+      speed);
+  t.boot = cyberload_boot(0x0200, 0x0F, 0xF0);  // $3F in an analyser's units: $30 / $5A
+  return t;
+}
+Built cyberload_f2(double speed) {
+  Built t = build(
+      0x3B, 0x72, true,
+      [](TurboWriter& w) {
+        size_t at = cyberload_f2_block(w, 0x0F, 0xF0, 0x08, kData);
+        cyberload_f2_block(w, 0x0F, 0xF0, 0xC0, fixture_bytes(256, 5), 0x5C, 0x17);
+        return at;
+      },
+      speed);
+  t.boot = cyberload_boot(0x0262, 0x0F, 0xF0);  // $4A: $3B / $72
+  return t;
+}
+
+// Format 2 (set B) carries the code for format 3 (set A): two sub-blocks back to back, a
+// pause, a third.
+Built cyberload_f3(double speed) {
+  Built t = build(
+      0x30, 0x5A, true,
+      [speed](TurboWriter& w) {
+        TurboWriter f2(0x3B, 0x72, true, speed);
+        cyberload_f2_block(f2, 0x0F, 0xF0, 0xC0, cyberload_loader3(0x0200, 0x55, 0xCC));
+        w.append(f2.pulses());
+        size_t at = cyberload_f3_block(w, 0x55, 0xCC, 0x0801, fixture_bytes(256, 6));
+        cyberload_f3_block(w, 0x55, 0xCC, 0x0901, fixture_bytes(100, 7));
+        w.pause(0.3);
+        cyberload_f3_block(w, 0x55, 0xCC, 0x2000, fixture_bytes(30, 8));
+        return at;
+      },
+      speed);
+  t.boot = cyberload_boot(0x0262, 0x0F, 0xF0);
+  return t;
+}
+
+// The multiload: format 2 carries the code for format 4; two files, a pause between them.
+Built cyberload_f4(double speed) {
+  Built t = build(
+      0x30, 0x5A, true,
+      [speed](TurboWriter& w) {
+        TurboWriter f2(0x3B, 0x72, true, speed);
+        cyberload_f2_block(f2, 0x0F, 0xF0, 0xC0, cyberload_loader3(0x0200, 0x0F, 0xAA));
+        w.append(f2.pulses());
+        size_t at = cyberload_f4_file(w, 0x0F, 0xAA, "LEVEL 1", 0x4000, kData);
+        w.pause(0.3);
+        cyberload_f4_file(w, 0x0F, 0xAA, "LEVEL 2", 0x6000, fixture_bytes(40, 9));
+        return at;
+      },
+      speed);
+  t.boot = cyberload_boot(0x0262, 0x0F, 0xF0);
+  return t;
+}
+
+template <size_t kOpcodeAt, bool kMsb>
+Built burner_variant(double speed) {
+  Built t = build(
+      0x23, 0x42, kMsb,
+      [](TurboWriter& w) {
+        size_t at = burner_variant_block(w, 0x0801, kData, 0x2A, 0x3C, false);
+        burner_variant_block(w, 0x9000, fixture_bytes(40, 8), 0x2A, 0x3C, true);
+        return at;
+      },
+      speed);
+  t.boot = burner_variant_boot(kOpcodeAt, kMsb, 0x2A, 0x3C);
+  return t;
+}
+
 // clang-format off
 const FormatCase kFormats[] = {
     {"novaload", novaload, {"Novaload \"GAME\" $0801-$0A59: checksum good"},
@@ -269,6 +457,56 @@ const FormatCase kFormats[] = {
     {"visiload_reframed", visiload_reframed,
      {"Visiload #0 $0801-$0865: no checksum", "Visiload #1 $034B-$034C: no checksum",
       "Visiload #2 $2000-$2050: no checksum"}},
+    {"cyberload_f1", cyberload_f1,
+     {"Cyberload F1 $0002-$012E: no checksum", "Cyberload F1 $013E-$0152: no checksum",
+      "Cyberload F1 $0152-$0153: no checksum"}},
+    {"cyberload_f2", cyberload_f2,
+     {"Cyberload F2 $0800-$0A58: no checksum", "Cyberload F2 $C000-$C100: no checksum"}},
+    {"cyberload_f3", cyberload_f3,
+     {"Cyberload F2 $C000-$C100: no checksum", "Cyberload F3 $0801-$0901: checksum good",
+      "Cyberload F3 $0901-$0965: checksum good", "Cyberload F3 $2000-$201E: checksum good"},
+     {"Cyberload F2 $C000-$C100: no checksum", "Cyberload F3 $0801-$0901: checksum wrong",
+      "Cyberload F3 $0901-$0965: checksum good", "Cyberload F3 $2000-$201E: checksum good"}},
+    {"cyberload_f4", cyberload_f4,
+     {"Cyberload F2 $C000-$C100: no checksum",
+      "Cyberload F4 \"LEVEL 1\" $4000-$4258: checksum good",
+      "Cyberload F4 \"LEVEL 2\" $6000-$6028: checksum good"},
+     {"Cyberload F2 $C000-$C100: no checksum",
+      "Cyberload F4 \"LEVEL 1\" $4000-$4258: checksum wrong",
+      "Cyberload F4 \"LEVEL 2\" $6000-$6028: checksum good"}},
+    {"burner_variant_82_msb", burner_variant<0x82, true>,
+     {"Burner variant $0801-$0A59: no checksum",
+      "Burner variant $9000-$9028: no checksum"}},
+    {"burner_variant_84_lsb", burner_variant<0x84, false>,
+     {"Burner variant $0801-$0A59: no checksum",
+      "Burner variant $9000-$9028: no checksum"}},
+    {"pavloda", pavloda<1, false>, {"Pavloda $0801-$0A59: checksum good"},
+     {"Pavloda $0801-$0A59: checksum wrong"}},
+    {"pavloda_lost_last_short", pavloda<1, true>, {"Pavloda $0801-$0A59: checksum good"},
+     {"Pavloda $0801-$0A59: checksum wrong"}},
+    {"pavloda_lost_last_long", pavloda<0, true>, {"Pavloda $0801-$0A59: checksum good"},
+     {"Pavloda $0801-$0A59: checksum wrong"}},
+    {"super_pavloda_t1", super_pavloda<kSuperPavlodaT1>,
+     {"Super Pavloda #1 $0801-$0A59: checksum good"},
+     {"Super Pavloda #1 $0801-$0A59: checksum wrong"}},
+    {"super_pavloda_t2", super_pavloda<kSuperPavlodaT2>,
+     {"Super Pavloda #1 $0801-$0A59: checksum good"},
+     {"Super Pavloda #1 $0801-$0A59: checksum wrong"}},
+    {"virgin", virgin,
+     {"Virgin #0 $C000-$C258: checksum good", "Virgin #1 $0801-$0829: checksum good"},
+     {"Virgin #0 $C000-$C258: checksum wrong", "Virgin #1 $0801-$0829: checksum good"}},
+    {"hi_tec", hi_tec,
+     {"Hi-Tec #0 $4000-$4258: checksum good", "Hi-Tec #1 $0801-$0829: checksum good"},
+     {"Hi-Tec #0 $4000-$4258: checksum wrong", "Hi-Tec #1 $0801-$0829: checksum good"}},
+    {"anirog", anirog, {"Anirog $0801-$0A59: no checksum", "Anirog $2000-$2028: no checksum"}},
+    // Pulses of $17 and $21 units: 3 % is less than one unit, and rounds to 4 %.
+    {"anirog_flag_zero", anirog_flag_zero, {"Anirog $0801-$0A59: no checksum"}},
+    // Without its XOR the block is not confirmed: data without a header, as before.
+    {"turbo_tape_headerless", turbo_tape_headerless_data,
+     {"Turbo Tape 64 data 600 bytes: checksum good"},
+     {"Turbo Tape 64 data 0 bytes: no checksum, header missing"}},
+    {"jiffy_load_t1", jiffy_load_t1, {"Jiffy Load $0801-$0A59: no checksum"}, {}, 0.02},
+    {"jiffy_load_t2", jiffy_load_t2, {"Jiffy Load $1000-$1258: no checksum"}},
 };
 // clang-format on
 
@@ -291,8 +529,12 @@ TEST_P(TurboFormats, ReadsTheGoodTape) {
 TEST_P(TurboFormats, AFlippedBitFailsTheChecksum) {
   const FormatCase& c = GetParam();
   Built t = c.make(1.0);
-  uint64_t& p = t.pulses[t.data_pulse];
-  p = p == t.zero * 8u ? t.one * 8u : t.zero * 8u;
+  if (t.flip) {
+    t.flip(t.pulses, t.data_pulse);
+  } else {
+    uint64_t& p = t.pulses[t.data_pulse];
+    p = p == t.zero * 8u ? t.one * 8u : t.zero * 8u;
+  }
   TurboScan s = t.scan();
   EXPECT_EQ(describe_all(s), c.flipped.empty() ? c.blocks : c.flipped);
 }
@@ -337,7 +579,7 @@ TEST_P(TurboFormats, ReadsAtThreePercentFastOrSlow) {
     TurboScan s = c.make(speed).scan();
     EXPECT_EQ(describe_all(s), c.blocks);
     for (const TurboBlock& b : s.blocks)
-      EXPECT_NEAR(b.speed, speed, 0.01);
+      EXPECT_NEAR(b.speed, speed, c.speed_tolerance);
   }
 }
 
@@ -371,6 +613,80 @@ TEST(TurboLookAlikes, AreNamedByTheirOwnFormat) {
           "Turbo Tape 64 data \"FAST\" $0801-$0A59: checksum good",
           "Turbotape 526 header \"SLOW\" $0801-$0A59: no checksum",
           "Turbotape 526 data \"SLOW\" $0801-$0A59: checksum good"}));
+}
+
+// Anirog's flag $01 is Turbo Tape's ID of a BASIC header: each is read as itself, with a
+// pause between them and without, and with Turbo Tape's full header and its short one.
+TEST(TurboLookAlikes, AnirogBesideTurboTape) {
+  TurboWriter w(0x1A, 0x28, true);
+  anirog_block(w, 0x0801, kData);
+  w.pause(0.3);
+  turbo_tape_file(w, "TT GAME", 0x1000, kData);
+  w.pause(0.3);
+  anirog_block(w, 0x2000, fixture_bytes(40, 8));
+  turbo_tape_file(w, "SHORT", 0x3000, fixture_bytes(40, 9), 22);
+  w.pause(0.3);
+  turbo_tape_file(w, "PADDED", 0x4000, fixture_bytes(40, 10));
+  w.pause(0.3);
+  EXPECT_EQ(describe_all(scan(w.pulses())),
+            (std::vector<std::string>{"Anirog $0801-$0A59: no checksum",
+                                      "Turbo Tape 64 header \"TT GAME\" $1000-$1258: no checksum",
+                                      "Turbo Tape 64 data \"TT GAME\" $1000-$1258: checksum good",
+                                      "Anirog $2000-$2028: no checksum",
+                                      "Turbo Tape 64 header \"SHORT\" $3000-$3028: no checksum",
+                                      "Turbo Tape 64 data \"SHORT\" $3000-$3028: checksum good",
+                                      "Turbo Tape 64 header \"PADDED\" $4000-$4028: no checksum",
+                                      "Turbo Tape 64 data \"PADDED\" $4000-$4028: checksum good"}));
+}
+
+// Pavloda's long pulse is Super Pavloda T2's short one, Virgin and Hi-Tec share pilot and
+// sync, Jiffy Load's two kinds their layout: each is named by its own row, back to back.
+TEST(TurboLookAlikes, PavlodasVirginsAndJiffyLoadsAreTheirOwn) {
+  TurboWriter all(kPavlodaShort, kPavlodaLong, true);
+  pavloda_block(all, 0x0801, fixture_bytes(100, 1));
+  for (const SymbolLengths& len : {kSuperPavlodaT2, kSuperPavlodaT1}) {
+    SuperPavlodaWriter p(len, 1.0);
+    super_pavloda_file(p, 3, 0x2000, fixture_bytes(300, 2));
+    p.pause();
+    all.append(p.pulses());
+  }
+  TurboWriter virgin(0x21, 0x3B, true), hi_tec(0x25, 0x45, true);
+  virgin_block(virgin, 0, 0x00, 0x3000, fixture_bytes(50, 3));
+  virgin_block(hi_tec, 0, 0x10, 0x3000, fixture_bytes(50, 3));
+  TurboWriter t1(0x17, 0x21, true), t2(0x1F, 0x30, true);
+  jiffy_load_block(t1, 0x4000, fixture_bytes(30, 4));
+  jiffy_load_block(t2, 0x4000, fixture_bytes(30, 4));
+  for (TurboWriter* w : {&virgin, &hi_tec, &t1, &t2})
+    all.append(w->pulses());
+  TurboScan s = scan(all.pulses());
+  // Rows of one name (T1 and T2) read their own tapes at their own speed.
+  for (const TurboBlock& b : s.blocks)
+    EXPECT_NEAR(b.speed, 1.0, 0.02) << describe(b);
+  EXPECT_EQ(describe_all(s),
+            (std::vector<std::string>{
+                "Pavloda $0801-$0865: checksum good", "Super Pavloda #3 $2000-$212C: checksum good",
+                "Super Pavloda #3 $2000-$212C: checksum good",
+                "Virgin #0 $3000-$3032: checksum good", "Hi-Tec #0 $3000-$3032: checksum good",
+                "Jiffy Load $4000-$401E: no checksum", "Jiffy Load $4000-$401E: no checksum"}));
+}
+
+// Format 2 and the format 3 and 4 blocks after it share pilot byte and sync here: a chain
+// of short pilots ends at the long pilot of the next format 2 block, which is read as one.
+TEST(TurboLookAlikes, ACyberloadChainEndsAtTheNextF2) {
+  TurboWriter w(0x30, 0x5A, true);
+  cyberload_f2_block(w, 0x0F, 0xAA, 0xC0, cyberload_loader3(0x0200, 0x0F, 0xAA));
+  cyberload_f3_block(w, 0x0F, 0xAA, 0x0801, fixture_bytes(200, 1));
+  w.pause(0.3);
+  cyberload_f2_block(w, 0x0F, 0xAA, 0xC0, cyberload_loader3(0x0200, 0x0F, 0xAA));
+  cyberload_f4_file(w, 0x0F, 0xAA, "ONE", 0x4000, fixture_bytes(300, 1));
+  cyberload_f2_block(w, 0x0F, 0xAA, 0x20, fixture_bytes(100, 2));
+  TurboScan s = scan(w.pulses(), 985248, cyberload_boot(0x0200, 0x0F, 0xAA));
+  EXPECT_EQ(describe_all(s),
+            (std::vector<std::string>{"Cyberload F2 $C000-$C100: no checksum",
+                                      "Cyberload F3 $0801-$08C9: checksum good",
+                                      "Cyberload F2 $C000-$C100: no checksum",
+                                      "Cyberload F4 \"ONE\" $4000-$412C: checksum good",
+                                      "Cyberload F2 $2000-$2064: no checksum"}));
 }
 
 // An NTSC file counts cycles of a faster clock: the same tape gives 3.8 % longer values.
