@@ -104,8 +104,11 @@ class TurboScanner {
     end_ = std::min(range.end, t_.size());
     tape_ = {};
     tape_.formats.assign(turbo_formats().begin(), turbo_formats().end());
-    for (TurboFormat& f : tape_.formats)
+    for (TurboFormat& f : tape_.formats) {
       if (f.boot && !range.boot.empty()) f.boot(range.boot, f);
+      if (f.program_boot && !range.boot.empty() && !range.boot_data.empty())
+        f.program_boot(range.boot, range.boot_data, f);
+    }
     nominal_.resize(tape_.formats.size());
     walked_.assign(tape_.formats.size(), 0);
     for (size_t f = 0; f < tape_.formats.size(); ++f)
@@ -115,11 +118,16 @@ class TurboScanner {
     if (pos < end_) t_.start_at(pos, range.begin_cycles);
     while (pos < end_) {
       std::optional<PeriodicStretch> s = next_periodic(t_, end_, pos);
-      if (!s) break;
-      if (std::optional<size_t> after = read_blocks(*s)) {
+      // A short pilot may stand before the stretch, or at its end, where another pilot
+      // leads into it.
+      std::optional<size_t> after = read_short_pilots(pos, s ? s->start : end_);
+      if (!after && s) after = read_blocks(*s);
+      if (!after && s) after = read_short_pilots(s->start, s->stop);
+      if (after) {
         pos = *after;
         continue;
       }
+      if (!s) break;
       claim_trailer(s->stop);
       pos = s->stop;
     }
@@ -152,6 +160,40 @@ class TurboScanner {
       }
     }
     return std::nullopt;
+  }
+
+  // A pilot of a few bytes or bits is too short for a stretch of kPeriodicRun pulses to
+  // show it: such formats are looked for pulse by pulse, where no block has been read.
+  static bool has_short_pilot(const TurboFormat& f) {
+    size_t frame = f.pilot == Pilot::byte ? 8u + f.lead_bits : 1u;
+    return f.pilot != Pilot::from_boot && f.min_pilot * frame < kPeriodicRun;
+  }
+
+  // The first block in [from, stop) of a short-pilot format: of the pilots found, the
+  // earliest is tried first, so that a block is not skipped for a later one of another
+  // format. Returns where its blocks end.
+  std::optional<size_t> read_short_pilots(size_t from, size_t stop) {
+    std::vector<Candidate>& c = candidates_;
+    c.clear();
+    auto find = [&](size_t f, size_t at) {
+      const TurboFormat& format = tape_.formats[f];
+      PilotSearch search{t_, end_, format, nominal_[f], ratio_};
+      size_t walked = 0;
+      return format.pilot == Pilot::byte
+                 ? find_byte_pilot(search, at, stop, format.pilot_byte, format.min_pilot)
+                 : find_bit_pilot(search, at, stop, format.min_pilot, walked);
+    };
+    for (size_t f = 0; f < tape_.formats.size(); ++f)
+      if (has_short_pilot(tape_.formats[f]) && from < stop) c.push_back({f, find(f, from)});
+    while (true) {
+      Candidate* first = nullptr;
+      for (Candidate& k : c)
+        if (k.p && (!first || k.p->begin < first->p->begin)) first = &k;
+      if (!first) return std::nullopt;
+      PilotSearch search{t_, end_, tape_.formats[first->f], nominal_[first->f], ratio_};
+      if (read_body(first->f, search, *first->p)) return last_end_;
+      first->p = find(first->f, std::max(first->p->after, first->p->begin + 1));
+    }
   }
 
   // The pulse lengths at the start of a stretch: a format whose pilot has pulses of none of
@@ -279,6 +321,11 @@ class TurboScanner {
   TurboTapeState tape_;
   std::vector<TurboClasses> nominal_;
   std::vector<size_t> walked_;  // by row: where its last bit-pilot walk ended
+  struct Candidate {
+    size_t f;  // the row
+    std::optional<PilotFound> p;
+  };
+  std::vector<Candidate> candidates_;  // kept: the search runs between any two stretches
   std::optional<Trailer> trailer_;
   size_t last_end_ = 0;
   TurboScan out_;

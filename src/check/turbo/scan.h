@@ -20,11 +20,13 @@
 namespace dubrec {
 
 // Waves [begin, end) to search, `begin_cycles` into the tape, and the payload of the ROM
-// header block before them (empty if none), whose loader may have read them.
+// header block before them (empty if none), whose loader may have read them; `boot_data`,
+// the data block of that header's program, where it loaded.
 struct WaveRange {
   size_t begin = 0, end = 0;
   uint64_t begin_cycles = 0;
   std::span<const uint8_t> boot;
+  std::span<const uint8_t> boot_data = {};
 };
 
 struct TurboScan {
@@ -74,6 +76,9 @@ class TurboBody {
   // `reach` pulses of the reader. On success the reader is after the sync, reading with the
   // lengths of that pilot, and the next begin() owns it.
   bool next_pilot(uint8_t byte, uint16_t min, size_t reach);
+  // The format's lengths times this are the tape's (its clock and the speed of the last
+  // pilot): for a block that changes its lengths midway.
+  double scale() const { return search_.clock_ratio / next_.speed; }
 
  private:
   TurboBlock next_;  // what the next begin() starts from: format, pilot, speed

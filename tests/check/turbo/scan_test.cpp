@@ -11,15 +11,24 @@
 #include "check/fixture_tapes.h"
 #include "check/report_text.h"
 #include "check/turbo/fixtures.h"
+#include "check/turbo/fixtures/accolade.h"
+#include "check/turbo/fixtures/action_replay.h"
+#include "check/turbo/fixtures/alien_syndrome.h"
+#include "check/turbo/fixtures/audiogenic.h"
+#include "check/turbo/fixtures/flashload.h"
+#include "check/turbo/fixtures/jetload.h"
+#include "check/turbo/fixtures/microload.h"
+#include "check/turbo/fixtures/power_load.h"
+#include "check/turbo/fixtures/snakeload.h"
 #include "check/wave_figures.h"
 
 namespace dubrec::test {
 namespace {
 
 TurboScan scan(const std::vector<uint64_t>& pulses, uint32_t clock_hz = 985248,
-               const std::vector<uint8_t>& boot = {}) {
+               const std::vector<uint8_t>& boot = {}, const std::vector<uint8_t>& boot_data = {}) {
   TapeUnits units(pulses);
-  WaveRange all{0, pulses.size(), 0, boot};
+  WaveRange all{0, pulses.size(), 0, boot, boot_data};
   return scan_turbo(units, clock_hz, std::span(&all, 1));
 }
 
@@ -65,8 +74,9 @@ struct Built {
   std::vector<uint64_t> pulses;
   size_t data_pulse = 0;
   uint8_t zero = 0, one = 0;
-  std::vector<uint8_t> boot;  // the ROM header before the blocks
-  TurboScan scan() const { return dubrec::test::scan(pulses, 985248, boot); }
+  std::vector<uint8_t> boot;       // the ROM header before the blocks
+  std::vector<uint8_t> boot_data;  // and its program's data
+  TurboScan scan() const { return dubrec::test::scan(pulses, 985248, boot, boot_data); }
 };
 
 template <typename Write>
@@ -75,7 +85,7 @@ Built build(uint8_t zero, uint8_t one, bool msb, Write write, double speed = 1.0
   w.pause(0.2);
   size_t at = write(w);
   w.pause(0.2);
-  return {w.pulses(), at, zero, one, {}};
+  return {w.pulses(), at, zero, one, {}, {}};
 }
 
 const std::vector<uint8_t> kData = fixture_bytes(600, 1);
@@ -212,6 +222,93 @@ Built burner(double speed) {
   return t;
 }
 
+Built alien_syndrome(double speed) {
+  return build(
+      0x20, 0x43, true, [](TurboWriter& w) { return alien_syndrome_block(w, 1, 0x0801, kData); },
+      speed);
+}
+Built jetload(double speed) {
+  return build(
+      0x33, 0x58, false, [](TurboWriter& w) { return jetload_block(w, 0x0801, kData); }, speed);
+}
+Built microload(double speed) {
+  return build(
+      0x1C, 0x36, false, [](TurboWriter& w) { return microload_block(w, 0x0801, kData); }, speed);
+}
+Built blue_ribbon_t1(double speed) {
+  return build(
+      0x1D, 0x33, false, [](TurboWriter& w) { return microload_block(w, 0x1000, kData, true); },
+      speed);
+}
+Built blue_ribbon_t2(double speed) {
+  return build(
+      0x2A, 0x42, false, [](TurboWriter& w) { return microload_block(w, 0x1000, kData, true); },
+      speed);
+}
+Built flashload(double speed) {
+  return build(
+      0x1F, 0x31, true, [](TurboWriter& w) { return flashload_block(w, 0x0801, kData); }, speed);
+}
+Built accolade(double speed) {
+  return build(
+      0x29, 0x4A, true,
+      [](TurboWriter& w) { return accolade_file(w, "TEST DRIVE", 0x0801, kData); }, speed);
+}
+Built audiogenic(double speed) {
+  return build(
+      0x1A, 0x36, true,
+      [](TurboWriter& w) {
+        return audiogenic_chain(w, {8, 9, 10}, kPages);
+      },
+      speed);
+}
+// The loader's second part first, then a page that runs the loaded code.
+Built audiogenic_control(double speed) {
+  return build(
+      0x1A, 0x36, true,
+      [](TurboWriter& w) {
+        return audiogenic_chain(w, {0xCF, 0x02}, kPages);
+      },
+      speed);
+}
+Built snakeload50(double speed) {
+  return build(
+      0x3F, 0x5F, true, [](TurboWriter& w) { return snakeload50_block(w, 1, 0x0801, kData); },
+      speed);
+}
+Built snakeload50_slow(double speed) {
+  return build(
+      0x60, 0xA0, true, [](TurboWriter& w) { return snakeload50_block(w, 3, 0x0801, kData); },
+      speed);
+}
+Built snakeload51(double speed) {
+  return build(
+      0x28, 0x48, true,
+      [](TurboWriter& w) { return snakeload51_block(w, "ELDRITCH", 2, 0x10F0, kData); }, speed);
+}
+std::vector<uint8_t> power_load_unloaded() {
+  return fixture_bytes(40, 11);
+}
+Built power_load(double speed) {
+  Built t = build(
+      0x1C, 0x29, true,
+      [](TurboWriter& w) { return power_load_block(w, kData, power_load_unloaded()); }, speed);
+  t.boot = rom_header_block(3, 0xCE47, 0xCF09, "POWER");
+  t.boot_data = power_load_loader(0x0801, uint16_t(0x0801 + kData.size()));
+  return t;
+}
+// Without its boot the addresses are not known: every byte before the XOR counts.
+Built power_load_alone(double speed) {
+  return build(
+      0x1C, 0x29, true,
+      [](TurboWriter& w) { return power_load_block(w, kData, power_load_unloaded()); }, speed);
+}
+Built action_replay(double speed) {
+  return build(
+      0x23, 0x53, false,
+      [speed](TurboWriter& w) { return action_replay_file(w, kData, false, speed); }, speed);
+}
+
 // clang-format off
 const FormatCase kFormats[] = {
     {"novaload", novaload, {"Novaload \"GAME\" $0801-$0A59: checksum good"},
@@ -269,6 +366,39 @@ const FormatCase kFormats[] = {
     {"visiload_reframed", visiload_reframed,
      {"Visiload #0 $0801-$0865: no checksum", "Visiload #1 $034B-$034C: no checksum",
       "Visiload #2 $2000-$2050: no checksum"}},
+    {"alien_syndrome", alien_syndrome, {"Alien Syndrome #1 $0801-$0A59: checksum good"},
+     {"Alien Syndrome #1 $0801-$0A59: checksum wrong"}},
+    {"jetload", jetload, {"Jetload $0801-$0A59: no checksum"}},
+    {"microload", microload, {"Microload $0801-$0A59: checksum good"},
+     {"Microload $0801-$0A59: checksum wrong"}},
+    {"blue_ribbon_t1", blue_ribbon_t1, {"Microload Blue Ribbon $1000-$1258: checksum good"},
+     {"Microload Blue Ribbon $1000-$1258: checksum wrong"}},
+    {"blue_ribbon_t2", blue_ribbon_t2, {"Microload Blue Ribbon $1000-$1258: checksum good"},
+     {"Microload Blue Ribbon $1000-$1258: checksum wrong"}},
+    {"flashload", flashload, {"Flashload $0801-$0A59: checksum good"},
+     {"Flashload $0801-$0A59: checksum wrong"}},
+    {"accolade", accolade, {"Accolade \"TEST DRIVE\" $0801-$0A59: checksum good"},
+     {"Accolade \"TEST DRIVE\" $0801-$0A59: checksum wrong"}},
+    {"audiogenic", audiogenic,
+     {"Audiogenic $0800-$0900: checksum good", "Audiogenic $0900-$0A00: checksum good",
+      "Audiogenic $0A00-$0B00: checksum good"},
+     {"Audiogenic $0800-$0900: checksum wrong", "Audiogenic $0900-$0A00: checksum good",
+      "Audiogenic $0A00-$0B00: checksum good"}},
+    {"audiogenic_control", audiogenic_control,
+     {"Audiogenic $CF00-$D000: checksum good", "Audiogenic #2 256 bytes: checksum good"},
+     {"Audiogenic $CF00-$D000: checksum wrong", "Audiogenic #2 256 bytes: checksum good"}},
+    {"snakeload50", snakeload50, {"Snakeload 5.0 #1 $0801-$0A59: checksum good"},
+     {"Snakeload 5.0 #1 $0801-$0A59: checksum wrong"}},
+    {"snakeload50_slow", snakeload50_slow, {"Snakeload 5.0 #3 $0801-$0A59: checksum good"},
+     {"Snakeload 5.0 #3 $0801-$0A59: checksum wrong"}},
+    {"snakeload51", snakeload51, {"Snakeload 5.1 #2 $10F0-$1348: checksum good"},
+     {"Snakeload 5.1 #2 $10F0-$1348: checksum wrong"}},
+    {"power_load", power_load, {"Power Load $0801-$0A59: checksum good"},
+     {"Power Load $0801-$0A59: checksum wrong"}},
+    {"power_load_without_boot", power_load_alone, {"Power Load 640 bytes: checksum good"},
+     {"Power Load 640 bytes: checksum wrong"}},
+    {"action_replay", action_replay, {"Action Replay Turbo $0801-$0A59: checksum good"},
+     {"Action Replay Turbo $0801-$0A59: checksum wrong"}},
 };
 // clang-format on
 
