@@ -175,13 +175,20 @@ class TurboScanner {
   std::optional<size_t> read_short_pilots(size_t from, size_t stop) {
     std::vector<Candidate>& c = candidates_;
     c.clear();
+    // A pilot long enough for a stretch is left to the table's order, which may give it to
+    // another format first.
     auto find = [&](size_t f, size_t at) {
       const TurboFormat& format = tape_.formats[f];
       PilotSearch search{t_, end_, format, nominal_[f], ratio_};
-      size_t walked = 0;
-      return format.pilot == Pilot::byte
-                 ? find_byte_pilot(search, at, stop, format.pilot_byte, format.min_pilot)
-                 : find_bit_pilot(search, at, stop, format.min_pilot, walked);
+      size_t walked = 0, frame = format.pilot == Pilot::byte ? 8u + format.lead_bits : 1u;
+      while (true) {
+        std::optional<PilotFound> p =
+            format.pilot == Pilot::byte
+                ? find_byte_pilot(search, at, stop, format.pilot_byte, format.min_pilot)
+                : find_bit_pilot(search, at, stop, format.min_pilot, walked);
+        if (!p || p->count * frame < kPeriodicRun) return p;
+        at = std::max(p->after, p->begin + 1);
+      }
     };
     for (size_t f = 0; f < tape_.formats.size(); ++f)
       if (has_short_pilot(tape_.formats[f]) && from < stop) c.push_back({f, find(f, from)});

@@ -10,6 +10,7 @@
 
 #include "check/report_text.h"
 #include "check/tape_check.h"
+#include "check/turbo/fixtures/game_b.h"
 #include "check/turbo/game.h"
 #include "support/sim_process.h"
 #include "support/tap_fixture.h"
@@ -63,13 +64,15 @@ void PrintTo(const CableCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class TurboRecording : public testing::TestWithParam<CableCase> {};
-
-TEST_P(TurboRecording, ReadsAsItsSourceAndAsDubrecCheck) {
+// Records `tape` through the cable and version of `options`: every line of the source's
+// report that names a file or block comes back, as dubrec-check prints it too, and so does
+// the start of the summary.
+void expect_recording_reads_as_source(const std::vector<uint64_t>& tape,
+                                      const std::vector<std::string>& options, size_t lines,
+                                      const std::string& summary_start) {
   TempDir dir;
-  std::vector<uint64_t> tape = turbo_game_tape();
   write_tap_fixture(dir.file("source.tap"), tape, 1, 0, 0);
-  std::vector<std::string> args = GetParam().options;
+  std::vector<std::string> args = options;
   args.push_back("out");
   std::vector<std::string> argv = sim_command({"--tape", dir.file("source.tap")}, args);
   SCOPED_TRACE("repro: cd " + dir.path() + " && " + shell_line(argv));
@@ -80,7 +83,7 @@ TEST_P(TurboRecording, ReadsAsItsSourceAndAsDubrecCheck) {
   ProcessResult check = run_process({DUBREC_CHECK_BIN, dir.file("out.TAP")});
   EXPECT_EQ(check.exit_code, 0) << check.out;
   std::vector<std::string> want = source_lines(tape);
-  ASSERT_EQ(want.size(), 8u);  // the boot and seven turbo blocks
+  ASSERT_EQ(want.size(), lines);
   size_t found = 0;
   for (const std::string& live : lines_of(after)) {
     bool in_source = false;
@@ -92,18 +95,37 @@ TEST_P(TurboRecording, ReadsAsItsSourceAndAsDubrecCheck) {
                                                                        << check.out;
   }
   EXPECT_EQ(found, want.size()) << after;
-  EXPECT_NE(after.find("\nROM loader: 1 file, good; Novaload: 1 block, good; "), std::string::npos)
-      << after;
+  EXPECT_NE(after.find("\n" + summary_start), std::string::npos) << after;
+}
+
+class TurboRecording : public testing::TestWithParam<CableCase> {};
+
+TEST_P(TurboRecording, ReadsAsItsSourceAndAsDubrecCheck) {
+  // The boot and seven turbo blocks.
+  expect_recording_reads_as_source(turbo_game_tape(), GetParam().options, 8,
+                                   "ROM loader: 1 file, good; Novaload: 1 block, good; ");
+}
+
+// The later formats: Power Load's addresses from the boot, Action Replay's faster data.
+class LaterTurboRecording : public testing::TestWithParam<CableCase> {};
+
+TEST_P(LaterTurboRecording, ReadsAsItsSourceAndAsDubrecCheck) {
+  expect_recording_reads_as_source(later_turbo_game_tape(), GetParam().options,
+                                   1 + kLaterGameBlocks,
+                                   "ROM loader: 1 file, good; Power Load: 1 block, good; ");
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Cables, TurboRecording, testing::Values(
+const CableCase kCables[] = {
     CableCase{"c64s_v1", {}}, CableCase{"c64s_v2", {"-h"}},
     CableCase{"x1541_v1", {"-x"}}, CableCase{"x1541_v2", {"-x", "-h"}},
     CableCase{"xe1541_v1", {"-xe"}}, CableCase{"xe1541_v2", {"-xe", "-h"}},
-    CableCase{"xa1541_v1", {"-xa"}}, CableCase{"xa1541_v2", {"-xa", "-h"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CableCase{"xa1541_v1", {"-xa"}}, CableCase{"xa1541_v2", {"-xa", "-h"}}};
 // clang-format on
+INSTANTIATE_TEST_SUITE_P(Cables, TurboRecording, testing::ValuesIn(kCables),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cables, LaterTurboRecording, testing::ValuesIn(kCables),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dubrec::test

@@ -284,7 +284,7 @@ Built snakeload50_slow(double speed) {
 Built snakeload51(double speed) {
   return build(
       0x28, 0x48, true,
-      [](TurboWriter& w) { return snakeload51_block(w, "ELDRITCH", 2, 0x10F0, kData); }, speed);
+      [](TurboWriter& w) { return snakeload51_block(w, kEldritch, 2, 0x10F0, kData); }, speed);
 }
 std::vector<uint8_t> power_load_unloaded() {
   return fixture_bytes(40, 11);
@@ -501,6 +501,93 @@ TEST(TurboLookAlikes, AreNamedByTheirOwnFormat) {
           "Turbo Tape 64 data \"FAST\" $0801-$0A59: checksum good",
           "Turbotape 526 header \"SLOW\" $0801-$0A59: no checksum",
           "Turbotape 526 data \"SLOW\" $0801-$0A59: checksum good"}));
+}
+
+// The rows that share a pilot or a sync with older ones: each reads as its own format, and
+// the older ones still read as theirs, back to back on one tape.
+TEST(TurboLookAlikes, NewRowsLeaveTheOldFormatsTheirBlocks) {
+  // The same pilot byte and countdown: a Turbo Tape file, a Power Load block, another file.
+  TurboWriter tt(0x1A, 0x28, true), power(0x1C, 0x29, true), tt2(0x1A, 0x28, true);
+  turbo_tape_file(tt, "FIRST", 0x0801, kData);
+  power_load_block(power, kData, power_load_unloaded());
+  turbo_tape_file(tt2, "SECOND", 0x2000, fixture_bytes(100, 12));
+  // A bit-0 pilot and a sync bit: Snakeload between Novaload and Ocean.
+  TurboWriter nova(0x24, 0x56, false), snake(0x28, 0x48, true), ocean(0x24, 0x56, false);
+  novaload_file(nova, "NOVA", 0x0801, kData);
+  snakeload51_block(snake, kFront242, 1, 0x4000, kData);
+  ocean_file(ocean, true, 0x20, kPages);
+  // A bit-1 pilot and a bit-0 sync bit: Bleepload, Action Replay, Flashload.
+  TurboWriter bleep(0x30, 0x5A, true), replay(0x23, 0x53, false), flash(0x1F, 0x31, true);
+  bleepload_chain(bleep, 0x0800, 2);
+  action_replay_file(replay, kData, false);
+  flashload_block(flash, 0x3000, kData);
+  // A pilot of $0F and a sync of $AA, and one of $F0: Accolade beside Audiogenic.
+  TurboWriter accolade(0x29, 0x4A, true), audio(0x1A, 0x36, true);
+  accolade_file(accolade, "MINIPUTT", 0x1000, kData);
+  audiogenic_chain(audio, {0x40}, kPages);
+  TurboWriter all(0x24, 0x56, false);
+  for (TurboWriter* w :
+       {&tt, &power, &tt2, &nova, &snake, &ocean, &bleep, &replay, &flash, &accolade, &audio}) {
+    all.append(w->pulses());
+    all.pause(0.1);
+  }
+  EXPECT_EQ(
+      describe_all(scan(all.pulses())),
+      (std::vector<std::string>{
+          "Turbo Tape 64 header \"FIRST\" $0801-$0A59: no checksum",
+          "Turbo Tape 64 data \"FIRST\" $0801-$0A59: checksum good",
+          "Power Load 640 bytes: checksum good",
+          "Turbo Tape 64 header \"SECOND\" $2000-$2064: no checksum",
+          "Turbo Tape 64 data \"SECOND\" $2000-$2064: checksum good",
+          "Novaload \"NOVA\" $0801-$0A59: checksum good",
+          "Snakeload 5.1 #1 $4000-$4258: checksum good", "Ocean/Imagine $2000-$2300: no checksum",
+          "Bleepload #0 $0800-$0840: checksum good", "Bleepload #1 $0840-$0940: checksum good",
+          "Action Replay Turbo $0801-$0A59: checksum good", "Flashload $3000-$3258: checksum good",
+          "Accolade \"MINIPUTT\" $1000-$1258: checksum good",
+          "Audiogenic $4000-$4100: checksum good"}));
+}
+
+// Burner's blocks with its boot's pilot and sync of $E3 and $ED stay Burner's; Alien
+// Syndrome's, a few pilot bytes before the same sync, on the same tape, its own.
+TEST(TurboLookAlikes, BurnerAndAlienSyndromeShareAPilot) {
+  Built t = burner<true>(1.0);
+  TurboWriter alien(0x20, 0x43, true);
+  alien_syndrome_block(alien, 2, 0x5000, kData);
+  alien.pause(0.2);
+  t.pulses.insert(t.pulses.end(), alien.pulses().begin(), alien.pulses().end());
+  EXPECT_EQ(describe_all(t.scan()),
+            (std::vector<std::string>{"Burner $0801-$0A59: no checksum",
+                                      "Burner $9000-$9028: no checksum",
+                                      "Alien Syndrome #2 $5000-$5258: checksum good"}));
+}
+
+// An Action Replay backup at the faster rate: its data at $13/$2B after the header at
+// $23/$53. A data pulse of the other bit fails the header's XOR; one far too short or long
+// is a read error; the lengths follow the tape's speed.
+TEST(TurboActionReplay, SuperturboDataAtTheHeadersRate) {
+  for (double speed : {1.0, 1.03, 0.97}) {
+    SCOPED_TRACE(speed);
+    TurboWriter w(0x23, 0x53, false, speed);
+    w.pause(0.2);
+    size_t at = action_replay_file(w, kData, true, speed);
+    w.pause(0.2);
+    const std::string good = "Action Replay Superturbo $0801-$0A59: checksum good";
+    TurboScan s = scan(w.pulses());
+    EXPECT_EQ(describe_all(s), std::vector<std::string>{good});
+    ASSERT_EQ(s.blocks.size(), 1u);
+    EXPECT_NEAR(s.blocks[0].speed, speed, 0.01);
+    std::vector<uint64_t> flipped = w.pulses();
+    uint64_t zero = 8 * uint64_t(std::lround(0x13 / speed)),
+             one = 8 * uint64_t(std::lround(0x2B / speed));
+    flipped[at] = flipped[at] == zero ? one : zero;
+    EXPECT_EQ(describe_all(scan(flipped)),
+              std::vector<std::string>{"Action Replay Superturbo $0801-$0A59: checksum wrong"});
+    std::vector<uint64_t> misfit = w.pulses();
+    misfit[at + 3] = misfit[at + 3] == zero ? 8 * 3 : 8 * 70;  // its bit, at no fitting length
+    EXPECT_EQ(describe_all(scan(misfit)),
+              std::vector<std::string>{
+                  "Action Replay Superturbo $0801-$0A59: checksum good, 1 read errors"});
+  }
 }
 
 // An NTSC file counts cycles of a faster clock: the same tape gives 3.8 % longer values.
