@@ -45,6 +45,13 @@ bool read_snakeload51(TurboBody& body);
 bool read_power_load(TurboBody& body);
 bool read_power_load_boot(std::span<const uint8_t> rom_header, std::span<const uint8_t> rom_data,
                           TurboFormat& row);
+// Rack-It: [key][value for $0001][check][end][start] (high byte first)[block number][data,
+// each byte XORed with the key]; without the key byte on some tapes. Its pilot, sync, bit
+// order, the check's start and the header's kind from the enciphered loader of its boot.
+bool read_rackit(TurboBody& body);
+bool read_rackit_without_key(TurboBody& body);
+bool read_rackit_boot(std::span<const uint8_t> rom_header, std::span<const uint8_t> rom_data,
+                      TurboFormat& row);
 // Action Replay: an 8-byte header that names the data's lengths, then the data at them.
 bool read_action_replay(TurboBody& body);
 

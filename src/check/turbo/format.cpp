@@ -320,6 +320,18 @@ inline constexpr TurboFormat kActionReplay{.name = "Action Replay",
                                            .checksum = Checksum::by_body,
                                            .body = read_action_replay};
 
+// Rack-It: everything but its lengths from the boot, which is what confirms it; so it goes
+// with Burner, before the rows that any pilot of theirs may fit.
+inline constexpr TurboFormat kRackIt{.name = "Rack-It",
+                                     .threshold_cycles = 352,
+                                     .zero_units = 0x1D,
+                                     .one_units = 0x3D,
+                                     .pilot = Pilot::from_boot,
+                                     .min_pilot = 50,
+                                     .checksum = Checksum::by_body,
+                                     .body = read_rackit,
+                                     .program_boot = read_rackit_boot};
+
 inline constexpr TurboFormat kFormats[] = {
     kSnakeload50,
     kSnakeload50Slow,
@@ -347,6 +359,7 @@ inline constexpr TurboFormat kFormats[] = {
     kBleepload,
     kBleeploadSpecial,
     kBurner,
+    kRackIt,
     kRasterload,
     kAlienSyndrome,
     kJetload,

@@ -78,6 +78,9 @@ struct TurboFormat {
   // Power Load keeps the addresses of its headerless blocks in its loader; a tape's copy of
   // the row holds them (an end of 0: not known).
   uint32_t block_start = 0, block_end = 0;
+  // The value a body's checksum starts from, where a loader starts it elsewhere than at 0
+  // (Rack-It's, from its boot).
+  uint8_t check_start = 0;
 };
 
 // The formats in the order they are tried: the most common first, and of formats that share

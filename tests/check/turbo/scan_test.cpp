@@ -19,6 +19,7 @@
 #include "check/turbo/fixtures/jetload.h"
 #include "check/turbo/fixtures/microload.h"
 #include "check/turbo/fixtures/power_load.h"
+#include "check/turbo/fixtures/rackit.h"
 #include "check/turbo/fixtures/snakeload.h"
 #include "check/wave_figures.h"
 
@@ -308,6 +309,24 @@ Built action_replay(double speed) {
       0x23, 0x53, false,
       [speed](TurboWriter& w) { return action_replay_file(w, kData, false, speed); }, speed);
 }
+// A keyed tape read MSB first, its check from $00, and the two-byte block at $FFFC that
+// ends the chain; a keyless one read LSB first, its check from $80.
+constexpr RackItTape kRackItKeyed{true, 0x25, 0x3D, true, true};
+constexpr RackItTape kRackItKeyless{false, 0xDE, 0x14, false, false};
+template <const RackItTape& kTape>
+Built rackit(double speed) {
+  Built t = build(
+      0x1D, 0x3D, kTape.msb_first,
+      [](TurboWriter& w) {
+        size_t at = rackit_block(w, kTape, 1, 0x0801, kData, 0x5A);
+        rackit_block(w, kTape, 2, 0xFFFC, {0x00, 0x08}, 0x5A);
+        return at;
+      },
+      speed);
+  t.boot = rom_header_block(3, 0x0316, uint16_t(0x0316 + rackit_loader(kTape).size()), "RACK");
+  t.boot_data = rackit_loader(kTape);
+  return t;
+}
 
 // clang-format off
 const FormatCase kFormats[] = {
@@ -397,6 +416,12 @@ const FormatCase kFormats[] = {
      {"Power Load $0801-$0A59: checksum wrong"}},
     {"power_load_without_boot", power_load_alone, {"Power Load 640 bytes: checksum good"},
      {"Power Load 640 bytes: checksum wrong"}},
+    {"rackit_keyed", rackit<kRackItKeyed>,
+     {"Rack-It #1 $0801-$0A59: checksum good", "Rack-It #2 $FFFC-$FFFE: checksum good"},
+     {"Rack-It #1 $0801-$0A59: checksum wrong", "Rack-It #2 $FFFC-$FFFE: checksum good"}},
+    {"rackit_keyless", rackit<kRackItKeyless>,
+     {"Rack-It #1 $0801-$0A59: checksum good", "Rack-It #2 $FFFC-$FFFE: checksum good"},
+     {"Rack-It #1 $0801-$0A59: checksum wrong", "Rack-It #2 $FFFC-$FFFE: checksum good"}},
     {"action_replay", action_replay, {"Action Replay Turbo $0801-$0A59: checksum good"},
      {"Action Replay Turbo $0801-$0A59: checksum wrong"}},
 };
@@ -607,6 +632,22 @@ TEST(TurboLookAlikes, BurnerNeedsItsBoot) {
   std::vector<uint8_t> other = t.boot;
   other[2] = 0x08;  // loads elsewhere: not the Burner loader
   EXPECT_EQ(describe_all(scan(t.pulses, 985248, other)), std::vector<std::string>{});
+}
+
+// Rack-It's blocks are read only with the values its enciphered loader holds: not without
+// the boot, nor with a boot whose key is not known, nor with a boot whose check starts
+// elsewhere (every block then fails its check).
+TEST(TurboLookAlikes, RackItNeedsItsBoot) {
+  Built t = rackit<kRackItKeyed>(1.0);
+  EXPECT_EQ(describe_all(scan(t.pulses)), std::vector<std::string>{});
+  std::vector<uint8_t> unknown_key = t.boot_data;
+  unknown_key[0x13] = 0x7B;  // LDA $7B
+  EXPECT_EQ(describe_all(scan(t.pulses, 985248, t.boot, unknown_key)), std::vector<std::string>{});
+  std::vector<uint8_t> from_80 = t.boot_data;
+  from_80[0x04BD - 0x0316 + 0x60] = 0xEA ^ 0xB4;  // no DEX / STX $FC
+  EXPECT_EQ(describe_all(scan(t.pulses, 985248, t.boot, from_80)),
+            (std::vector<std::string>{"Rack-It #1 $0801-$0A59: checksum wrong",
+                                      "Rack-It #2 $FFFC-$FFFE: checksum wrong"}));
 }
 
 TEST(TurboLookAlikes, NothingInRomBlocksOrNoise) {
