@@ -18,7 +18,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/dubrec-fuzz.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 failed=0
-for target in run_options tap_reader tap_writer; do
+for target in run_options tap_reader tap_writer turbo_boot; do
   cp -R "fuzz/corpus/$target" "$work/$target"
   log="$work/$target.log"
   echo "== fuzz_$target: $seconds s"
