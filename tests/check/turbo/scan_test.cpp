@@ -586,6 +586,43 @@ TEST(TurboLookAlikes, BurnerAndAlienSyndromeShareAPilot) {
                                       "Alien Syndrome #2 $5000-$5258: checksum good"}));
 }
 
+// Where Power Load's loader keeps the addresses, by its first instructions and where it
+// loads; a program that is none of them gives none, and the block is read by its size.
+struct PowerLoadBoot {
+  const char* name;
+  uint16_t loads_at;
+  std::vector<uint8_t> code;
+  const char* block;
+};
+void PrintTo(const PowerLoadBoot& c, std::ostream* os) {
+  *os << c.name;
+}
+class PowerLoadBoots : public testing::TestWithParam<PowerLoadBoot> {};
+
+TEST_P(PowerLoadBoots, GiveTheBlocksAddresses) {
+  const PowerLoadBoot& c = GetParam();
+  Built t = power_load(1.0);
+  t.boot = rom_header_block(3, c.loads_at, uint16_t(c.loads_at + c.code.size()), "POWER");
+  t.boot_data = c.code;
+  EXPECT_EQ(describe_all(t.scan()), std::vector<std::string>{c.block});
+}
+
+const uint16_t kPowerEnd = uint16_t(0x0801 + kData.size());
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Loaders, PowerLoadBoots, testing::Values(
+    PowerLoadBoot{"plain_at_ce47", 0xCE47, power_load_loader(0x0801, kPowerEnd),
+                  "Power Load $0801-$0A59: checksum good"},
+    PowerLoadBoot{"plain_elsewhere", 0xC000, power_load_loader(0x0801, kPowerEnd),
+                  "Power Load 640 bytes: checksum good"},
+    PowerLoadBoot{"ldy_jmp", 0x0351, power_load_relative(PowerLoadLoader::ldy_jmp, 0x0801, kPowerEnd),
+                  "Power Load $0801-$0A59: checksum good"},
+    PowerLoadBoot{"lda_sta", 0x0351, power_load_relative(PowerLoadLoader::lda_sta, 0x0801, kPowerEnd),
+                  "Power Load $0801-$0A59: checksum good"},
+    PowerLoadBoot{"end_before_start", 0xCE47, power_load_loader(0x0A59, 0x0801),
+                  "Power Load 640 bytes: checksum good"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
 // An Action Replay backup at the faster rate: its data at $13/$2B after the header at
 // $23/$53. A data pulse of the other bit fails the header's XOR; one far too short or long
 // is a read error; the lengths follow the tape's speed.
