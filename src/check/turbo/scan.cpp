@@ -114,10 +114,12 @@ class TurboScanner {
     for (size_t f = 0; f < tape_.formats.size(); ++f)
       nominal_[f].set(tape_.formats[f], ratio_);
     trailer_.reset();
+    short_.emplace(t_, end_, tape_.formats, nominal_, ratio_);
     size_t pos = range.begin;
     if (pos < end_) t_.start_at(pos, range.begin_cycles);
+    stretch_.reset();
     while (pos < end_) {
-      std::optional<PeriodicStretch> s = next_periodic(t_, end_, pos);
+      std::optional<PeriodicStretch> s = next_stretch(pos);
       // A short pilot may stand before the stretch, or at its end, where another pilot
       // leads into it.
       std::optional<size_t> after = read_short_pilots(pos, s ? s->start : end_);
@@ -162,45 +164,25 @@ class TurboScanner {
     return std::nullopt;
   }
 
-  // A pilot of a few bytes or bits is too short for a stretch of kPeriodicRun pulses to
-  // show it: such formats are looked for pulse by pulse, where no block has been read.
-  static bool has_short_pilot(const TurboFormat& f) {
-    size_t frame = f.pilot == Pilot::byte ? 8u + f.lead_bits : 1u;
-    return f.pilot != Pilot::from_boot && f.min_pilot * frame < kPeriodicRun;
+  // The first periodic stretch from `pos` on. Blocks that follow one another without a
+  // stretch (each after a short pilot) would search the same tape for it again and again:
+  // a stretch found from before `pos` that starts at or after it is the one.
+  std::optional<PeriodicStretch> next_stretch(size_t pos) {
+    if (!stretch_ || pos < stretch_->from || (stretch_->found && stretch_->found->start < pos))
+      stretch_ = Stretch{pos, next_periodic(t_, end_, pos)};
+    return stretch_->found;
   }
 
-  // The first block in [from, stop) of a short-pilot format: of the pilots found, the
-  // earliest is tried first, so that a block is not skipped for a later one of another
-  // format. Returns where its blocks end.
+  // The first block in [from, stop) of a format whose pilot is too short for a stretch to
+  // show it: of the pilots found, the earliest is tried first, so that a block is not
+  // skipped for a later one of another format. Returns where its blocks end.
   std::optional<size_t> read_short_pilots(size_t from, size_t stop) {
-    std::vector<Candidate>& c = candidates_;
-    c.clear();
-    // A pilot long enough for a stretch is left to the table's order, which may give it to
-    // another format first.
-    auto find = [&](size_t f, size_t at) {
-      const TurboFormat& format = tape_.formats[f];
-      PilotSearch search{t_, end_, format, nominal_[f], ratio_};
-      size_t walked = 0, frame = format.pilot == Pilot::byte ? 8u + format.lead_bits : 1u;
-      while (true) {
-        std::optional<PilotFound> p =
-            format.pilot == Pilot::byte
-                ? find_byte_pilot(search, at, stop, format.pilot_byte, format.min_pilot)
-                : find_bit_pilot(search, at, stop, format.min_pilot, walked);
-        if (!p || p->count * frame < kPeriodicRun) return p;
-        at = std::max(p->after, p->begin + 1);
-      }
-    };
-    for (size_t f = 0; f < tape_.formats.size(); ++f)
-      if (has_short_pilot(tape_.formats[f]) && from < stop) c.push_back({f, find(f, from)});
-    while (true) {
-      Candidate* first = nullptr;
-      for (Candidate& k : c)
-        if (k.p && (!first || k.p->begin < first->p->begin)) first = &k;
-      if (!first) return std::nullopt;
-      PilotSearch search{t_, end_, tape_.formats[first->f], nominal_[first->f], ratio_};
-      if (read_body(first->f, search, *first->p)) return last_end_;
-      first->p = find(first->f, std::max(first->p->after, first->p->begin + 1));
+    while (std::optional<ShortCandidate> c = short_->earliest(from, stop)) {
+      PilotSearch search{t_, end_, tape_.formats[c->row], nominal_[c->row], ratio_};
+      if (read_body(c->row, search, c->pilot)) return last_end_;
+      short_->reject(*c);
     }
+    return std::nullopt;
   }
 
   // The pulse lengths at the start of a stretch: a format whose pilot has pulses of none of
@@ -327,12 +309,13 @@ class TurboScanner {
   size_t end_ = 0;
   TurboTapeState tape_;
   std::vector<TurboClasses> nominal_;
-  std::vector<size_t> walked_;  // by row: where its last bit-pilot walk ended
-  struct Candidate {
-    size_t f;  // the row
-    std::optional<PilotFound> p;
+  std::vector<size_t> walked_;        // by row: where its last bit-pilot walk ended
+  std::optional<ShortPilots> short_;  // for the range being scanned
+  struct Stretch {
+    size_t from;
+    std::optional<PeriodicStretch> found;
   };
-  std::vector<Candidate> candidates_;  // kept: the search runs between any two stretches
+  std::optional<Stretch> stretch_;  // the last one looked for
   std::optional<Trailer> trailer_;
   size_t last_end_ = 0;
   TurboScan out_;

@@ -16,6 +16,7 @@
 #include "check/turbo/format.h"
 #include "check/turbo/pilot.h"
 #include "check/turbo/reader.h"
+#include "check/turbo/short_pilots.h"
 
 namespace dubrec {
 
