@@ -165,8 +165,8 @@ inline constexpr TurboFormat kRasterload{.name = "Rasterload",
                                          .end_inclusive = true};
 
 // Snakeload: after a bit-0 pilot and a sync bit, as Novaload's and Ocean's, an identifier
-// of 5 or 8 bytes, which no other format has there: its rows go before theirs. 5.0's two
-// sets of lengths; 5.1's identifiers are names spelt backwards, one per tape.
+// of 5 or 8 bytes, which no other format has there: its rows go before theirs. 5.0 has two
+// sets of lengths.
 inline constexpr TurboFormat kSnakeload50{.name = "Snakeload 5.0",
                                           .order = BitOrder::msb_first,
                                           .threshold_cycles = 632,
@@ -185,18 +185,16 @@ inline constexpr TurboFormat kSnakeload50Slow = [] {
   f.one_units = 0xA0;
   return f;
 }();
-constexpr TurboFormat snakeload51(SyncBytes identifier) {
-  return {.name = "Snakeload 5.1",
-          .order = BitOrder::msb_first,
-          .threshold_cycles = 446,
-          .zero_units = 0x28,
-          .one_units = 0x48,
-          .pilot = Pilot::bit_zero,
-          .min_pilot = 1800,
-          .sync = identifier,
-          .checksum = Checksum::by_body,
-          .body = read_snakeload51};
-}
+// 5.1's identifier is one of several names, which its body knows: one row walks each pilot.
+inline constexpr TurboFormat kSnakeload51{.name = "Snakeload 5.1",
+                                          .order = BitOrder::msb_first,
+                                          .threshold_cycles = 446,
+                                          .zero_units = 0x28,
+                                          .one_units = 0x48,
+                                          .pilot = Pilot::bit_zero,
+                                          .min_pilot = 1800,
+                                          .checksum = Checksum::by_body,
+                                          .body = read_snakeload51};
 
 // Power Load: Turbo Tape 64's pilot byte and countdown, which goes on to $00; that $00 is
 // also Turbo Tape's ID of a data block, so its row goes first and leaves a block to Turbo
@@ -337,9 +335,7 @@ inline constexpr TurboFormat kRackIt{.name = "Rack-It",
 inline constexpr TurboFormat kFormats[] = {
     kSnakeload50,
     kSnakeload50Slow,
-    snakeload51({0xB2, 0xB4, 0xB2, 0xD4, 0xCE, 0xCF, 0xD2, 0xC6}),  // FRONT242
-    snakeload51({0x85, 0x8C, 0x8C, 0x85, 0x88, 0x83, 0x89, 0x8D}),  // MICHELLE
-    snakeload51({0xC8, 0xC3, 0xD4, 0xC9, 0xD2, 0xC4, 0xCC, 0xC5}),  // ELDRITCH
+    kSnakeload51,
     kNovaload,
     kNovaloadSpecial,
     kPowerLoad,

@@ -1,4 +1,7 @@
 // Snakeload 5.0 and 5.1: one block after each pilot and identifier.
+#include <algorithm>
+#include <array>
+
 #include "check/turbo/bodies.h"
 
 namespace dubrec {
@@ -65,9 +68,21 @@ bool read_snakeload50(TurboBody& body) {
   return read_block(body, false, [](uint8_t s, uint8_t v, uint32_t) { return uint8_t(s + v); });
 }
 
-// [file number][end][start][data][check]: the check XORs the bytes in, and adds 1 after each
-// byte whose address ends a page.
+// After the sync bit, 5.1 has a name of 8 letters spelt backwards, one per tape: those known
+// (Final Blow and Rod Land's side 1; SWIV's side 1; Rod Land's side 2, Double Dragon 3, Indy
+// Heat).
+constexpr std::array<std::array<uint8_t, 8>, 3> kSnake51Names{{
+    {0xB2, 0xB4, 0xB2, 0xD4, 0xCE, 0xCF, 0xD2, 0xC6},  // FRONT242
+    {0x85, 0x8C, 0x8C, 0x85, 0x88, 0x83, 0x89, 0x8D},  // MICHELLE
+    {0xC8, 0xC3, 0xD4, 0xC9, 0xD2, 0xC4, 0xCC, 0xC5},  // ELDRITCH
+}};
+
+// [name][file number][end][start][data][check]: the check XORs the bytes in, and adds 1
+// after each byte whose address ends a page.
 bool read_snakeload51(TurboBody& body) {
+  std::array<uint8_t, 8> name;
+  if (!body.in.bytes(name) || std::ranges::find(kSnake51Names, name) == kSnake51Names.end())
+    return false;
   return read_block(body, true, [](uint8_t s, uint8_t v, uint32_t address) {
     s ^= v;
     return (address & 0xFF) == 0xFF ? uint8_t(s + 1) : s;
