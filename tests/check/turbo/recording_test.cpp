@@ -106,13 +106,14 @@ TEST_P(TurboRecording, ReadsAsItsSourceAndAsDubrecCheck) {
                                    "ROM loader: 1 file, good; Novaload: 1 block, good; ");
 }
 
-// The later formats: Power Load's addresses from the boot, Action Replay's faster data.
+// The later formats: Power Load's addresses and Rack-It's framing from their boots, Action
+// Replay's faster data.
 class LaterTurboRecording : public testing::TestWithParam<CableCase> {};
 
 TEST_P(LaterTurboRecording, ReadsAsItsSourceAndAsDubrecCheck) {
   expect_recording_reads_as_source(later_turbo_game_tape(), GetParam().options,
-                                   1 + kLaterGameBlocks,
-                                   "ROM loader: 1 file, good; Power Load: 1 block, good; ");
+                                   kLaterGameFiles + kLaterGameBlocks,
+                                   "ROM loader: 2 files, all good; Power Load: 1 block, good; ");
 }
 
 // clang-format off
