@@ -120,8 +120,8 @@ class TurboScanner {
     stretch_.reset();
     while (pos < end_) {
       std::optional<PeriodicStretch> s = next_stretch(pos);
-      // A short pilot may stand before the stretch, or at its end, where another pilot
-      // leads into it.
+      // A short pilot may stand before the stretch, or in one that no row reads (a leader
+      // of other pulses that runs into it).
       std::optional<size_t> after = read_short_pilots(pos, s ? s->start : end_);
       if (!after && s) after = read_blocks(*s);
       if (!after && s) after = read_short_pilots(s->start, s->stop);

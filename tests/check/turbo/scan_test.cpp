@@ -586,6 +586,19 @@ TEST(TurboLookAlikes, BurnerAndAlienSyndromeShareAPilot) {
                                       "Alien Syndrome #2 $5000-$5258: checksum good"}));
 }
 
+// The $01 after a chain's last Audiogenic block may be cut short by the pause: the block
+// still reads, and is good.
+TEST(TurboAudiogenic, TheLastEndMarkMayBeCutShort) {
+  TurboWriter w(0x1A, 0x36, true);
+  w.pause(0.2);
+  audiogenic_chain(w, {0x20, 0x21}, kPages);
+  w.pulses().resize(w.size() - 3);
+  w.pause(0.2);
+  EXPECT_EQ(describe_all(scan(w.pulses())),
+            (std::vector<std::string>{"Audiogenic $2000-$2100: checksum good",
+                                      "Audiogenic $2100-$2200: checksum good"}));
+}
+
 // Where Power Load's loader keeps the addresses, by its first instructions and where it
 // loads; a program that is none of them gives none, and the block is read by its size.
 struct PowerLoadBoot {
