@@ -227,16 +227,15 @@ inline constexpr TurboFormat kAlienSyndrome{.name = "Alien Syndrome",
                                             .checksum = Checksum::by_body,
                                             .body = read_alien_syndrome};
 
-// Two bytes of bit 0 before the sync, which the loader does not look for, so the first few
-// may be lost at the motor's start; fewer would be found all over other formats' data.
-// The first bit 1 is the lowest bit of $D1.
+// Two bytes of bit 0 before the sync, which the loader does not look for: all of them, as
+// fewer are found all over other formats' data. The first bit 1 is the lowest bit of $D1.
 inline constexpr TurboFormat kJetload{.name = "Jetload",
                                       .order = BitOrder::lsb_first,
                                       .threshold_cycles = 480,
                                       .zero_units = 0x33,
                                       .one_units = 0x58,
                                       .pilot = Pilot::bit_zero,
-                                      .min_pilot = 12,
+                                      .min_pilot = 16,
                                       .pilot_ends_in_byte = true,
                                       .sync = {0xD1, 0x2E},
                                       .checksum = Checksum::none,

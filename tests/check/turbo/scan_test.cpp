@@ -572,6 +572,26 @@ TEST(TurboLookAlikes, NewRowsLeaveTheOldFormatsTheirBlocks) {
           "Audiogenic $4000-$4100: checksum good"}));
 }
 
+// Jetload's pilot and sync, 32 bits in all, come by chance in the data of a loader whose
+// pulses are near its own ($30/$5A, Bleepload's and Cyberload's): written with those pulses
+// they are no Jetload block; with Jetload's, $33/$58, they are one, at either speed.
+TEST(TurboLookAlikes, JetloadsSyncInOtherLoadersData) {
+  for (double speed : {1.0, 1.03, 0.97}) {
+    SCOPED_TRACE(speed);
+    TurboWriter other(0x30, 0x5A, false, speed), jet(0x33, 0x58, false, speed);
+    for (TurboWriter* w : {&other, &jet}) {
+      w->pause(0.2);
+      w->bytes(fixture_bytes(200, 13));
+      jetload_block(*w, 0x0801, kData);
+      w->bytes(fixture_bytes(200, 14));
+      w->pause(0.2);
+    }
+    EXPECT_EQ(describe_all(scan(other.pulses())), std::vector<std::string>{});
+    EXPECT_EQ(describe_all(scan(jet.pulses())),
+              std::vector<std::string>{"Jetload $0801-$0A59: no checksum"});
+  }
+}
+
 // Burner's blocks with its boot's pilot and sync of $E3 and $ED stay Burner's; Alien
 // Syndrome's, a few pilot bytes before the same sync, on the same tape, its own.
 TEST(TurboLookAlikes, BurnerAndAlienSyndromeShareAPilot) {
