@@ -18,7 +18,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/dubrec-fuzz.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 failed=0
-for target in run_options tap_reader tap_writer dmp_reader turbo_scan; do
+for target in run_options tap_reader tap_writer dmp_reader turbo_scan turbo_boot; do
   cp -R "fuzz/corpus/$target" "$work/$target"
   log="$work/$target.log"
   echo "== fuzz_$target: $seconds s"

@@ -1,9 +1,9 @@
-// A 64 MB capture (32M entries) of a C64 tape full of ROM-format programs, and one of a game
-// tape, a ROM boot and then turbo blocks of several formats: the conversion of each into a
-// TAP file as the run does it, and the tape check of that file, from its pulses in memory
-// and from the file as the run reads it back. The check should take less than the
-// conversion. Beside it, the picture of half an hour of tape (dubrec-check --picture),
-// which should take well under a second.
+// A 64 MB capture (32M entries) of a C64 tape full of ROM-format programs, one of a game
+// tape, a ROM boot and then turbo blocks of several formats, one of the later formats, and
+// one of pulses of no format: the conversion of each into a TAP file as the run does it,
+// and the tape check of that file, from its pulses in memory and from the file as the run
+// reads it back. The check should take less than the conversion. Beside it, the picture of
+// half an hour of tape (dubrec-check --picture), which should take well under a second.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include "base/units.h"
 #include "check/tape_check.h"
 #include "check/turbo/fixtures.h"
+#include "check/turbo/fixtures/game_b.h"
 #include "common/bench_support.h"
 #include "display/tape_picture.h"
 #include "flow/check_picture.h"
@@ -102,6 +103,71 @@ std::vector<uint8_t> make_turbo_capture() {
   return p.finish();
 }
 
+// A boot that is Power Load's loader, then blocks of the later formats: Power Load,
+// Accolade, Audiogenic pages, Snakeload 5.1, Action Replay at its faster rate, Microload,
+// Alien Syndrome, Flashload and Jetload.
+std::vector<uint8_t> make_later_turbo_capture() {
+  CapturePlayer p(13);
+  RomTapeEncoder boot;
+  std::vector<uint8_t> loader = test::power_load_loader(0x0801, uint16_t(0x0801 + kProgramBytes));
+  boot.block(kRomHeaderPilot, rom_header_block(kRomFileTypeBasic, 0xCE47,
+                                               uint16_t(0xCE47 + loader.size()), "BENCH"));
+  boot.block(kRomDataPilot, loader);
+  p.play(boot.pulses());
+  while (!p.full()) {
+    auto block = [&p](uint8_t zero, uint8_t one, bool msb, auto write) {
+      test::TurboWriter w(zero, one, msb);
+      w.pause(0.3);
+      write(w);
+      p.play(w.pulses());
+    };
+    block(0x1C, 0x29, true, [&](test::TurboWriter& w) {
+      test::power_load_block(w, p.random_bytes(kProgramBytes), p.random_bytes(30));
+    });
+    block(0x29, 0x4A, true, [&](test::TurboWriter& w) {
+      test::accolade_file(w, "BENCH", 0x0801, p.random_bytes(kProgramBytes));
+    });
+    block(0x1A, 0x36, true, [&](test::TurboWriter& w) {
+      std::vector<uint8_t> pages(40);
+      for (size_t i = 0; i < pages.size(); ++i)
+        pages[i] = uint8_t(0x10 + i);
+      test::audiogenic_chain(w, pages, p.random_bytes(40 * 256));
+    });
+    block(0x28, 0x48, true, [&](test::TurboWriter& w) {
+      test::snakeload51_block(w, test::kEldritch, 1, 0x0801, p.random_bytes(kProgramBytes));
+    });
+    block(0x23, 0x53, false, [&](test::TurboWriter& w) {
+      test::action_replay_file(w, p.random_bytes(kProgramBytes), true);
+    });
+    block(0x1C, 0x36, false, [&](test::TurboWriter& w) {
+      test::microload_block(w, 0x0801, p.random_bytes(kProgramBytes));
+    });
+    block(0x20, 0x43, true, [&](test::TurboWriter& w) {
+      test::alien_syndrome_block(w, 1, 0x0801, p.random_bytes(kProgramBytes));
+    });
+    block(0x1F, 0x31, true, [&](test::TurboWriter& w) {
+      test::flashload_block(w, 0x0801, p.random_bytes(kProgramBytes));
+    });
+    block(0x33, 0x58, false, [&](test::TurboWriter& w) {
+      test::jetload_block(w, 0x0801, p.random_bytes(kProgramBytes));
+    });
+  }
+  return p.finish();
+}
+
+// Pulses of any length from 20 to 119 units: no format's, so every row looks everywhere.
+std::vector<uint8_t> make_noise_capture() {
+  CapturePlayer p(14);
+  std::mt19937 rng(15);
+  std::vector<uint64_t> pulses(1 << 16);
+  while (!p.full()) {
+    for (uint64_t& c : pulses)
+      c = 8 * (20 + rng() % 100);
+    p.play(pulses);
+  }
+  return p.finish();
+}
+
 // A capture, the TAP file it converts into, and that file read back.
 class BenchTape {
  public:
@@ -141,6 +207,8 @@ class BenchTape {
 
 BenchTape rom_tape{"rom.tap", make_rom_capture};
 BenchTape turbo_tape{"turbo.tap", make_turbo_capture};
+BenchTape later_tape{"later.tap", make_later_turbo_capture};
+BenchTape noise_tape{"noise.tap", make_noise_capture};
 
 void BM_ConvertRecording(benchmark::State& state, BenchTape* t) {
   t->capture();
@@ -329,9 +397,11 @@ BENCHMARK_CAPTURE(BM_WriteHalfHourPicture, rom, half_hour_rom_tape)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-#define DUBREC_BENCH_TAPES(f)                                                         \
-  BENCHMARK_CAPTURE(f, rom, &rom_tape)->UseRealTime()->Unit(benchmark::kMillisecond); \
-  BENCHMARK_CAPTURE(f, turbo, &turbo_tape)->UseRealTime()->Unit(benchmark::kMillisecond)
+#define DUBREC_BENCH_TAPES(f)                                                             \
+  BENCHMARK_CAPTURE(f, rom, &rom_tape)->UseRealTime()->Unit(benchmark::kMillisecond);     \
+  BENCHMARK_CAPTURE(f, turbo, &turbo_tape)->UseRealTime()->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(f, later, &later_tape)->UseRealTime()->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(f, noise, &noise_tape)->UseRealTime()->Unit(benchmark::kMillisecond)
 
 DUBREC_BENCH_TAPES(BM_ConvertRecording);
 DUBREC_BENCH_TAPES(BM_ConvertOnly);

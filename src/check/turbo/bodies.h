@@ -45,4 +45,35 @@ bool read_cyberload_boot(std::span<const uint8_t> rom_header, TurboFormat& row);
 // Burner's variant: the same, a byte before or after.
 bool read_burner_variant_boot(std::span<const uint8_t> rom_header, TurboFormat& row);
 
+// Alien Syndrome: [XOR of the data][end][start][file number][data], addresses high byte first.
+bool read_alien_syndrome(TurboBody& body);
+// Jetload: the default block, its speed measured on its pilot and sync together.
+bool read_jetload(TurboBody& body);
+// Microload: [start][two's complement of the size][data][XOR]; its Blue Ribbon variant has
+// an execution address after the size.
+bool read_microload(TurboBody& body);
+bool read_microload_variant(TurboBody& body);
+// Accolade: a named header with its own XOR, then the data in sub-blocks of 256, each with
+// its XOR.
+bool read_accolade(TurboBody& body);
+// Audiogenic: [page][256 data][XOR][$01], each block after a pilot of its own.
+bool read_audiogenic(TurboBody& body);
+// Snakeload 5.0: [file number][start LE][end LE][data][sum]; 5.1: [file number][end][start]
+// (high byte first)[data][XOR that counts each page end].
+bool read_snakeload50(TurboBody& body);
+bool read_snakeload51(TurboBody& body);
+// Power Load: no header; the data, bytes that are not loaded, and an XOR over them all.
+bool read_power_load(TurboBody& body);
+bool read_power_load_boot(std::span<const uint8_t> rom_header, std::span<const uint8_t> rom_data,
+                          TurboFormat& row);
+// Rack-It: [key][value for $0001][check][end][start] (high byte first)[block number][data,
+// each byte XORed with the key]; without the key byte on some tapes. Its pilot, sync, bit
+// order, the check's start and the header's kind from the enciphered loader of its boot.
+bool read_rackit(TurboBody& body);
+bool read_rackit_without_key(TurboBody& body);
+bool read_rackit_boot(std::span<const uint8_t> rom_header, std::span<const uint8_t> rom_data,
+                      TurboFormat& row);
+// Action Replay: an 8-byte header that names the data's lengths, then the data at them.
+bool read_action_replay(TurboBody& body);
+
 }  // namespace dubrec

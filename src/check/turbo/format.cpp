@@ -288,9 +288,180 @@ inline constexpr TurboFormat kJiffyLoadT2 = [] {
   return f;
 }();
 
+// Snakeload: after a bit-0 pilot and a sync bit, as Novaload's and Ocean's, an identifier
+// of 5 or 8 bytes, which no other format has there: its rows go before theirs. 5.0 has two
+// sets of lengths.
+inline constexpr TurboFormat kSnakeload50{.name = "Snakeload 5.0",
+                                          .order = BitOrder::msb_first,
+                                          .threshold_cycles = 632,
+                                          .zero_units = 0x3F,
+                                          .one_units = 0x5F,
+                                          .pilot = Pilot::bit_zero,
+                                          .min_pilot = 1800,
+                                          .sync = {0x65, 0x69, 0x6C, 0x79, 0x4B},
+                                          .checksum = Checksum::by_body,
+                                          .body = read_snakeload50};
+// The boot's usual constant, 1023 cycles, is this set's.
+inline constexpr TurboFormat kSnakeload50Slow = [] {
+  TurboFormat f = kSnakeload50;
+  f.threshold_cycles = 1023;
+  f.zero_units = 0x60;
+  f.one_units = 0xA0;
+  return f;
+}();
+// 5.1's identifier is one of several names, which its body knows: one row walks each pilot.
+inline constexpr TurboFormat kSnakeload51{.name = "Snakeload 5.1",
+                                          .order = BitOrder::msb_first,
+                                          .threshold_cycles = 446,
+                                          .zero_units = 0x28,
+                                          .one_units = 0x48,
+                                          .pilot = Pilot::bit_zero,
+                                          .min_pilot = 1800,
+                                          .checksum = Checksum::by_body,
+                                          .body = read_snakeload51};
+
+// Power Load: Turbo Tape 64's pilot byte and countdown, which goes on to $00; that $00 is
+// also Turbo Tape's ID of a data block, so its row goes first and leaves a block to Turbo
+// Tape where a Turbo Tape header waits for its data.
+inline constexpr TurboFormat kPowerLoad{.name = "Power Load",
+                                        .order = BitOrder::msb_first,
+                                        .threshold_cycles = 263,
+                                        .zero_units = 0x1C,
+                                        .one_units = 0x29,
+                                        .pilot = Pilot::byte,
+                                        .pilot_byte = 0x02,
+                                        .min_pilot = 400,
+                                        .sync = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
+                                        .checksum = Checksum::by_body,
+                                        .body = read_power_load,
+                                        .program_boot = read_power_load_boot};
+
+// The formats below share no pilot with the rows above them but those named. Alien
+// Syndrome's pilot and sync are Burner's on some tapes; Burner is read only after its boot
+// has named them, and so goes first. The constant is an analyser's $2C.
+inline constexpr TurboFormat kAlienSyndrome{.name = "Alien Syndrome",
+                                            .order = BitOrder::msb_first,
+                                            .threshold_cycles = 357,
+                                            .zero_units = 0x20,
+                                            .one_units = 0x43,
+                                            .pilot = Pilot::byte,
+                                            .pilot_byte = 0xE3,
+                                            .min_pilot = 4,
+                                            .sync = {0xED},
+                                            .checksum = Checksum::by_body,
+                                            .body = read_alien_syndrome};
+
+// Two bytes of bit 0 before the sync, which the loader does not look for: all of them, as
+// fewer are found all over other formats' data. The first bit 1 is the lowest bit of $D1.
+inline constexpr TurboFormat kJetload{.name = "Jetload",
+                                      .order = BitOrder::lsb_first,
+                                      .threshold_cycles = 480,
+                                      .zero_units = 0x33,
+                                      .one_units = 0x58,
+                                      .pilot = Pilot::bit_zero,
+                                      .min_pilot = 16,
+                                      .pilot_ends_in_byte = true,
+                                      .sync = {0xD1, 0x2E},
+                                      .checksum = Checksum::none,
+                                      .body = read_jetload};
+
+inline constexpr TurboFormat kMicroload{.name = "Microload",
+                                        .order = BitOrder::lsb_first,
+                                        .threshold_cycles = 333,
+                                        .zero_units = 0x1C,
+                                        .one_units = 0x36,
+                                        .pilot = Pilot::byte,
+                                        .pilot_byte = 0xA0,
+                                        .min_pilot = 50,
+                                        .sync = {0x0A, 9, 8, 7, 6, 5, 4, 3, 2, 1},
+                                        .checksum = Checksum::by_body,
+                                        .body = read_microload};
+// Its Blue Ribbon variant, in two sets of lengths; constants from an analyser's $2A and $34.
+inline constexpr TurboFormat kBlueRibbon = [] {
+  TurboFormat f = kMicroload;
+  f.name = "Microload Blue Ribbon";
+  f.threshold_cycles = 341;
+  f.zero_units = 0x1D;
+  f.one_units = 0x33;
+  f.pilot_byte = 0xA5;
+  f.body = read_microload_variant;
+  return f;
+}();
+inline constexpr TurboFormat kBlueRibbonSlow = [] {
+  TurboFormat f = kBlueRibbon;
+  f.threshold_cycles = 422;
+  f.zero_units = 0x2A;
+  f.one_units = 0x42;
+  return f;
+}();
+
+// A bit-1 pilot and a bit-0 sync bit, as Bleepload's and Action Replay's, with shorter
+// pulses; the end address is the last byte's.
+inline constexpr TurboFormat kFlashload{.name = "Flashload",
+                                        .order = BitOrder::msb_first,
+                                        .threshold_cycles = 280,
+                                        .zero_units = 0x1F,
+                                        .one_units = 0x31,
+                                        .pilot = Pilot::bit_one,
+                                        .min_pilot = 256,
+                                        .sync = {0x33},
+                                        .end_inclusive = true};
+
+inline constexpr TurboFormat kAccolade{.name = "Accolade",
+                                       .order = BitOrder::msb_first,
+                                       .threshold_cycles = 490,
+                                       .zero_units = 0x29,
+                                       .one_units = 0x4A,
+                                       .pilot = Pilot::byte,
+                                       .pilot_byte = 0x0F,
+                                       .min_pilot = 4,
+                                       .sync = {0xAA},
+                                       .checksum = Checksum::by_body,
+                                       .body = read_accolade};
+
+inline constexpr TurboFormat kAudiogenic{.name = "Audiogenic",
+                                         .order = BitOrder::msb_first,
+                                         .threshold_cycles = 319,
+                                         .zero_units = 0x1A,
+                                         .one_units = 0x36,
+                                         .pilot = Pilot::byte,
+                                         .pilot_byte = 0xF0,
+                                         .min_pilot = 4,
+                                         .sync = {0xAA},
+                                         .checksum = Checksum::by_body,
+                                         .body = read_audiogenic};
+
+// Bleepload's pilot pulses are a little longer; its first block starts without a sync byte.
+inline constexpr TurboFormat kActionReplay{.name = "Action Replay",
+                                           .order = BitOrder::lsb_first,
+                                           .threshold_cycles = 464,
+                                           .zero_units = 0x23,
+                                           .one_units = 0x53,
+                                           .pilot = Pilot::bit_one,
+                                           .min_pilot = 1500,
+                                           .sync = {0x52, 0x42},
+                                           .checksum = Checksum::by_body,
+                                           .body = read_action_replay};
+
+// Rack-It: everything but its lengths from the boot, which is what confirms it; so it goes
+// with Burner, before the rows that any pilot of theirs may fit.
+inline constexpr TurboFormat kRackIt{.name = "Rack-It",
+                                     .threshold_cycles = 352,
+                                     .zero_units = 0x1D,
+                                     .one_units = 0x3D,
+                                     .pilot = Pilot::from_boot,
+                                     .min_pilot = 50,
+                                     .checksum = Checksum::by_body,
+                                     .body = read_rackit,
+                                     .program_boot = read_rackit_boot};
+
 inline constexpr TurboFormat kFormats[] = {
+    kSnakeload50,
+    kSnakeload50Slow,
+    kSnakeload51,
     kNovaload,
     kNovaloadSpecial,
+    kPowerLoad,
     kAnirog,
     kTurboTapeHeaderless,
     kTurboTape,
@@ -313,6 +484,7 @@ inline constexpr TurboFormat kFormats[] = {
     kBleeploadSpecial,
     kBurner,
     kBurnerVariant,
+    kRackIt,
     kRasterload,
     kPavloda,
     kSuperPavlodaT1,
@@ -321,6 +493,15 @@ inline constexpr TurboFormat kFormats[] = {
     kHiTec,
     kJiffyLoadT1,
     kJiffyLoadT2,
+    kAlienSyndrome,
+    kJetload,
+    kMicroload,
+    kBlueRibbon,
+    kBlueRibbonSlow,
+    kFlashload,
+    kAccolade,
+    kAudiogenic,
+    kActionReplay,
 };
 
 }  // namespace

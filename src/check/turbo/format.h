@@ -28,7 +28,7 @@ enum class Checksum : uint8_t {
 
 struct SyncBytes {
   uint8_t length = 0;
-  std::array<uint8_t, 9> bytes{};
+  std::array<uint8_t, 10> bytes{};  // Power Load's countdown runs on to $00
   constexpr SyncBytes() = default;
   constexpr SyncBytes(std::initializer_list<uint8_t> list) {
     for (uint8_t b : list)
@@ -46,6 +46,9 @@ using BodyHook = bool (*)(TurboBody& body);
 // Reads what a format's loader in the ROM header before the blocks sets up for them, into
 // the tape's copy of the row. Returns false if the header holds no such loader.
 using BootHook = bool (*)(std::span<const uint8_t> rom_header, TurboFormat& row);
+// The same for a loader in the ROM program itself: its header and its data.
+using ProgramBootHook = bool (*)(std::span<const uint8_t> rom_header,
+                                 std::span<const uint8_t> rom_data, TurboFormat& row);
 
 struct TurboFormat {
   const char* name = "";
@@ -68,6 +71,7 @@ struct TurboFormat {
   bool end_inclusive = false;
   BodyHook body = nullptr;  // nullptr: [start LE][end LE][data][check]
   BootHook boot = nullptr;
+  ProgramBootHook program_boot = nullptr;
   // Visiload keeps these in memory where later blocks load; a tape's copy of the row
   // follows them (see visiload.cpp).
   uint8_t extra_header_bytes = 0;
@@ -75,6 +79,12 @@ struct TurboFormat {
   // between it and the middle one (bit 1's above).
   uint8_t long_units = 0;
   uint16_t long_threshold_cycles = 0;
+  // Power Load keeps the addresses of its headerless blocks in its loader; a tape's copy of
+  // the row holds them (an end of 0: not known).
+  uint32_t block_start = 0, block_end = 0;
+  // The value a body's checksum starts from, where a loader starts it elsewhere than at 0
+  // (Rack-It's, from its boot).
+  uint8_t check_start = 0;
 };
 
 // The formats in the order they are tried: the most common first, and of formats that share

@@ -89,6 +89,62 @@ std::optional<PeriodicStretch> next_periodic(const TapeUnits& tape, size_t end, 
 
 namespace {
 
+// Bit k set where unit i + k lies from `low` to `high` (none at or past `end`).
+uint64_t in_range_bits(const TapeUnits& t, size_t i, size_t end, uint8_t low, uint8_t high) {
+  uint64_t m = 0;
+  for (size_t g = 0; g < 4 && i + 16 * g < end; ++g) {
+    size_t at = i + 16 * g;
+    Units16 u = load16(t.at(at, 16));
+    Units16 in = Units16((u - all16(low)) <= all16(uint8_t(high - low)));
+    if (at + 16 > end) in &= first_lanes(end - at);
+    Lanes l = lanes_of(in);
+    constexpr uint64_t kLow = 0x0101010101010101ull, kSpread = 0x0102040810204080ull;
+    uint64_t bits = ((l.lo & kLow) * kSpread) >> 56 | (((l.hi & kLow) * kSpread) >> 56) << 8;
+    m |= bits << (16 * g);
+  }
+  return m;
+}
+
+}  // namespace
+
+std::optional<UnitRun> next_unit_run(const TapeUnits& t, size_t from, size_t stop, size_t end,
+                                     uint8_t low, uint8_t high, size_t n) {
+  n = std::clamp<size_t>(n, 1, 64);
+  size_t run = 0;  // units in range just before i
+  for (size_t i = from; i < end && i - run < stop; i += 64) {
+    uint64_t m = in_range_bits(t, i, end, low, high);
+    size_t begin;
+    if (run + size_t(std::countr_one(m)) >= n) {
+      begin = i - run;
+    } else {
+      // Bit s set where units s .. s + n - 1 of this step are all in range: runs of 2, 4, 8
+      // .. by doubling, then of n.
+      uint64_t a = m;
+      size_t k = 1;
+      for (; 2 * k <= n; k *= 2)
+        a &= a >> k;
+      if (n > k) a &= a >> (n - k);
+      if (!a) {
+        run = m == ~uint64_t(0) ? run + 64 : size_t(std::countl_one(m));
+        continue;
+      }
+      begin = i + size_t(std::countr_zero(a));
+    }
+    if (begin >= stop) return std::nullopt;
+    // Its end, as far as `stop` (a pilot of the run starts before it).
+    size_t e = begin + n;
+    while (e < std::min(end, stop)) {
+      uint64_t more = in_range_bits(t, e, end, low, high);
+      e += size_t(std::countr_one(more));
+      if (more != ~uint64_t(0)) break;
+    }
+    return UnitRun{begin, std::min(e, end)};
+  }
+  return std::nullopt;
+}
+
+namespace {
+
 // Within a fourth of its length, a pulse is one of a bit pilot's.
 struct Window {
   uint8_t low, high;  // units

@@ -27,6 +27,16 @@ inline constexpr size_t kPeriodicRun = 128;
 // The first such stretch from `pos` on, looking at no pulse at or past `end`.
 std::optional<PeriodicStretch> next_periodic(const TapeUnits& tape, size_t end, size_t pos);
 
+// Where a short pilot may be: the first run of at least `n` (at most 64) units from `low`
+// to `high`, one after another, that starts in [from, stop), and where it ends (looked for
+// as far as `stop`, and never at or past `end`). Found 64 units a step: most of a tape is
+// no such run.
+struct UnitRun {
+  size_t begin = 0, end = 0;
+};
+std::optional<UnitRun> next_unit_run(const TapeUnits& tape, size_t from, size_t stop, size_t end,
+                                     uint8_t low, uint8_t high, size_t n);
+
 struct PilotFound {
   size_t begin = 0;  // its first pulse
   size_t count = 0;  // pulses of a bit pilot, bytes of a byte pilot

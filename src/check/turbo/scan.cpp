@@ -124,22 +124,32 @@ class TurboScanner {
     end_ = std::min(range.end, t_.size());
     tape_ = {};
     tape_.formats.assign(turbo_formats().begin(), turbo_formats().end());
-    for (TurboFormat& f : tape_.formats)
+    for (TurboFormat& f : tape_.formats) {
       if (f.boot && !range.boot.empty()) f.boot(range.boot, f);
+      if (f.program_boot && !range.boot.empty() && !range.boot_data.empty())
+        f.program_boot(range.boot, range.boot_data, f);
+    }
     nominal_.resize(tape_.formats.size());
     walked_.assign(tape_.formats.size(), 0);
     for (size_t f = 0; f < tape_.formats.size(); ++f)
       nominal_[f].set(tape_.formats[f], ratio_);
     trailer_.reset();
+    short_.emplace(t_, end_, tape_.formats, nominal_, ratio_);
     size_t pos = range.begin;
     if (pos < end_) t_.start_at(pos, range.begin_cycles);
+    stretch_.reset();
     while (pos < end_) {
-      std::optional<PeriodicStretch> s = next_periodic(t_, end_, pos);
-      if (!s) break;
-      if (std::optional<size_t> after = read_blocks(*s)) {
+      std::optional<PeriodicStretch> s = next_stretch(pos);
+      // A short pilot may stand before the stretch, or in one that no row reads (a leader
+      // of other pulses that runs into it).
+      std::optional<size_t> after = read_short_pilots(pos, s ? s->start : end_);
+      if (!after && s) after = read_blocks(*s);
+      if (!after && s) after = read_short_pilots(s->start, s->stop);
+      if (after) {
         pos = *after;
         continue;
       }
+      if (!s) break;
       claim_trailer(s->stop);
       pos = s->stop;
     }
@@ -170,6 +180,27 @@ class TurboScanner {
         if (read_body(f, search, *p)) return last_end_;
         from = p->after;
       }
+    }
+    return std::nullopt;
+  }
+
+  // The first periodic stretch from `pos` on. Blocks that follow one another without a
+  // stretch (each after a short pilot) would search the same tape for it again and again:
+  // a stretch found from before `pos` that starts at or after it is the one.
+  std::optional<PeriodicStretch> next_stretch(size_t pos) {
+    if (!stretch_ || pos < stretch_->from || (stretch_->found && stretch_->found->start < pos))
+      stretch_ = Stretch{pos, next_periodic(t_, end_, pos)};
+    return stretch_->found;
+  }
+
+  // The first block in [from, stop) of a format whose pilot is too short for a stretch to
+  // show it: of the pilots found, the earliest is tried first, so that a block is not
+  // skipped for a later one of another format. Returns where its blocks end.
+  std::optional<size_t> read_short_pilots(size_t from, size_t stop) {
+    while (std::optional<ShortCandidate> c = short_->earliest(from, stop)) {
+      PilotSearch search{t_, end_, tape_.formats[c->row], nominal_[c->row], ratio_};
+      if (read_body(c->row, search, c->pilot)) return last_end_;
+      short_->reject(*c);
     }
     return std::nullopt;
   }
@@ -298,7 +329,13 @@ class TurboScanner {
   size_t end_ = 0;
   TurboTapeState tape_;
   std::vector<TurboClasses> nominal_;
-  std::vector<size_t> walked_;  // by row: where its last bit-pilot walk ended
+  std::vector<size_t> walked_;        // by row: where its last bit-pilot walk ended
+  std::optional<ShortPilots> short_;  // for the range being scanned
+  struct Stretch {
+    size_t from;
+    std::optional<PeriodicStretch> found;
+  };
+  std::optional<Stretch> stretch_;  // the last one looked for
   std::optional<Trailer> trailer_;
   size_t last_end_ = 0;
   TurboScan out_;

@@ -16,15 +16,18 @@
 #include "check/turbo/format.h"
 #include "check/turbo/pilot.h"
 #include "check/turbo/reader.h"
+#include "check/turbo/short_pilots.h"
 
 namespace dubrec {
 
 // Waves [begin, end) to search, `begin_cycles` into the tape, and the payload of the ROM
-// header block before them (empty if none), whose loader may have read them.
+// header block before them (empty if none), whose loader may have read them; `boot_data`,
+// the data block of that header's program, where it loaded.
 struct WaveRange {
   size_t begin = 0, end = 0;
   uint64_t begin_cycles = 0;
   std::span<const uint8_t> boot;
+  std::span<const uint8_t> boot_data = {};
 };
 
 struct TurboScan {
@@ -81,6 +84,9 @@ class TurboBody {
   bool ends_within(size_t strays) const;
   // The tape's clock over the C64's: a format's lengths times this are the tape's units.
   double clock_ratio() const { return search_.clock_ratio; }
+  // The format's lengths times this are the tape's (its clock and the speed of the last
+  // pilot): for a block that changes its lengths midway.
+  double scale() const { return search_.clock_ratio / next_.speed; }
 
  private:
   TurboBlock next_;  // what the next begin() starts from: format, pilot, speed

@@ -19,12 +19,18 @@ std::vector<KnownStretch> copy_extents(const TapeReport& r) {
   return out;
 }
 
-// The ROM header block last read before each copy, by copy.
-std::vector<std::span<const uint8_t>> boots_before(const TapeReport& r) {
-  std::vector<std::span<const uint8_t>> out;
-  std::span<const uint8_t> last;
+// The ROM header block last read before each copy, and the data block of its program, by
+// copy.
+struct Boot {
+  std::span<const uint8_t> header, data;
+};
+std::vector<Boot> boots_before(const TapeReport& r) {
+  std::vector<Boot> out;
+  Boot last;
   for (const RomBlock& b : r.blocks) {
-    if (b.kind == BlockKind::header && b.loads) last = b.payload;
+    if (b.kind == BlockKind::header && b.loads) last = {b.payload, {}};
+    if (b.kind == BlockKind::data && b.loads && !last.header.empty() && last.data.empty())
+      last.data = b.payload;
     for (const std::optional<RomCopy>* c : {&b.first, &b.repeat})
       if (*c) out.push_back(last);
   }
@@ -34,20 +40,20 @@ std::vector<std::span<const uint8_t>> boots_before(const TapeReport& r) {
 // The stretches between the copies, each with the header before it.
 std::vector<WaveRange> gaps(const TapeReport& r, size_t waves) {
   std::vector<KnownStretch> copies = copy_extents(r);
-  std::vector<std::span<const uint8_t>> boots = boots_before(r);
+  std::vector<Boot> boots = boots_before(r);
   std::vector<WaveRange> out;
   size_t at = 0;
   uint64_t cycles = 0;
-  std::span<const uint8_t> boot;
+  Boot boot;
   for (size_t i = 0; i < copies.size(); ++i) {
-    if (copies[i].begin > at) out.push_back({at, copies[i].begin, cycles, boot});
+    if (copies[i].begin > at) out.push_back({at, copies[i].begin, cycles, boot.header, boot.data});
     if (copies[i].end > at) {
       at = copies[i].end;
       cycles = copies[i].end_cycles;
     }
     boot = boots[i];
   }
-  if (waves > at) out.push_back({at, waves, cycles, boot});
+  if (waves > at) out.push_back({at, waves, cycles, boot.header, boot.data});
   return out;
 }
 

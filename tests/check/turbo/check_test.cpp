@@ -9,6 +9,7 @@
 #include "check/tape_check.h"
 #include "check/turbo/fixtures.h"
 #include "check/turbo/fixtures/anirog.h"
+#include "check/turbo/fixtures/power_load.h"
 
 namespace dubrec::test {
 namespace {
@@ -98,6 +99,17 @@ std::vector<uint64_t> unknown_then_freeload() {
   return then(boot("FREE BOOT"), w);
 }
 
+// Power Load's addresses are in its loader, the ROM program at $CE47.
+std::vector<uint64_t> power_load_game() {
+  CbmTapeBuilder b(kC64RomWaves, kTapClockHz[0][0], 0);
+  b.program("POWER", 0xCE47, power_load_loader(0x0801, uint16_t(0x0801 + kData.size())));
+  b.pause(0.5);
+  TurboWriter w(0x1C, 0x29, true);
+  power_load_block(w, kData, fixture_bytes(30, 4));
+  w.pause(0.2);
+  return then(b.tape().pulses, w);
+}
+
 struct GameCase {
   const char* name;
   std::vector<uint64_t> (*make)();
@@ -164,7 +176,11 @@ INSTANTIATE_TEST_SUITE_P(Games, GameTapes, testing::Values(
     GameCase{"unknown_stays", unknown_then_freeload,
              {"\"FREE BOOT\" $0801-$0865 at 0:10.6: header good/good, data good/good -> loads",
               "  Freeload $C000-$C258 at 0:22.3: checksum good"},
-             "ROM loader: 1 file, good; Freeload: 1 block, good", TapeVerdict::loads, 1}),
+             "ROM loader: 1 file, good; Freeload: 1 block, good", TapeVerdict::loads, 1},
+    GameCase{"power_load", power_load_game,
+             {"\"POWER\" $CE47-$CF09 at 0:10.6: header good/good, data good/good -> loads",
+              "  Power Load $0801-$0A59 at 0:23.4: checksum good"},
+             "ROM loader: 1 file, good; Power Load: 1 block, good", TapeVerdict::loads}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -10,6 +10,7 @@
 
 #include "check/report_text.h"
 #include "check/tape_check.h"
+#include "check/turbo/fixtures/game_b.h"
 #include "check/turbo/fixtures/second_game.h"
 #include "check/turbo/game.h"
 #include "support/sim_process.h"
@@ -64,16 +65,15 @@ void PrintTo(const CableCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class TurboRecording : public testing::TestWithParam<CableCase> {};
-
-// Records `tape` through the case's cable: the lines of the report after the recording that
-// name files and blocks are the source's (`lines` of them), each is in dubrec-check's report
-// of the file written, and the summary starts with `summary`.
-void expect_read_as_source(const std::vector<uint64_t>& tape, size_t lines,
-                           const std::string& summary) {
+// Records `tape` through the cable and version of `options`: every line of the source's
+// report that names a file or block comes back, as dubrec-check prints it too, and so does
+// the start of the summary.
+void expect_recording_reads_as_source(const std::vector<uint64_t>& tape,
+                                      const std::vector<std::string>& options, size_t lines,
+                                      const std::string& summary_start) {
   TempDir dir;
   write_tap_fixture(dir.file("source.tap"), tape, 1, 0, 0);
-  std::vector<std::string> args = TurboRecording::GetParam().options;
+  std::vector<std::string> args = options;
   args.push_back("out");
   std::vector<std::string> argv = sim_command({"--tape", dir.file("source.tap")}, args);
   SCOPED_TRACE("repro: cd " + dir.path() + " && " + shell_line(argv));
@@ -96,33 +96,48 @@ void expect_read_as_source(const std::vector<uint64_t>& tape, size_t lines,
                                                                        << check.out;
   }
   EXPECT_EQ(found, want.size()) << after;
-  EXPECT_NE(after.find("\n" + summary), std::string::npos) << after;
+  EXPECT_NE(after.find("\n" + summary_start), std::string::npos) << after;
 }
+
+class TurboRecording : public testing::TestWithParam<CableCase> {};
 
 TEST_P(TurboRecording, ReadsAsItsSourceAndAsDubrecCheck) {
-  // the boot and seven turbo blocks
-  expect_read_as_source(turbo_game_tape(), 8,
-                        "ROM loader: 1 file, good; Novaload: 1 block, good; ");
+  // The boot and seven turbo blocks.
+  expect_recording_reads_as_source(turbo_game_tape(), GetParam().options, 8,
+                                   "ROM loader: 1 file, good; Novaload: 1 block, good; ");
 }
 
+// The later formats: Power Load's addresses and Rack-It's framing from their boots, Action
+// Replay's faster data.
 // Two boots with their loaders' blocks, then the loaders that need no boot.
 TEST_P(TurboRecording, ReadsTheOtherLoadersAsTheirSource) {
-  expect_read_as_source(second_game_tape(), 18,
-                        "ROM loader: 2 files, all good; Burner variant: 2 blocks, no checksum; "
-                        "Cyberload: 3 good, 4 no checksum; "
-                        "Virgin: 2 blocks, all good; Hi-Tec: 1 block, good; Anirog: 1 block, no "
-                        "checksum; Jiffy Load: 1 block, no checksum; Pavloda: 1 block, good; "
-                        "Super Pavloda: 1 block, good\n");
+  expect_recording_reads_as_source(second_game_tape(), GetParam().options, 18,
+                                   "ROM loader: 2 files, all good; Burner variant: 2 blocks, no "
+                                   "checksum; Cyberload: 3 good, 4 no checksum; "
+                                   "Virgin: 2 blocks, all good; Hi-Tec: 1 block, good; Anirog: 1 "
+                                   "block, no checksum; Jiffy Load: 1 block, no checksum; "
+                                   "Pavloda: 1 block, good; Super Pavloda: 1 block, good\n");
+}
+
+class LaterTurboRecording : public testing::TestWithParam<CableCase> {};
+
+TEST_P(LaterTurboRecording, ReadsAsItsSourceAndAsDubrecCheck) {
+  expect_recording_reads_as_source(later_turbo_game_tape(), GetParam().options,
+                                   kLaterGameFiles + kLaterGameBlocks,
+                                   "ROM loader: 2 files, all good; Power Load: 1 block, good; ");
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Cables, TurboRecording, testing::Values(
+const CableCase kCables[] = {
     CableCase{"c64s_v1", {}}, CableCase{"c64s_v2", {"-h"}},
     CableCase{"x1541_v1", {"-x"}}, CableCase{"x1541_v2", {"-x", "-h"}},
     CableCase{"xe1541_v1", {"-xe"}}, CableCase{"xe1541_v2", {"-xe", "-h"}},
-    CableCase{"xa1541_v1", {"-xa"}}, CableCase{"xa1541_v2", {"-xa", "-h"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CableCase{"xa1541_v1", {"-xa"}}, CableCase{"xa1541_v2", {"-xa", "-h"}}};
 // clang-format on
+INSTANTIATE_TEST_SUITE_P(Cables, TurboRecording, testing::ValuesIn(kCables),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cables, LaterTurboRecording, testing::ValuesIn(kCables),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dubrec::test

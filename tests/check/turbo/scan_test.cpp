@@ -11,11 +11,21 @@
 #include "check/fixture_tapes.h"
 #include "check/report_text.h"
 #include "check/turbo/fixtures.h"
+#include "check/turbo/fixtures/accolade.h"
+#include "check/turbo/fixtures/action_replay.h"
+#include "check/turbo/fixtures/alien_syndrome.h"
 #include "check/turbo/fixtures/anirog.h"
+#include "check/turbo/fixtures/audiogenic.h"
 #include "check/turbo/fixtures/burner_variant.h"
 #include "check/turbo/fixtures/cyberload.h"
+#include "check/turbo/fixtures/flashload.h"
+#include "check/turbo/fixtures/jetload.h"
 #include "check/turbo/fixtures/jiffy_load.h"
+#include "check/turbo/fixtures/microload.h"
 #include "check/turbo/fixtures/pavloda.h"
+#include "check/turbo/fixtures/power_load.h"
+#include "check/turbo/fixtures/rackit.h"
+#include "check/turbo/fixtures/snakeload.h"
 #include "check/turbo/fixtures/super_pavloda.h"
 #include "check/turbo/fixtures/virgin.h"
 #include "check/wave_figures.h"
@@ -24,9 +34,9 @@ namespace dubrec::test {
 namespace {
 
 TurboScan scan(const std::vector<uint64_t>& pulses, uint32_t clock_hz = 985248,
-               const std::vector<uint8_t>& boot = {}) {
+               const std::vector<uint8_t>& boot = {}, const std::vector<uint8_t>& boot_data = {}) {
   TapeUnits units(pulses);
-  WaveRange all{0, pulses.size(), 0, boot};
+  WaveRange all{0, pulses.size(), 0, boot, boot_data};
   return scan_turbo(units, clock_hz, std::span(&all, 1));
 }
 
@@ -72,10 +82,11 @@ struct Built {
   std::vector<uint64_t> pulses;
   size_t data_pulse = 0;
   uint8_t zero = 0, one = 0;
-  std::vector<uint8_t> boot;  // the ROM header before the blocks
+  std::vector<uint8_t> boot;       // the ROM header before the blocks
+  std::vector<uint8_t> boot_data;  // and its program's data
   // Where a bit is not one pulse: how the data bit at `data_pulse` becomes the other one.
   void (*flip)(std::vector<uint64_t>& pulses, size_t at) = nullptr;
-  TurboScan scan() const { return dubrec::test::scan(pulses, 985248, boot); }
+  TurboScan scan() const { return dubrec::test::scan(pulses, 985248, boot, boot_data); }
 };
 
 template <typename Write>
@@ -84,7 +95,7 @@ Built build(uint8_t zero, uint8_t one, bool msb, Write write, double speed = 1.0
   w.pause(0.2);
   size_t at = write(w);
   w.pause(0.2);
-  return {w.pulses(), at, zero, one, {}, nullptr};
+  return {w.pulses(), at, zero, one, {}, {}, nullptr};
 }
 
 const std::vector<uint8_t> kData = fixture_bytes(600, 1);
@@ -399,6 +410,110 @@ Built burner_variant(double speed) {
   t.boot = burner_variant_boot(kOpcodeAt, kMsb, 0x2A, 0x3C);
   return t;
 }
+Built alien_syndrome(double speed) {
+  return build(
+      0x20, 0x43, true, [](TurboWriter& w) { return alien_syndrome_block(w, 1, 0x0801, kData); },
+      speed);
+}
+Built jetload(double speed) {
+  return build(
+      0x33, 0x58, false, [](TurboWriter& w) { return jetload_block(w, 0x0801, kData); }, speed);
+}
+Built microload(double speed) {
+  return build(
+      0x1C, 0x36, false, [](TurboWriter& w) { return microload_block(w, 0x0801, kData); }, speed);
+}
+Built blue_ribbon_t1(double speed) {
+  return build(
+      0x1D, 0x33, false, [](TurboWriter& w) { return microload_block(w, 0x1000, kData, true); },
+      speed);
+}
+Built blue_ribbon_t2(double speed) {
+  return build(
+      0x2A, 0x42, false, [](TurboWriter& w) { return microload_block(w, 0x1000, kData, true); },
+      speed);
+}
+Built flashload(double speed) {
+  return build(
+      0x1F, 0x31, true, [](TurboWriter& w) { return flashload_block(w, 0x0801, kData); }, speed);
+}
+Built accolade(double speed) {
+  return build(
+      0x29, 0x4A, true,
+      [](TurboWriter& w) { return accolade_file(w, "TEST DRIVE", 0x0801, kData); }, speed);
+}
+Built audiogenic(double speed) {
+  return build(
+      0x1A, 0x36, true,
+      [](TurboWriter& w) {
+        return audiogenic_chain(w, {8, 9, 10}, kPages);
+      },
+      speed);
+}
+// The loader's second part first, then a page that runs the loaded code.
+Built audiogenic_control(double speed) {
+  return build(
+      0x1A, 0x36, true,
+      [](TurboWriter& w) {
+        return audiogenic_chain(w, {0xCF, 0x02}, kPages);
+      },
+      speed);
+}
+Built snakeload50(double speed) {
+  return build(
+      0x3F, 0x5F, true, [](TurboWriter& w) { return snakeload50_block(w, 1, 0x0801, kData); },
+      speed);
+}
+Built snakeload50_slow(double speed) {
+  return build(
+      0x60, 0xA0, true, [](TurboWriter& w) { return snakeload50_block(w, 3, 0x0801, kData); },
+      speed);
+}
+Built snakeload51(double speed) {
+  return build(
+      0x28, 0x48, true,
+      [](TurboWriter& w) { return snakeload51_block(w, kEldritch, 2, 0x10F0, kData); }, speed);
+}
+std::vector<uint8_t> power_load_unloaded() {
+  return fixture_bytes(40, 11);
+}
+Built power_load(double speed) {
+  Built t = build(
+      0x1C, 0x29, true,
+      [](TurboWriter& w) { return power_load_block(w, kData, power_load_unloaded()); }, speed);
+  t.boot = rom_header_block(3, 0xCE47, 0xCF09, "POWER");
+  t.boot_data = power_load_loader(0x0801, uint16_t(0x0801 + kData.size()));
+  return t;
+}
+// Without its boot the addresses are not known: every byte before the XOR counts.
+Built power_load_alone(double speed) {
+  return build(
+      0x1C, 0x29, true,
+      [](TurboWriter& w) { return power_load_block(w, kData, power_load_unloaded()); }, speed);
+}
+Built action_replay(double speed) {
+  return build(
+      0x23, 0x53, false,
+      [speed](TurboWriter& w) { return action_replay_file(w, kData, false, speed); }, speed);
+}
+// A keyed tape read MSB first, its check from $00, and the two-byte block at $FFFC that
+// ends the chain; a keyless one read LSB first, its check from $80.
+constexpr RackItTape kRackItKeyed{true, 0x25, 0x3D, true, true};
+constexpr RackItTape kRackItKeyless{false, 0xDE, 0x14, false, false};
+template <const RackItTape& kTape>
+Built rackit(double speed) {
+  Built t = build(
+      0x1D, 0x3D, kTape.msb_first,
+      [](TurboWriter& w) {
+        size_t at = rackit_block(w, kTape, 1, 0x0801, kData, 0x5A);
+        rackit_block(w, kTape, 2, 0xFFFC, {0x00, 0x08}, 0x5A);
+        return at;
+      },
+      speed);
+  t.boot = rom_header_block(3, 0x0316, uint16_t(0x0316 + rackit_loader(kTape).size()), "RACK");
+  t.boot_data = rackit_loader(kTape);
+  return t;
+}
 
 // clang-format off
 const FormatCase kFormats[] = {
@@ -507,6 +622,45 @@ const FormatCase kFormats[] = {
      {"Turbo Tape 64 data 0 bytes: no checksum, header missing"}},
     {"jiffy_load_t1", jiffy_load_t1, {"Jiffy Load $0801-$0A59: no checksum"}, {}, 0.02},
     {"jiffy_load_t2", jiffy_load_t2, {"Jiffy Load $1000-$1258: no checksum"}},
+    {"alien_syndrome", alien_syndrome, {"Alien Syndrome #1 $0801-$0A59: checksum good"},
+     {"Alien Syndrome #1 $0801-$0A59: checksum wrong"}},
+    {"jetload", jetload, {"Jetload $0801-$0A59: no checksum"}},
+    {"microload", microload, {"Microload $0801-$0A59: checksum good"},
+     {"Microload $0801-$0A59: checksum wrong"}},
+    {"blue_ribbon_t1", blue_ribbon_t1, {"Microload Blue Ribbon $1000-$1258: checksum good"},
+     {"Microload Blue Ribbon $1000-$1258: checksum wrong"}},
+    {"blue_ribbon_t2", blue_ribbon_t2, {"Microload Blue Ribbon $1000-$1258: checksum good"},
+     {"Microload Blue Ribbon $1000-$1258: checksum wrong"}},
+    {"flashload", flashload, {"Flashload $0801-$0A59: checksum good"},
+     {"Flashload $0801-$0A59: checksum wrong"}},
+    {"accolade", accolade, {"Accolade \"TEST DRIVE\" $0801-$0A59: checksum good"},
+     {"Accolade \"TEST DRIVE\" $0801-$0A59: checksum wrong"}},
+    {"audiogenic", audiogenic,
+     {"Audiogenic $0800-$0900: checksum good", "Audiogenic $0900-$0A00: checksum good",
+      "Audiogenic $0A00-$0B00: checksum good"},
+     {"Audiogenic $0800-$0900: checksum wrong", "Audiogenic $0900-$0A00: checksum good",
+      "Audiogenic $0A00-$0B00: checksum good"}},
+    {"audiogenic_control", audiogenic_control,
+     {"Audiogenic $CF00-$D000: checksum good", "Audiogenic #2 256 bytes: checksum good"},
+     {"Audiogenic $CF00-$D000: checksum wrong", "Audiogenic #2 256 bytes: checksum good"}},
+    {"snakeload50", snakeload50, {"Snakeload 5.0 #1 $0801-$0A59: checksum good"},
+     {"Snakeload 5.0 #1 $0801-$0A59: checksum wrong"}},
+    {"snakeload50_slow", snakeload50_slow, {"Snakeload 5.0 #3 $0801-$0A59: checksum good"},
+     {"Snakeload 5.0 #3 $0801-$0A59: checksum wrong"}},
+    {"snakeload51", snakeload51, {"Snakeload 5.1 #2 $10F0-$1348: checksum good"},
+     {"Snakeload 5.1 #2 $10F0-$1348: checksum wrong"}},
+    {"power_load", power_load, {"Power Load $0801-$0A59: checksum good"},
+     {"Power Load $0801-$0A59: checksum wrong"}},
+    {"power_load_without_boot", power_load_alone, {"Power Load 640 bytes: checksum good"},
+     {"Power Load 640 bytes: checksum wrong"}},
+    {"rackit_keyed", rackit<kRackItKeyed>,
+     {"Rack-It #1 $0801-$0A59: checksum good", "Rack-It #2 $FFFC-$FFFE: checksum good"},
+     {"Rack-It #1 $0801-$0A59: checksum wrong", "Rack-It #2 $FFFC-$FFFE: checksum good"}},
+    {"rackit_keyless", rackit<kRackItKeyless>,
+     {"Rack-It #1 $0801-$0A59: checksum good", "Rack-It #2 $FFFC-$FFFE: checksum good"},
+     {"Rack-It #1 $0801-$0A59: checksum wrong", "Rack-It #2 $FFFC-$FFFE: checksum good"}},
+    {"action_replay", action_replay, {"Action Replay Turbo $0801-$0A59: checksum good"},
+     {"Action Replay Turbo $0801-$0A59: checksum wrong"}},
 };
 // clang-format on
 
@@ -689,6 +843,163 @@ TEST(TurboLookAlikes, ACyberloadChainEndsAtTheNextF2) {
                                       "Cyberload F2 $2000-$2064: no checksum"}));
 }
 
+// The rows that share a pilot or a sync with older ones: each reads as its own format, and
+// the older ones still read as theirs, back to back on one tape.
+TEST(TurboLookAlikes, NewRowsLeaveTheOldFormatsTheirBlocks) {
+  // The same pilot byte and countdown: a Turbo Tape file, a Power Load block, another file.
+  TurboWriter tt(0x1A, 0x28, true), power(0x1C, 0x29, true), tt2(0x1A, 0x28, true);
+  turbo_tape_file(tt, "FIRST", 0x0801, kData);
+  power_load_block(power, kData, power_load_unloaded());
+  turbo_tape_file(tt2, "SECOND", 0x2000, fixture_bytes(100, 12));
+  // A bit-0 pilot and a sync bit: Snakeload between Novaload and Ocean.
+  TurboWriter nova(0x24, 0x56, false), snake(0x28, 0x48, true), ocean(0x24, 0x56, false);
+  novaload_file(nova, "NOVA", 0x0801, kData);
+  snakeload51_block(snake, kFront242, 1, 0x4000, kData);
+  ocean_file(ocean, true, 0x20, kPages);
+  // A bit-1 pilot and a bit-0 sync bit: Bleepload, Action Replay, Flashload.
+  TurboWriter bleep(0x30, 0x5A, true), replay(0x23, 0x53, false), flash(0x1F, 0x31, true);
+  bleepload_chain(bleep, 0x0800, 2);
+  action_replay_file(replay, kData, false);
+  flashload_block(flash, 0x3000, kData);
+  // A pilot of $0F and a sync of $AA, and one of $F0: Accolade beside Audiogenic.
+  TurboWriter accolade(0x29, 0x4A, true), audio(0x1A, 0x36, true);
+  accolade_file(accolade, "MINIPUTT", 0x1000, kData);
+  audiogenic_chain(audio, {0x40}, kPages);
+  TurboWriter all(0x24, 0x56, false);
+  for (TurboWriter* w :
+       {&tt, &power, &tt2, &nova, &snake, &ocean, &bleep, &replay, &flash, &accolade, &audio}) {
+    all.append(w->pulses());
+    all.pause(0.1);
+  }
+  EXPECT_EQ(
+      describe_all(scan(all.pulses())),
+      (std::vector<std::string>{
+          "Turbo Tape 64 header \"FIRST\" $0801-$0A59: no checksum",
+          "Turbo Tape 64 data \"FIRST\" $0801-$0A59: checksum good",
+          "Power Load 640 bytes: checksum good",
+          "Turbo Tape 64 header \"SECOND\" $2000-$2064: no checksum",
+          "Turbo Tape 64 data \"SECOND\" $2000-$2064: checksum good",
+          "Novaload \"NOVA\" $0801-$0A59: checksum good",
+          "Snakeload 5.1 #1 $4000-$4258: checksum good", "Ocean/Imagine $2000-$2300: no checksum",
+          "Bleepload #0 $0800-$0840: checksum good", "Bleepload #1 $0840-$0940: checksum good",
+          "Action Replay Turbo $0801-$0A59: checksum good", "Flashload $3000-$3258: checksum good",
+          "Accolade \"MINIPUTT\" $1000-$1258: checksum good",
+          "Audiogenic $4000-$4100: checksum good"}));
+}
+
+// Jetload's pilot and sync, 32 bits in all, come by chance in the data of a loader whose
+// pulses are near its own ($30/$5A, Bleepload's and Cyberload's): written with those pulses
+// they are no Jetload block; with Jetload's, $33/$58, they are one, at either speed.
+TEST(TurboLookAlikes, JetloadsSyncInOtherLoadersData) {
+  for (double speed : {1.0, 1.03, 0.97}) {
+    SCOPED_TRACE(speed);
+    TurboWriter other(0x30, 0x5A, false, speed), jet(0x33, 0x58, false, speed);
+    for (TurboWriter* w : {&other, &jet}) {
+      w->pause(0.2);
+      w->bytes(fixture_bytes(200, 13));
+      jetload_block(*w, 0x0801, kData);
+      w->bytes(fixture_bytes(200, 14));
+      w->pause(0.2);
+    }
+    EXPECT_EQ(describe_all(scan(other.pulses())), std::vector<std::string>{});
+    EXPECT_EQ(describe_all(scan(jet.pulses())),
+              std::vector<std::string>{"Jetload $0801-$0A59: no checksum"});
+  }
+}
+
+// Burner's blocks with its boot's pilot and sync of $E3 and $ED stay Burner's; Alien
+// Syndrome's, a few pilot bytes before the same sync, on the same tape, its own.
+TEST(TurboLookAlikes, BurnerAndAlienSyndromeShareAPilot) {
+  Built t = burner<true>(1.0);
+  TurboWriter alien(0x20, 0x43, true);
+  alien_syndrome_block(alien, 2, 0x5000, kData);
+  alien.pause(0.2);
+  t.pulses.insert(t.pulses.end(), alien.pulses().begin(), alien.pulses().end());
+  EXPECT_EQ(describe_all(t.scan()),
+            (std::vector<std::string>{"Burner $0801-$0A59: no checksum",
+                                      "Burner $9000-$9028: no checksum",
+                                      "Alien Syndrome #2 $5000-$5258: checksum good"}));
+}
+
+// The $01 after a chain's last Audiogenic block may be cut short by the pause: the block
+// still reads, and is good.
+TEST(TurboAudiogenic, TheLastEndMarkMayBeCutShort) {
+  TurboWriter w(0x1A, 0x36, true);
+  w.pause(0.2);
+  audiogenic_chain(w, {0x20, 0x21}, kPages);
+  w.pulses().resize(w.size() - 3);
+  w.pause(0.2);
+  EXPECT_EQ(describe_all(scan(w.pulses())),
+            (std::vector<std::string>{"Audiogenic $2000-$2100: checksum good",
+                                      "Audiogenic $2100-$2200: checksum good"}));
+}
+
+// Where Power Load's loader keeps the addresses, by its first instructions and where it
+// loads; a program that is none of them gives none, and the block is read by its size.
+struct PowerLoadBoot {
+  const char* name;
+  uint16_t loads_at;
+  std::vector<uint8_t> code;
+  const char* block;
+};
+void PrintTo(const PowerLoadBoot& c, std::ostream* os) {
+  *os << c.name;
+}
+class PowerLoadBoots : public testing::TestWithParam<PowerLoadBoot> {};
+
+TEST_P(PowerLoadBoots, GiveTheBlocksAddresses) {
+  const PowerLoadBoot& c = GetParam();
+  Built t = power_load(1.0);
+  t.boot = rom_header_block(3, c.loads_at, uint16_t(c.loads_at + c.code.size()), "POWER");
+  t.boot_data = c.code;
+  EXPECT_EQ(describe_all(t.scan()), std::vector<std::string>{c.block});
+}
+
+const uint16_t kPowerEnd = uint16_t(0x0801 + kData.size());
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Loaders, PowerLoadBoots, testing::Values(
+    PowerLoadBoot{"plain_at_ce47", 0xCE47, power_load_loader(0x0801, kPowerEnd),
+                  "Power Load $0801-$0A59: checksum good"},
+    PowerLoadBoot{"plain_elsewhere", 0xC000, power_load_loader(0x0801, kPowerEnd),
+                  "Power Load 640 bytes: checksum good"},
+    PowerLoadBoot{"ldy_jmp", 0x0351, power_load_relative(PowerLoadLoader::ldy_jmp, 0x0801, kPowerEnd),
+                  "Power Load $0801-$0A59: checksum good"},
+    PowerLoadBoot{"lda_sta", 0x0351, power_load_relative(PowerLoadLoader::lda_sta, 0x0801, kPowerEnd),
+                  "Power Load $0801-$0A59: checksum good"},
+    PowerLoadBoot{"end_before_start", 0xCE47, power_load_loader(0x0A59, 0x0801),
+                  "Power Load 640 bytes: checksum good"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// An Action Replay backup at the faster rate: its data at $13/$2B after the header at
+// $23/$53. A data pulse of the other bit fails the header's XOR; one far too short or long
+// is a read error; the lengths follow the tape's speed.
+TEST(TurboActionReplay, SuperturboDataAtTheHeadersRate) {
+  for (double speed : {1.0, 1.03, 0.97}) {
+    SCOPED_TRACE(speed);
+    TurboWriter w(0x23, 0x53, false, speed);
+    w.pause(0.2);
+    size_t at = action_replay_file(w, kData, true, speed);
+    w.pause(0.2);
+    const std::string good = "Action Replay Superturbo $0801-$0A59: checksum good";
+    TurboScan s = scan(w.pulses());
+    EXPECT_EQ(describe_all(s), std::vector<std::string>{good});
+    ASSERT_EQ(s.blocks.size(), 1u);
+    EXPECT_NEAR(s.blocks[0].speed, speed, 0.01);
+    std::vector<uint64_t> flipped = w.pulses();
+    uint64_t zero = 8 * uint64_t(std::lround(0x13 / speed)),
+             one = 8 * uint64_t(std::lround(0x2B / speed));
+    flipped[at] = flipped[at] == zero ? one : zero;
+    EXPECT_EQ(describe_all(scan(flipped)),
+              std::vector<std::string>{"Action Replay Superturbo $0801-$0A59: checksum wrong"});
+    std::vector<uint64_t> misfit = w.pulses();
+    misfit[at + 3] = misfit[at + 3] == zero ? 8 * 3 : 8 * 70;  // its bit, at no fitting length
+    EXPECT_EQ(describe_all(scan(misfit)),
+              std::vector<std::string>{
+                  "Action Replay Superturbo $0801-$0A59: checksum good, 1 read errors"});
+  }
+}
+
 // An NTSC file counts cycles of a faster clock: the same tape gives 3.8 % longer values.
 TEST(TurboSpeed, AnNtscFileReadsAsThePalOne) {
   Built t = freeload(1.0);
@@ -706,6 +1017,22 @@ TEST(TurboLookAlikes, BurnerNeedsItsBoot) {
   std::vector<uint8_t> other = t.boot;
   other[2] = 0x08;  // loads elsewhere: not the Burner loader
   EXPECT_EQ(describe_all(scan(t.pulses, 985248, other)), std::vector<std::string>{});
+}
+
+// Rack-It's blocks are read only with the values its enciphered loader holds: not without
+// the boot, nor with a boot whose key is not known, nor with a boot whose check starts
+// elsewhere (every block then fails its check).
+TEST(TurboLookAlikes, RackItNeedsItsBoot) {
+  Built t = rackit<kRackItKeyed>(1.0);
+  EXPECT_EQ(describe_all(scan(t.pulses)), std::vector<std::string>{});
+  std::vector<uint8_t> unknown_key = t.boot_data;
+  unknown_key[0x13] = 0x7B;  // LDA $7B
+  EXPECT_EQ(describe_all(scan(t.pulses, 985248, t.boot, unknown_key)), std::vector<std::string>{});
+  std::vector<uint8_t> from_80 = t.boot_data;
+  from_80[0x04BD - 0x0316 + 0x60] = 0xEA ^ 0xB4;  // no DEX / STX $FC
+  EXPECT_EQ(describe_all(scan(t.pulses, 985248, t.boot, from_80)),
+            (std::vector<std::string>{"Rack-It #1 $0801-$0A59: checksum wrong",
+                                      "Rack-It #2 $FFFC-$FFFE: checksum wrong"}));
 }
 
 TEST(TurboLookAlikes, NothingInRomBlocksOrNoise) {
