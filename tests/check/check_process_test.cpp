@@ -58,6 +58,24 @@ class CheckFiles {
     write_tap_fixture(dir_.file("turbo.tap"), turbo_game_tape(), 1, 0, 0);
     write_tap_fixture(dir_.file("turbo_bad.tap"), turbo_game_tape(true), 1, 0, 0);
     write_tap_fixture(dir_.file("turbo_b_side.tap"), turbo_game_tape(false, false), 1, 0, 0);
+    // Files whose header's length is not theirs: one byte short, so that it cuts the long
+    // pause at the end; the good tape cut to three quarters, inside its data block; and one
+    // whose data ends inside a long pulse.
+    std::vector<uint64_t> paused = good.pulses;
+    paused.push_back(uint64_t(kTapClockHz[0][0]) / 2);
+    write_tap_fixture(dir_.file("long_by_one.tap"), paused, 1, 0, 0);
+    std::string bytes = read_file(dir_.file("long_by_one.tap"));
+    write_file(dir_.file("long_by_one.tap"), with_data_length(bytes, bytes.size() - 21));
+    bytes = read_file(dir_.file("good.tap"));
+    write_file(dir_.file("cut.tap"), bytes.substr(0, 20 + (bytes.size() - 20) * 3 / 4));
+    write_file(dir_.file("cut_pulse.tap"),
+               with_data_length(bytes, bytes.size() - 20 + 3) + std::string("\0\x10", 2));
+  }
+
+  static std::string with_data_length(std::string tap, size_t length) {
+    for (int i = 0; i < 4; ++i)
+      tap[size_t(kTapLengthOffset + i)] = char((length >> (8 * i)) & 0xFF);
+    return tap;
   }
   std::string file(const std::string& name) const { return dir_.file(name); }
 
@@ -159,6 +177,18 @@ INSTANTIATE_TEST_SUITE_P(Files, CheckProcess, testing::Values(
     CheckCase{"turbo_b_side", {"turbo_b_side.tap"}, 0,
               {"  Novaload \"GAME\" $0801-$0A59 at 0:01.2: checksum good",
                "  No ROM-format block found: the ROM loader would load nothing from this file"}, ""},
+    // The header's length and the file's differ: what is there is read.
+    CheckCase{"header_one_byte_short", {"long_by_one.tap"}, 0,
+              {"  the header says 53320 data bytes, the file holds 53321",
+               "  ROM loader: 1 file, good"}, ""},
+    CheckCase{"cut_inside_the_data_pilot", {"cut.tap"}, 2,
+              {"  the header says 53317 data bytes, the file holds 39987",
+               "  Block at 0:10.6, header: PRG \"GAME\" $1001-$112D, loads",
+               "  \"GAME\" $1001-$112D at 0:10.6: header good/good, data missing -> does not load"},
+              ""},
+    CheckCase{"cut_inside_a_pulse", {"cut_pulse.tap"}, 2,
+              {"  \"GAME\" $1001-$112D at 0:10.6: header good/good, data good/good -> loads"},
+              "cut_pulse.tap: cut inside a long pulse at data offset 53317"},
     CheckCase{"not_a_tap", {"junk.tap"}, 2, {}, "junk.tap: not a TAP file"},
     CheckCase{"missing", {"nothing-here.tap"}, 2, {}, "nothing-here.tap: cannot open"},
     CheckCase{"worst_counts", {"good.tap", "bad.tap", "junk.tap"}, 2,
