@@ -210,6 +210,7 @@ class TurboScanner {
     TurboTapeState before = tape_;
     TurboBody body(in, format, tape_, out_.blocks, pilot, classes, search);
     bool ok = format.body ? format.body(body) : body.addresses_data_check();
+    if (ok) drop_unconfirmed(kept);
     if (!ok || out_.blocks.size() == kept) {
       out_.blocks.resize(kept);
       // In place: the caller holds a reference to the row.
@@ -226,6 +227,29 @@ class TurboScanner {
     trailer_ = Trailer{last_end_, in.cycles(), format.zero_units * ratio_ * p.stretch,
                        format.one_units * ratio_ * p.stretch};
     return true;
+  }
+
+  // A pilot and a sync are not yet a format: its header must parse and give a block of
+  // more than zero bytes. What does not is left to the unknown stretches, where the check
+  // says it was not checked, rather than counted as a bad block of a format that a look-alike
+  // of another (one the table does not know) set off.
+  static bool confirmed(const TurboBlock& b) { return b.size > 0 || b.units > 0; }
+
+  // Of the blocks from `kept` on; the header still open keeps its place among them.
+  void drop_unconfirmed(size_t kept) {
+    std::vector<TurboBlock>& blocks = out_.blocks;
+    std::optional<size_t>& open = tape_.open_header;
+    size_t to = kept;
+    for (size_t from = kept; from < blocks.size(); ++from) {
+      if (!confirmed(blocks[from])) {
+        if (open == from) open.reset();
+        continue;
+      }
+      if (open == from) open = to;
+      if (to != from) blocks[to] = std::move(blocks[from]);
+      ++to;
+    }
+    blocks.resize(to);
   }
 
   // What follows the last block: a trailer of one bit, unless a block starts in it.

@@ -403,6 +403,63 @@ TEST(TurboLookAlikes, NothingInRomBlocksOrNoise) {
   EXPECT_EQ(describe_all(scan(noise)), std::vector<std::string>{});
 }
 
+// A pilot and a sync that a look-alike set off are no block of the format: where the header
+// does not parse, or gives no data, the stretch stays unknown (and unchecked), never a bad
+// block of the wrong format.
+struct Unconfirmed {
+  const char* name;
+  std::vector<uint64_t> (*make)();
+};
+void PrintTo(const Unconfirmed& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<uint64_t> turbo_tape_data_alone() {
+  TurboWriter w(0x1A, 0x28, true);
+  w.pause(0.2);
+  w.repeat(0x02, 300);
+  for (uint8_t c = 9; c >= 1; --c)
+    w.byte(c);
+  w.byte(0);  // a data block's ID, and no header before it
+  w.bytes(kData);
+  w.byte(xor_of(kData));
+  w.pause(0.2);
+  return w.pulses();
+}
+std::vector<uint64_t> turbo_tape_header_misread() {
+  Built t = turbo_tape(1.0);
+  // In the header's end address: the data's length is not known.
+  t.pulses[t.data_pulse - 100 * 8 - 9 * 8 - 190 * 8 + 2] = 0x0D * 8;
+  return t.pulses;
+}
+std::vector<uint64_t> novaload_header_misread() {
+  Built t = novaload(1.0);
+  t.pulses[t.data_pulse - 3 * 8 + 1] = 0x12 * 8;  // in the size field
+  return t.pulses;
+}
+
+class TurboUnconfirmed : public testing::TestWithParam<Unconfirmed> {};
+
+TEST_P(TurboUnconfirmed, IsNoBlockAndStaysUnknown) {
+  std::vector<uint64_t> pulses = GetParam().make();
+  TurboScan s = scan(pulses);
+  size_t stray = 0;
+  std::vector<UnknownStretch> unknown = unknown_stretches(pulses, s.known, stray);
+  size_t unknown_waves = 0;
+  for (const UnknownStretch& u : unknown)
+    unknown_waves += u.waves;
+  for (const TurboBlock& b : s.blocks)
+    EXPECT_FALSE(b.bad()) << describe(b);
+  EXPECT_GT(unknown_waves, 600u * 8) << testing::PrintToString(describe_all(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Detections, TurboUnconfirmed,
+    testing::Values(Unconfirmed{"turbo_tape_data_alone", turbo_tape_data_alone},
+                    Unconfirmed{"turbo_tape_header_misread", turbo_tape_header_misread},
+                    Unconfirmed{"novaload_header_misread", novaload_header_misread}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Beyond the limit a pilot is no longer taken for its format.
 TEST(TurboSpeed, ATapeFifteenPercentFastIsNotRead) {
   EXPECT_EQ(describe_all(scan(freeload(1.15).pulses)), std::vector<std::string>{});
