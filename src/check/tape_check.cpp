@@ -204,6 +204,17 @@ TapeVerdict TapeReport::verdict() const {
   return good ? TapeVerdict::loads : TapeVerdict::fails;
 }
 
+uint64_t TapeReport::unknown_cycles() const {
+  uint64_t n = 0;
+  for (const UnknownStretch& u : unknown)
+    n += u.end_cycles - u.start_cycles;
+  return n;
+}
+
+double TapeReport::unknown_share() const {
+  return total_cycles ? double(unknown_cycles()) / double(total_cycles) : 0.0;
+}
+
 size_t TapeReport::bad_turbo_blocks() const {
   return size_t(
       std::count_if(turbo.begin(), turbo.end(), [](const TurboBlock& b) { return b.bad(); }));

@@ -132,7 +132,8 @@ struct UnknownStretch {
 // What the check makes of a tape as a whole; dubrec-check's exit code follows it.
 enum class TapeVerdict : uint8_t {
   loads,          // every file and turbo block found loads, and the file holds its pulses
-                  // as it should
+                  // as it should (the unknown stretches are not checked: nothing found
+                  // there counts either way)
   nothing_found,  // no block of the ROM format, and none of a turbo format
   fails,          // a file or a turbo block does not load, or the TAP file is at fault
 };
@@ -163,6 +164,10 @@ struct TapeReport {
 
   size_t bad_files() const;
   size_t bad_turbo_blocks() const;
+  // The tape time of the unknown stretches, which no check has looked into, and its share of
+  // the whole tape (0..1).
+  uint64_t unknown_cycles() const;
+  double unknown_share() const;
   // The header names another machine than the one whose rules read the blocks.
   bool platform_from_pulses() const { return rules != &rules_for_platform(header_platform); }
   // A C64 or VIC-20 file whose half waves only read when paired from the second entry: it

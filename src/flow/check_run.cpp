@@ -25,9 +25,10 @@ constexpr const char kUsage[] =
     "checksums; and the stretches it does not recognise.\n"
     "  --json     the same report in JSON, on standard output\n"
     "  --version  the version of dubrec-check\n"
-    "Exit code: 0 every file and turbo block found loads, 1 one does not load, 2 a file\n"
-    "cannot be read or is no TAP file, 3 a file holds no ROM-format or turbo block, 64\n"
-    "usage error; the worst over all files (2, then 1, then 3).\n";
+    "Exit code: 0 every file and turbo block found loads (unknown stretches are not\n"
+    "checked), 1 one does not load, 2 a file cannot be read, is no TAP file or ends inside\n"
+    "a pulse or a block, 3 a file holds no ROM-format or turbo block, 64 usage error; the\n"
+    "worst over all files (2, then 1, then 3).\n";
 
 struct CheckOptions {
   bool json = false;

@@ -146,8 +146,9 @@ INSTANTIATE_TEST_SUITE_P(Files, CheckProcess, testing::Values(
                "block: 646 of 723 bytes)"}, ""},
     CheckCase{"noise", {"noise.tap"}, 3,
               {"  No ROM-format block found: the ROM loader would load nothing from this file",
-               "  ROM loader: no blocks found"}, ""},
-    CheckCase{"fill", {"fill.tap"}, 3, {"  ROM loader: no blocks found"}, ""},
+               "  ROM loader: no blocks found; Unknown, not checked: 0:20.7 (100%)"}, ""},
+    CheckCase{"fill", {"fill.tap"}, 3,
+              {"  ROM loader: no blocks found; Unknown, not checked: 0:07.8 (100%)"}, ""},
     CheckCase{"petscii_name", {"petscii.tap"}, 0,
               {"  Block at 0:10.6, header: PRG \"GAME{$5C}{$C1}{$1C}\" $1001-$101F, loads",
                "  \"GAME{$5C}{$C1}{$1C}\" $1001-$101F at 0:10.6: header good/good, data good/good "
@@ -267,6 +268,24 @@ TEST(CheckProcess, JsonCarriesTheTurboBlocks) {
             "wrong False True 0 1.0 0\n"
             "header none False False 0 2\n"
             "None True\n");
+}
+
+// How much of each tape no check looked into, and the two lengths of its file.
+TEST(CheckProcess, JsonSaysHowMuchIsUnknownAndBothLengths) {
+  std::string python = find_program("python3");
+  if (python.empty()) GTEST_SKIP() << "no python3 to read the JSON";
+  ProcessResult r = run_check({"--json", "good.tap", "noise.tap", "long_by_one.tap"});
+  EXPECT_EQ(r.exit_code, 3);
+  ProcessResult parsed = read_json(
+      python, r,
+      "for t in json.load(sys.stdin)['tapes']:\n"
+      "  print(t['unchecked'], t['unknown_share'], round(t['unknown_seconds'] / t['seconds'], 2),\n"
+      "        t['tap']['data_length'] - t['tap']['file_data_bytes'])\n");
+  ASSERT_EQ(parsed.exit_code, 0) << parsed.err << r.out;
+  EXPECT_EQ(parsed.out,
+            "False 0.0 0.0 0\n"
+            "True 1.0 1.0 0\n"
+            "False 0.0 0.0 -1\n");
 }
 
 // After each recording: one line per file, the classes, the summary, then the key wait.

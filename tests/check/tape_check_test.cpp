@@ -378,6 +378,50 @@ TEST(TapeCheckDetails, ClassFiguresFollowASlowJitteryTape) {
   EXPECT_GT(r.classes[0].count, 2 * r.classes[1].count / 3) << "the pilots are short waves";
 }
 
+// A leader that blind spots broke (two waves merged into one, or a few of no class among
+// its short ones) is still the leader, not an unknown stretch; noise before it is not.
+struct LeaderCase {
+  const char* name;
+  std::vector<uint64_t> gap;  // waves in place of two short ones, every 997 waves
+  size_t unknown;             // unknown stretches left
+};
+void PrintTo(const LeaderCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BrokenLeader : public testing::TestWithParam<LeaderCase> {};
+
+TEST_P(BrokenLeader, IsStillTheLeader) {
+  const LeaderCase& c = GetParam();
+  CbmTapeBuilder b(kC64RomWaves, kTapClockHz[0][0], 0);
+  b.program("GAME", 0x1001, kProgram);
+  FixtureTape t = b.tape();
+  std::vector<uint64_t> pulses;
+  for (size_t i = 0; i < t.copy_starts[0] - 200; ++i) {
+    if (i % 997 == 500) {
+      pulses.insert(pulses.end(), c.gap.begin(), c.gap.end());
+      ++i;
+    } else {
+      pulses.push_back(t.pulses[i]);
+    }
+  }
+  pulses.insert(pulses.end(), t.pulses.begin() + long(t.copy_starts[0] - 200), t.pulses.end());
+  TapeReport r = check_tape({pulses, kTapClockHz[0][0], 0, false});
+  EXPECT_EQ(r.bad_files(), 0u);
+  EXPECT_EQ(r.files.size(), 1u);
+  EXPECT_EQ(r.unknown.size(), c.unknown) << testing::PrintToString(full_report(r));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leaders, BrokenLeader,
+    testing::Values(LeaderCase{"two_waves_merged", {0x60 * 8}, 0},
+                    LeaderCase{"three_waves_of_no_class", {0x90 * 8, 0x12 * 8, 0x90 * 8}, 0},
+                    // Too much between the pieces for a leader: the part before it stays unknown.
+                    LeaderCase{"a_burst_of_noise",
+                               {0x90 * 8, 0x12 * 8, 0x90 * 8, 0x70 * 8, 0x12 * 8, 0x60 * 8},
+                               1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct TedEndCase {
   const char* name;
   TedEnd written;
@@ -433,7 +477,7 @@ TEST(TapeCheckDetails, TapeWithoutBlocksSaysSoWithItsPeaks) {
   EXPECT_FALSE(r.classes_from_blocks);
   EXPECT_EQ(r.verdict(), TapeVerdict::nothing_found);
   EXPECT_FALSE(r.platform_from_pulses()) << "no other platform finds anything either";
-  EXPECT_EQ(summary_line(r), "ROM loader: no blocks found");
+  EXPECT_EQ(summary_line(r), "ROM loader: no blocks found; Unknown, not checked: 0:01.3 (100%)");
   std::vector<std::string> lines = short_report(r);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("No ROM-format blocks; short $30 (48.0 +-0.0 units", 0), 0u) << lines[0];

@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Games, GameTapes, testing::Values(
     GameCase{"unknown_stays", unknown_then_freeload,
              {"\"FREE BOOT\" $0801-$0865 at 0:10.6: header good/good, data good/good -> loads",
               "  Freeload $C000-$C258 at 0:22.3: checksum good"},
-             "ROM loader: 1 file, good; Freeload: 1 block, good", TapeVerdict::loads, 1}),
+             "ROM loader: 1 file, good; Freeload: 1 block, good; Unknown, not checked: 0:02.1 (8%)",
+             TapeVerdict::loads, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
