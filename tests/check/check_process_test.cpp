@@ -338,7 +338,15 @@ INSTANTIATE_TEST_SUITE_P(Recordings, RecordingCheck, testing::Values(
     RecordingCase{"c16_tape_as_c64", {"--tape", "c16.tap"}, {"out"},
                   {"\"PLUS4\" $1001-$10C9 at 0:07.8: header good/good, data good/good -> loads",
                    "Pulses of a C16/Plus/4 tape in a file marked C64"},
-                  "ROM loader (C16): 1 file, good"}),
+                  "ROM loader (C16): 1 file, good"},
+    // Blind spots that made the header's first copy a byte longer (a byte marker set off
+    // inside a byte): the repeat's good checksum decides, and the header stays one.
+    RecordingCase{"stalls_seed_26", {"--stalls", "1:300", "--seed", "26"}, {"demo"},
+                  {"\"DUBREC DEMO\" $0801-$0826 at 0:10.6: header bad/good, data good/good -> loads"},
+                  "ROM loader: 1 file, good"},
+    RecordingCase{"stalls_seed_56", {"--stalls", "1:300", "--seed", "56"}, {"demo"},
+                  {"\"DUBREC DEMO\" $0801-$0826 at 0:10.6: header bad/good, data good/good -> loads"},
+                  "ROM loader: 1 file, good"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
