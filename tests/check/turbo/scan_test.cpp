@@ -110,6 +110,31 @@ Built ocean_f2(double speed) {
   return build(
       0x24, 0x56, false, [](TurboWriter& w) { return ocean_file(w, true, 0x08, kPages); }, speed);
 }
+// Pages that jump (from $AF to $60, as on a real tape) and repeat, flags of the loader's bit
+// field, page 2 inside an F2 chain, and an F3 chain that ends with its $02 trailer.
+const std::vector<OceanUnit> kJumpingPages{{0x00, 0x01}, {0x22, 0xAF}, {0x82, 0x60},
+                                           {0xA2, 0x61}, {0x83, 0xD8}, {0x00, 0x01}};
+Built ocean_f1_jumping(double speed) {
+  return build(
+      0x24, 0x56, false,
+      [](TurboWriter& w) { return ocean_chain(w, false, kJumpingPages, kPages); }, speed);
+}
+Built ocean_f2_flags(double speed) {
+  return build(
+      0x24, 0x56, false,
+      [](TurboWriter& w) {
+        return ocean_chain(w, true, {{0x80, 0xC0}, {0x0E, 0x02}, {0x8E, 0xC1}}, kPages);
+      },
+      speed);
+}
+Built ocean_f3(double speed) {
+  return build(
+      0x24, 0x56, false,
+      [](TurboWriter& w) {
+        return ocean_chain(w, true, {{0x00, 0x20}, {0x00, 0x21}, {0x00, 0x22}}, kPages, true);
+      },
+      speed);
+}
 Built turbo_tape(double speed) {
   return build(
       0x1A, 0x28, true, [](TurboWriter& w) { return turbo_tape_file(w, "TT GAME", 0x0801, kData); },
@@ -220,6 +245,9 @@ const FormatCase kFormats[] = {
      {"Novaload Special $4000-$4300: checksum wrong"}},
     {"ocean_f1", ocean_f1, {"Ocean/Imagine $0800-$0B00: no checksum"}},
     {"ocean_f2", ocean_f2, {"Ocean/Imagine $0800-$0B00: no checksum"}},
+    {"ocean_f1_pages_jump", ocean_f1_jumping, {"Ocean/Imagine 1536 bytes: no checksum"}},
+    {"ocean_f2_flags_and_page_2", ocean_f2_flags, {"Ocean/Imagine 768 bytes: no checksum"}},
+    {"ocean_f3", ocean_f3, {"Ocean/Imagine $2000-$2300: no checksum"}},
     {"turbo_tape", turbo_tape,
      {"Turbo Tape 64 header \"TT GAME\" $0801-$0A59: no checksum",
       "Turbo Tape 64 data \"TT GAME\" $0801-$0A59: checksum good"},
@@ -371,6 +399,25 @@ TEST(TurboLookAlikes, AreNamedByTheirOwnFormat) {
           "Turbo Tape 64 data \"FAST\" $0801-$0A59: checksum good",
           "Turbotape 526 header \"SLOW\" $0801-$0A59: no checksum",
           "Turbotape 526 data \"SLOW\" $0801-$0A59: checksum good"}));
+}
+
+// A chain runs on for as long as its units do: 300 after one pilot, more than memory holds,
+// with pages that jump and come again, is one block of 300 pages.
+TEST(TurboChains, AnOceanChainOfThreeHundredUnitsIsOneBlock) {
+  std::vector<OceanUnit> units;
+  for (size_t u = 0; u < 300; ++u)
+    units.push_back({uint8_t(u % 7 == 0 ? 0x82 : 0x00), uint8_t(1 + (u * 37) % 254)});
+  TurboWriter w(0x24, 0x56, false);
+  w.pause(0.2);
+  ocean_chain(w, false, units, fixture_bytes(4096, 7));
+  w.pause(0.2);
+  TurboScan s = scan(w.pulses());
+  ASSERT_EQ(s.blocks.size(), 1u) << testing::PrintToString(describe_all(s));
+  EXPECT_EQ(s.blocks[0].units, 300u);
+  EXPECT_EQ(s.blocks[0].size, 300u * 256);
+  EXPECT_FALSE(s.blocks[0].bad());
+  size_t stray = 0;
+  EXPECT_TRUE(unknown_stretches(w.pulses(), s.known, stray).empty());
 }
 
 // An NTSC file counts cycles of a faster clock: the same tape gives 3.8 % longer values.
