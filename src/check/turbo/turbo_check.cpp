@@ -79,7 +79,9 @@ std::vector<KnownStretch> join_known(const std::vector<KnownStretch>& a,
 
 void add_turbo_blocks(TapeReport& r, std::span<const uint64_t> waves,
                       std::vector<KnownStretch>& known) {
-  if (r.rules != &kC64Rules || waves.empty()) return;
+  // Every machine's: the Turbo Tape of the C16 and the VIC-20 follows their ROM boots, and
+  // what no row confirms stays unknown.
+  if (waves.empty()) return;
   TapeUnits units(waves);
   std::vector<WaveRange> ranges = gaps(r, waves.size());
   TurboScan scan = scan_turbo(units, r.clock_hz, ranges);

@@ -65,8 +65,9 @@ struct Built {
   std::vector<uint64_t> pulses;
   size_t data_pulse = 0;
   uint8_t zero = 0, one = 0;
-  std::vector<uint8_t> boot;  // the ROM header before the blocks
-  TurboScan scan() const { return dubrec::test::scan(pulses, 985248, boot); }
+  std::vector<uint8_t> boot;   // the ROM header before the blocks
+  uint32_t clock_hz = 985248;  // of the file: the pulses count its cycles
+  TurboScan scan() const { return dubrec::test::scan(pulses, clock_hz, boot); }
 };
 
 template <typename Write>
@@ -75,7 +76,7 @@ Built build(uint8_t zero, uint8_t one, bool msb, Write write, double speed = 1.0
   w.pause(0.2);
   size_t at = write(w);
   w.pause(0.2);
-  return {w.pulses(), at, zero, one, {}};
+  return {w.pulses(), at, zero, one, {}, 985248};
 }
 
 const std::vector<uint8_t> kData = fixture_bytes(600, 1);
@@ -144,6 +145,21 @@ Built turbo_tape_short_header(double speed) {
   return build(
       0x1A, 0x28, true,
       [](TurboWriter& w) { return turbo_tape_file(w, "SHORT", 0x1000, kData, 22); }, speed);
+}
+// Turbo Tape as the C16 writes it (210 and 341 ticks of TED timer 2), sampled with the C64's
+// clock: 11.1 % longer than the C64's; and as the VIC-20 writes it (210 and 341 cycles), in a
+// VIC-20 file.
+Built turbo_tape_c16(double speed) {
+  return build(
+      0x1D, 0x2F, true,
+      [](TurboWriter& w) { return turbo_tape_file(w, "C16 GAME", 0x1001, kData); }, speed);
+}
+Built turbo_tape_vic20(double speed) {
+  Built t = build(
+      0x1A, 0x2B, true,
+      [](TurboWriter& w) { return turbo_tape_file(w, "VIC GAME", 0x1201, kData); }, speed);
+  t.clock_hz = 1108405;
+  return t;
 }
 Built turbotape526(double speed) {
   return build(
@@ -258,6 +274,16 @@ const FormatCase kFormats[] = {
       "Turbo Tape 64 data \"SHORT\" $1000-$1258: checksum good"},
      {"Turbo Tape 64 header \"SHORT\" $1000-$1258: no checksum",
       "Turbo Tape 64 data \"SHORT\" $1000-$1258: checksum wrong"}},
+    {"turbo_tape_c16", turbo_tape_c16,
+     {"Turbo Tape C16 header \"C16 GAME\" $1001-$1259: no checksum",
+      "Turbo Tape C16 data \"C16 GAME\" $1001-$1259: checksum good"},
+     {"Turbo Tape C16 header \"C16 GAME\" $1001-$1259: no checksum",
+      "Turbo Tape C16 data \"C16 GAME\" $1001-$1259: checksum wrong"}},
+    {"turbo_tape_vic20", turbo_tape_vic20,
+     {"Turbo Tape VIC-20 header \"VIC GAME\" $1201-$1459: no checksum",
+      "Turbo Tape VIC-20 data \"VIC GAME\" $1201-$1459: checksum good"},
+     {"Turbo Tape VIC-20 header \"VIC GAME\" $1201-$1459: no checksum",
+      "Turbo Tape VIC-20 data \"VIC GAME\" $1201-$1459: checksum wrong"}},
     {"turbotape526", turbotape526,
      {"Turbotape 526 header \"SLOW\" $0801-$0A59: no checksum",
       "Turbotape 526 data \"SLOW\" $0801-$0A59: checksum good"},
@@ -419,6 +445,46 @@ TEST(TurboChains, AnOceanChainOfThreeHundredUnitsIsOneBlock) {
   size_t stray = 0;
   EXPECT_TRUE(unknown_stretches(w.pulses(), s.known, stray).empty());
 }
+
+// Each machine's Turbo Tape in a file of its own clock: the values are the same numbers
+// ($1A/$2A ticks on the C16, $1A/$2B cycles on the VIC-20), the machine the pulses' time
+// tells.
+struct MachineCase {
+  const char* name;
+  uint8_t zero, one;
+  uint32_t clock_hz;
+  const char* format;
+};
+void PrintTo(const MachineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TurboTapeMachines : public testing::TestWithParam<MachineCase> {};
+
+TEST_P(TurboTapeMachines, AreToldByThePulsesTime) {
+  const MachineCase& c = GetParam();
+  TurboWriter w(c.zero, c.one, true);
+  w.pause(0.2);
+  turbo_tape_file(w, "GAME", 0x1001, kData);
+  w.pause(0.2);
+  TurboScan s = scan(w.pulses(), c.clock_hz);
+  std::string f = c.format;
+  EXPECT_EQ(describe_all(s),
+            (std::vector<std::string>{f + " header \"GAME\" $1001-$1259: no checksum",
+                                      f + " data \"GAME\" $1001-$1259: checksum good"}));
+  for (const TurboBlock& b : s.blocks)
+    EXPECT_NEAR(b.speed, 1.0, 0.04);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, TurboTapeMachines,
+    testing::Values(MachineCase{"c64", 0x1A, 0x28, 985248, "Turbo Tape 64"},
+                    MachineCase{"c16_pal", 0x1A, 0x2A, 886724, "Turbo Tape C16"},
+                    MachineCase{"c16_ntsc", 0x1A, 0x2A, 894886, "Turbo Tape C16"},
+                    MachineCase{"vic20_pal", 0x1A, 0x2B, 1108405, "Turbo Tape VIC-20"},
+                    // Sampled with the C64's clock: the VIC-20's are 11.1 % shorter.
+                    MachineCase{"vic20_sampled_as_c64", 0x17, 0x26, 985248, "Turbo Tape VIC-20"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // An NTSC file counts cycles of a faster clock: the same tape gives 3.8 % longer values.
 TEST(TurboSpeed, AnNtscFileReadsAsThePalOne) {
