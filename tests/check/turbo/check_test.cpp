@@ -193,5 +193,22 @@ INSTANTIATE_TEST_SUITE_P(Files, C16TurboTape, testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+
+// The VIC-20's Turbo Tape after its ROM boot, in a VIC-20 file: VIA cycles of 210 and 341.
+TEST(Vic20TurboTape, ReadsAfterItsBoot) {
+  CbmTapeBuilder boot(kVic20RomWaves, kTapClockHz[1][0], 1);
+  boot.program("VIC BOOT", 0x032C, fixture_bytes(16, 3));
+  FixtureTape t = boot.tape();
+  TurboWriter tt(0x1A, 0x2B, true);
+  tt.pause(0.3);
+  turbo_tape_file(tt, "VIC GAME", 0x1201, kData);
+  tt.pause(0.3);
+  t.pulses.insert(t.pulses.end(), tt.pulses().begin(), tt.pulses().end());
+  TapeReport r = check_tape(t.train());
+  EXPECT_EQ(summary_line(r), "ROM loader: 1 file, good; Turbo Tape VIC-20: 1 good, 1 unchecked");
+  EXPECT_EQ(r.verdict(), TapeVerdict::loads);
+  EXPECT_TRUE(r.unknown.empty()) << testing::PrintToString(full_report(r));
+}
+
 }  // namespace
 }  // namespace dubrec::test
