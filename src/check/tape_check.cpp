@@ -51,7 +51,8 @@ void read_the_rest(Reading& reading, const PulseTrain& train) {
   if (reading.turbo_read) return;
   TapeReport& r = reading.report;
   std::span<const uint64_t> waves = reading.waves(train);
-  add_turbo_blocks(r, waves, reading.known);
+  add_turbo_blocks(r, waves, reading.known,
+                   r.half_waves ? train.pulses : std::span<const uint64_t>());
   r.unknown = unknown_stretches(waves, reading.known, r.stray_waves);
   reading.turbo_read = true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "check/half_waves.h"
 #include "check/tape_units.h"
 #include "check/turbo/scan.h"
 
@@ -51,6 +52,67 @@ std::vector<WaveRange> gaps(const TapeReport& r, size_t waves) {
   return out;
 }
 
+// A stretch of joined waves as its halves paired the other way: the first half of its first
+// wave left out, the rest in pairs. Wave k of it starts at half `first_half` + 2k.
+struct OtherPairing {
+  std::vector<uint64_t> waves;
+  size_t first_half = 0;
+  uint64_t begin_cycles = 0;
+  int pairing = 0;  // the reading's
+  // The reading's wave that half h lies in.
+  size_t reading_wave(size_t h) const { return (h + size_t(pairing)) / 2; }
+  size_t wave_of(size_t k) const { return reading_wave(first_half + 2 * k); }
+};
+
+// The halves of the reading's waves [begin, end), paired the other way.
+OtherPairing pair_other_way(std::span<const uint64_t> halves, int pairing, const WaveRange& range) {
+  auto first_half = [pairing](size_t wave) { return wave == 0 ? 0 : 2 * wave - size_t(pairing); };
+  OtherPairing o;
+  o.pairing = pairing;
+  size_t h0 = std::min(first_half(range.begin), halves.size());
+  size_t h1 = std::min(first_half(range.end), halves.size());
+  if (h1 <= h0 + 1) return o;
+  o.first_half = h0 + 1;
+  o.begin_cycles = range.begin_cycles + halves[h0];
+  o.waves = join_half_waves(halves.subspan(h0 + 1, h1 - h0 - 1), 0);
+  return o;
+}
+
+bool any_block_in(const TurboScan& scan, const WaveRange& range) {
+  return std::any_of(scan.blocks.begin(), scan.blocks.end(), [&range](const TurboBlock& b) {
+    return b.pilot_wave >= range.begin && b.pilot_wave < range.end;
+  });
+}
+
+// Each stretch without a turbo block, read with its halves paired the other way; what reads
+// there joins the scan, its waves as the reading's.
+void read_out_of_step(TurboScan& scan, std::span<const uint64_t> halves, int pairing,
+                      uint32_t clock_hz, const std::vector<WaveRange>& ranges) {
+  for (const WaveRange& range : ranges) {
+    if (any_block_in(scan, range)) continue;
+    OtherPairing o = pair_other_way(halves, pairing, range);
+    if (o.waves.empty()) continue;
+    TapeUnits units(o.waves);
+    WaveRange all{0, o.waves.size(), o.begin_cycles, range.boot};
+    TurboScan other = scan_turbo(units, clock_hz, std::span(&all, 1));
+    if (other.blocks.empty()) continue;
+    for (TurboBlock& b : other.blocks) {
+      b.pilot_wave = o.wave_of(b.pilot_wave);
+      b.first_wave = o.wave_of(b.first_wave);
+      b.end_wave = std::min(o.wave_of(b.end_wave), range.end);
+      scan.blocks.push_back(std::move(b));
+    }
+    for (KnownStretch k : other.known) {
+      k.begin = o.wave_of(k.begin);
+      k.end = std::min(o.wave_of(k.end), range.end);
+      scan.known.push_back(k);
+    }
+  }
+  std::stable_sort(
+      scan.blocks.begin(), scan.blocks.end(),
+      [](const TurboBlock& a, const TurboBlock& b) { return a.pilot_wave < b.pilot_wave; });
+}
+
 size_t first_wave_of(const TapeReport& r, const RomFileEntry& f) {
   return r.blocks[f.header ? *f.header : f.data.front()].any_copy().first_wave;
 }
@@ -78,13 +140,14 @@ std::vector<KnownStretch> join_known(const std::vector<KnownStretch>& a,
 }
 
 void add_turbo_blocks(TapeReport& r, std::span<const uint64_t> waves,
-                      std::vector<KnownStretch>& known) {
+                      std::vector<KnownStretch>& known, std::span<const uint64_t> halves) {
   // Every machine's: the Turbo Tape of the C16 and the VIC-20 follows their ROM boots, and
   // what no row confirms stays unknown.
   if (waves.empty()) return;
   TapeUnits units(waves);
   std::vector<WaveRange> ranges = gaps(r, waves.size());
   TurboScan scan = scan_turbo(units, r.clock_hz, ranges);
+  if (!halves.empty()) read_out_of_step(scan, halves, r.pairing, r.clock_hz, ranges);
   r.turbo = std::move(scan.blocks);
   size_t f = 0;
   for (TurboBlock& b : r.turbo) {

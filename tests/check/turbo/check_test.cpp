@@ -179,6 +179,11 @@ INSTANTIATE_TEST_SUITE_P(Files, C16TurboTape, testing::Values(
              "  Turbo Tape C16 header \"C16 GAME\" $1001-$1259 at 0:33.6: no checksum",
              "  Turbo Tape C16 data \"C16 GAME\" $1001-$1259 at 0:34.2: checksum good"},
             "ROM loader: 1 file, good; Turbo Tape C16: 1 good, 1 no checksum"},
+    C16Case{"c16_v2_turbo_out_of_step", C16Form::half_waves_out_of_step,
+            {"\"C16 BOOT\" $1001-$1117 at 0:07.8: header good/good, data good/good -> loads",
+             "  Turbo Tape C16 header \"C16 GAME\" $1001-$1259 at 0:33.7: no checksum",
+             "  Turbo Tape C16 data \"C16 GAME\" $1001-$1259 at 0:34.3: checksum good"},
+            "ROM loader: 1 file, good; Turbo Tape C16: 1 good, 1 no checksum"},
     C16Case{"c16_v1", C16Form::full_waves,
             {"\"C16 BOOT\" $1001-$1117 at 0:07.8: header good/good, data good/good -> loads",
              "  Turbo Tape C16 header \"C16 GAME\" $1001-$1259 at 0:33.5: no checksum",
@@ -192,7 +197,6 @@ INSTANTIATE_TEST_SUITE_P(Files, C16TurboTape, testing::Values(
             "ROM loader (C16): 1 file, good; Turbo Tape C16: 1 good, 1 no checksum"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
-
 
 // The VIC-20's Turbo Tape after its ROM boot, in a VIC-20 file: VIA cycles of 210 and 341.
 TEST(Vic20TurboTape, ReadsAfterItsBoot) {

@@ -42,6 +42,9 @@ inline std::vector<uint64_t> turbo_game_tape(bool bad_block = false, bool with_b
 // by TED timer 2 (210 and 341 ticks), in the forms a TAP file holds it.
 enum class C16Form : uint8_t {
   half_waves,  // a C16 file of version 2: each pulse two halves ($0E $0E, $16 $16)
+  // The same, with the pause before the turbo blocks stored as one half: their halves pair
+  // from the other entry than the boot's.
+  half_waves_out_of_step,
   full_waves,  // a C16 file of version 1: TED ticks
   c64_clock,   // a file marked C64, sampled with the C64's clock: 11.1 % larger values
 };
@@ -49,7 +52,9 @@ inline FixtureTape c16_turbo_game(C16Form form, const std::vector<uint8_t>& data
   TedTapeBuilder boot;
   boot.program("C16 BOOT", 0x1001, fixture_bytes(278, 3));
   FixtureTape t = boot.tape();
-  bool halves = form == C16Form::half_waves;
+  bool halves = form == C16Form::half_waves || form == C16Form::half_waves_out_of_step;
+  if (form == C16Form::half_waves_out_of_step)
+    t.pulses.push_back(uint64_t(0.1 * kTapClockHz[2][0]));
   if (!halves) t = as_full_waves(t);
   // Full waves of 224 and 352 ticks split in two, or of 210 and 341.
   TurboWriter tt(halves ? 0x1C : 0x1A, halves ? 0x2C : 0x2A, true);
