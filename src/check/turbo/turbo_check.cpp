@@ -53,15 +53,16 @@ std::vector<WaveRange> gaps(const TapeReport& r, size_t waves) {
 }
 
 // A stretch of joined waves as its halves paired the other way: the first half of its first
-// wave left out, the rest in pairs. Wave k of it starts at half `first_half` + 2k.
+// wave left out, the rest in pairs. Wave k of it starts at half `first_half` + 2k, which lies
+// inside one of the reading's waves: a start is taken as that wave's, the end of what is
+// claimed as the next's.
 struct OtherPairing {
   std::vector<uint64_t> waves;
   size_t first_half = 0;
   uint64_t begin_cycles = 0;
   int pairing = 0;  // the reading's
-  // The reading's wave that half h lies in.
-  size_t reading_wave(size_t h) const { return (h + size_t(pairing)) / 2; }
-  size_t wave_of(size_t k) const { return reading_wave(first_half + 2 * k); }
+  size_t start_wave(size_t k) const { return (first_half + 2 * k + size_t(pairing)) / 2; }
+  size_t end_wave(size_t k) const { return (first_half + 2 * k + size_t(pairing) + 1) / 2; }
 };
 
 // The halves of the reading's waves [begin, end), paired the other way.
@@ -85,9 +86,9 @@ bool any_block_in(const TurboScan& scan, const WaveRange& range) {
 }
 
 // Each stretch without a turbo block, read with its halves paired the other way; what reads
-// there joins the scan, its waves as the reading's.
-void read_out_of_step(TurboScan& scan, std::span<const uint64_t> halves, int pairing,
-                      uint32_t clock_hz, const std::vector<WaveRange>& ranges) {
+// there joins the scan, in the reading's waves and their times.
+void read_out_of_step(TurboScan& scan, const TapeUnits& reading, std::span<const uint64_t> halves,
+                      int pairing, uint32_t clock_hz, const std::vector<WaveRange>& ranges) {
   for (const WaveRange& range : ranges) {
     if (any_block_in(scan, range)) continue;
     OtherPairing o = pair_other_way(halves, pairing, range);
@@ -97,14 +98,20 @@ void read_out_of_step(TurboScan& scan, std::span<const uint64_t> halves, int pai
     TurboScan other = scan_turbo(units, clock_hz, std::span(&all, 1));
     if (other.blocks.empty()) continue;
     for (TurboBlock& b : other.blocks) {
-      b.pilot_wave = o.wave_of(b.pilot_wave);
-      b.first_wave = o.wave_of(b.first_wave);
-      b.end_wave = std::min(o.wave_of(b.end_wave), range.end);
+      b.pilot_wave = o.start_wave(b.pilot_wave);
+      b.first_wave = o.start_wave(b.first_wave);
+      // Rounded down, as its start: a block that follows at once starts where it ends.
+      b.end_wave = std::max(b.first_wave, std::min(o.start_wave(b.end_wave), range.end));
+      b.pilot_cycles = reading.cycles_at(b.pilot_wave);
+      b.start_cycles = reading.cycles_at(b.first_wave);
+      b.end_cycles = reading.cycles_at(b.end_wave);
       scan.blocks.push_back(std::move(b));
     }
     for (KnownStretch k : other.known) {
-      k.begin = o.wave_of(k.begin);
-      k.end = std::min(o.wave_of(k.end), range.end);
+      k.begin = o.start_wave(k.begin);
+      k.end = std::max(k.begin, std::min(o.end_wave(k.end), range.end));
+      k.begin_cycles = reading.cycles_at(k.begin);
+      k.end_cycles = reading.cycles_at(k.end);
       scan.known.push_back(k);
     }
   }
@@ -147,7 +154,7 @@ void add_turbo_blocks(TapeReport& r, std::span<const uint64_t> waves,
   TapeUnits units(waves);
   std::vector<WaveRange> ranges = gaps(r, waves.size());
   TurboScan scan = scan_turbo(units, r.clock_hz, ranges);
-  if (!halves.empty()) read_out_of_step(scan, halves, r.pairing, r.clock_hz, ranges);
+  if (!halves.empty()) read_out_of_step(scan, units, halves, r.pairing, r.clock_hz, ranges);
   r.turbo = std::move(scan.blocks);
   size_t f = 0;
   for (TurboBlock& b : r.turbo) {
