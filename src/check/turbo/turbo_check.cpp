@@ -1,6 +1,7 @@
 #include "check/turbo/turbo_check.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "check/half_waves.h"
 #include "check/tape_units.h"
@@ -120,6 +121,30 @@ void read_out_of_step(TurboScan& scan, const TapeUnits& reading, std::span<const
       [](const TurboBlock& a, const TurboBlock& b) { return a.pilot_wave < b.pilot_wave; });
 }
 
+// The clock that the turbo blocks' pulses count. Where the header names another machine than
+// the one whose ROM blocks the pulses hold, the values count either the header's clock (the
+// tape was sampled at it: the ROM pilots are the design's lengths times the clocks' ratio)
+// or still that machine's own (only the header is wrong: the ROM pilots have the design's
+// lengths). Whichever the pilots are nearer to, the turbo blocks are timed by it, so that a
+// C16's Turbo Tape in such a file is told from the C64's.
+uint32_t turbo_clock(const TapeReport& r) {
+  if (!r.platform_from_pulses()) return r.clock_hz;
+  double sum = 0;
+  size_t n = 0;
+  for (const RomBlock& b : r.blocks)
+    for (const std::optional<RomCopy>* c : {&b.first, &b.repeat})
+      if (*c && (*c)->pilot_short_cycles > 0) {
+        sum += (*c)->pilot_short_cycles;
+        ++n;
+      }
+  if (n == 0 || r.rules->short_cycles == 0 || r.clock_hz == 0) return r.clock_hz;
+  bool ntsc = r.clock_hz == 1022727 || r.clock_hz == 894886;
+  uint32_t own = r.rules->clock_hz[ntsc ? 1 : 0];
+  double measured = std::log(sum / double(n) / double(r.rules->short_cycles));
+  double sampled_at_header = std::log(double(r.clock_hz) / double(own));
+  return std::abs(measured) < std::abs(measured - sampled_at_header) ? own : r.clock_hz;
+}
+
 size_t first_wave_of(const TapeReport& r, const RomFileEntry& f) {
   return r.blocks[f.header ? *f.header : f.data.front()].any_copy().first_wave;
 }
@@ -153,8 +178,9 @@ void add_turbo_blocks(TapeReport& r, std::span<const uint64_t> waves,
   if (waves.empty()) return;
   TapeUnits units(waves);
   std::vector<WaveRange> ranges = gaps(r, waves.size());
-  TurboScan scan = scan_turbo(units, r.clock_hz, ranges);
-  if (!halves.empty()) read_out_of_step(scan, units, halves, r.pairing, r.clock_hz, ranges);
+  uint32_t clock = turbo_clock(r);
+  TurboScan scan = scan_turbo(units, clock, ranges);
+  if (!halves.empty()) read_out_of_step(scan, units, halves, r.pairing, clock, ranges);
   r.turbo = std::move(scan.blocks);
   size_t f = 0;
   for (TurboBlock& b : r.turbo) {

@@ -194,6 +194,14 @@ INSTANTIATE_TEST_SUITE_P(Files, C16TurboTape, testing::Values(
              "  Turbo Tape C16 header \"C16 GAME\" $1001-$1259 at 0:33.5: no checksum",
              "  Turbo Tape C16 data \"C16 GAME\" $1001-$1259 at 0:34.1: checksum good",
              "Pulses of a C16/Plus/4 tape in a file marked C64"},
+            "ROM loader (C16): 1 file, good; Turbo Tape C16: 1 good, 1 no checksum"},
+    // The same numbers as the C64's Turbo Tape, but the ROM boot's lengths say they are TED
+    // ticks: the blocks are the C16's.
+    C16Case{"ted_ticks_marked_c64", C16Form::ted_ticks_marked_c64,
+            {"\"C16 BOOT\" $1001-$1117 at 0:07.0: header good/good, data good/good -> loads",
+             "  Turbo Tape C16 header \"C16 GAME\" $1001-$1259 at 0:30.2: no checksum",
+             "  Turbo Tape C16 data \"C16 GAME\" $1001-$1259 at 0:30.7: checksum good",
+             "Pulses of a C16/Plus/4 tape in a file marked C64"},
             "ROM loader (C16): 1 file, good; Turbo Tape C16: 1 good, 1 no checksum"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on

@@ -45,8 +45,9 @@ enum class C16Form : uint8_t {
   // The same, with the pause before the turbo blocks stored as one half: their halves pair
   // from the other entry than the boot's.
   half_waves_out_of_step,
-  full_waves,  // a C16 file of version 1: TED ticks
-  c64_clock,   // a file marked C64, sampled with the C64's clock: 11.1 % larger values
+  full_waves,            // a C16 file of version 1: TED ticks
+  c64_clock,             // a file marked C64, sampled with the C64's clock: 11.1 % larger values
+  ted_ticks_marked_c64,  // a file marked C64 whose values are still TED ticks
 };
 inline FixtureTape c16_turbo_game(C16Form form, const std::vector<uint8_t>& data) {
   TedTapeBuilder boot;
@@ -72,6 +73,8 @@ inline FixtureTape c16_turbo_game(C16Form form, const std::vector<uint8_t>& data
   if (form == C16Form::c64_clock) {
     for (uint64_t& p : t.pulses)
       p = (p * kTapClockHz[0][0] + kTapClockHz[2][0] / 2) / kTapClockHz[2][0];
+  }
+  if (form == C16Form::c64_clock || form == C16Form::ted_ticks_marked_c64) {
     t.clock_hz = kTapClockHz[0][0];
     t.platform = 0;
   }
