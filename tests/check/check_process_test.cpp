@@ -59,8 +59,8 @@ class CheckFiles {
     write_tap_fixture(dir_.file("turbo_bad.tap"), turbo_game_tape(true), 1, 0, 0);
     write_tap_fixture(dir_.file("turbo_b_side.tap"), turbo_game_tape(false, false), 1, 0, 0);
     // Files whose header's length is not theirs: one byte short, so that it cuts the long
-    // pause at the end; the good tape cut to three quarters, inside its data block; and one
-    // whose data ends inside a long pulse.
+    // pause at the end; the good tape cut to three quarters, inside its data block, and to
+    // half; and one whose data ends inside a long pulse.
     std::vector<uint64_t> paused = good.pulses;
     paused.push_back(uint64_t(kTapClockHz[0][0]) / 2);
     write_tap_fixture(dir_.file("long_by_one.tap"), paused, 1, 0, 0);
@@ -68,6 +68,7 @@ class CheckFiles {
     write_file(dir_.file("long_by_one.tap"), with_data_length(bytes, bytes.size() - 21));
     bytes = read_file(dir_.file("good.tap"));
     write_file(dir_.file("cut.tap"), bytes.substr(0, 20 + (bytes.size() - 20) * 3 / 4));
+    write_file(dir_.file("half.tap"), bytes.substr(0, 20 + (bytes.size() - 20) / 2));
     write_file(dir_.file("cut_pulse.tap"),
                with_data_length(bytes, bytes.size() - 20 + 3) + std::string("\0\x10", 2));
   }
@@ -187,6 +188,9 @@ INSTANTIATE_TEST_SUITE_P(Files, CheckProcess, testing::Values(
                "  Block at 0:10.6, header: PRG \"GAME\" $1001-$112D, loads",
                "  \"GAME\" $1001-$112D at 0:10.6: header good/good, data missing -> does not load"},
               ""},
+    // Cut to half: inside the header's leader, before any block.
+    CheckCase{"cut_to_half", {"half.tap"}, 2,
+              {"  the header says 53317 data bytes, the file holds 26658"}, ""},
     CheckCase{"cut_inside_a_pulse", {"cut_pulse.tap"}, 2,
               {"  \"GAME\" $1001-$112D at 0:10.6: header good/good, data good/good -> loads"},
               "cut_pulse.tap: cut inside a long pulse at data offset 53317"},
