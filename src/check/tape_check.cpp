@@ -142,12 +142,14 @@ auto merit(const Reading& reading) {
                          -int64_t(r.bad_turbo_blocks()), -int64_t(unknown_waves(r)));
 }
 
-// Nothing is left to find: every block loads, and no stretch of the tape is unknown.
+// No other reading can do better: every ROM block loads from two good copies, or, on a tape
+// without them, every turbo block reads and nothing is unknown. (Turbo blocks out of step
+// with the ROM blocks' pairing are looked for in the other pairing all the same.)
 bool reads_whole(const TapeReport& r) {
-  if (r.blocks.empty() && r.turbo.empty()) return false;
+  if (r.blocks.empty()) return !r.turbo.empty() && r.bad_turbo_blocks() == 0 && r.unknown.empty();
   for (const RomBlock& b : r.blocks)
     if (!b.loads || !b.first || !b.first->good() || !b.repeat || !b.repeat->good()) return false;
-  return r.bad_turbo_blocks() == 0 && r.unknown.empty();
+  return true;
 }
 
 // The best of the header's readings by merit, the earlier where two are alike; each is read
