@@ -138,7 +138,7 @@ uint32_t turbo_clock(const TapeReport& r) {
         ++n;
       }
   if (n == 0 || r.rules->short_cycles == 0 || r.clock_hz == 0) return r.clock_hz;
-  bool ntsc = r.clock_hz == 1022727 || r.clock_hz == 894886;
+  bool ntsc = r.clock_hz == rules_for_platform(r.header_platform).clock_hz[1];
   uint32_t own = r.rules->clock_hz[ntsc ? 1 : 0];
   double measured = std::log(sum / double(n) / double(r.rules->short_cycles));
   double sampled_at_header = std::log(double(r.clock_hz) / double(own));
