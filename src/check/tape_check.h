@@ -5,12 +5,13 @@
 // lists the stretches it does not recognise (turbo loaders and the like).
 //
 // In the stretches the ROM blocks leave over, the turbo scanner (turbo/scan.h) finds the
-// blocks of the common C64 turbo loaders.
+// blocks of the common turbo loaders (the C64's, and the Turbo Tape of the C16 and the
+// VIC-20).
 //
-// The ROM format is read with the rules of the platform the TAP header names; when those
-// find no block, with the rules of the other platforms (files whose header names the wrong
-// machine are common). Half waves are joined into full waves from the file's first entry,
-// or from its second when only that pairing reads.
+// The tape is read in each of a list of readings (tape_check.cpp): the ROM rules of the
+// platform the TAP header names, and where those find no block, of the other platforms
+// (files whose header names the wrong machine are common); half waves joined into full
+// waves from the file's first entry or from its second. One merit chooses among them.
 #pragma once
 
 #include <array>
