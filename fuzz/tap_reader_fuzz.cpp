@@ -4,6 +4,7 @@
 // findings that fit the pulses. Its picture is drawn too, whole and a stretch of it, with
 // some of its pulses as uncertain: a mark for every wave, every pixel a colour of the
 // palette.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -57,8 +58,8 @@ void check_version0(const dubrec::TapFile& tap) {
       bytes += p / kTapV0ZeroCycles;
     }
   }
-  FUZZ_CHECK(bytes == tap.header.data_length, "v0 pulses stand for %llu bytes, not %u",
-             (unsigned long long)bytes, tap.header.data_length);
+  FUZZ_CHECK(bytes == tap.read_data_bytes, "v0 pulses stand for %llu bytes, not %llu",
+             (unsigned long long)bytes, (unsigned long long)tap.read_data_bytes);
 }
 
 void check_records(const dubrec::TapFile& tap) {
@@ -70,9 +71,9 @@ void check_records(const dubrec::TapFile& tap) {
     least += s.least;
     most += s.most;
   }
-  FUZZ_CHECK(least <= tap.header.data_length && tap.header.data_length <= most,
-             "pulses stand for %llu to %llu bytes, not %u", (unsigned long long)least,
-             (unsigned long long)most, tap.header.data_length);
+  FUZZ_CHECK(least <= tap.read_data_bytes && tap.read_data_bytes <= most,
+             "pulses stand for %llu to %llu bytes, not %llu", (unsigned long long)least,
+             (unsigned long long)most, (unsigned long long)tap.read_data_bytes);
 }
 
 // Turbo blocks lie within the tape, in its order, each after the one before, and under a
@@ -170,18 +171,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dubrec::TapReadResult r = dubrec::parse_tap(bytes, "fuzz.tap");
   if (!r.tap) {
     FUZZ_CHECK(r.error.rfind("fuzz.tap: ", 0) == 0, "error without the name: %s", r.error.c_str());
+    // Cut inside a pulse: the pulses before it are checked like any.
+    if (r.partial) check_report(*r.partial);
     return 0;
   }
   const dubrec::TapFile& tap = *r.tap;
   FUZZ_CHECK(r.error.empty(), "error on success: %s", r.error.c_str());
-  FUZZ_CHECK(size >= 20 && tap.header.data_length <= size - 20, "data length %u of %zu bytes",
-             tap.header.data_length, size);
+  // What is there is read: the declared data, cut short at the file's end, and no more than
+  // the tail of one pulse behind it.
+  FUZZ_CHECK(size >= 20 && tap.file_data_bytes == size - 20, "file data %llu of %zu bytes",
+             (unsigned long long)tap.file_data_bytes, size);
+  uint64_t declared = std::min<uint64_t>(tap.header.data_length, tap.file_data_bytes);
+  FUZZ_CHECK(tap.read_data_bytes >= declared && tap.read_data_bytes <= tap.file_data_bytes &&
+                 tap.read_data_bytes <= declared + 3,
+             "read %llu of %llu bytes, %u declared", (unsigned long long)tap.read_data_bytes,
+             (unsigned long long)tap.file_data_bytes, tap.header.data_length);
   FUZZ_CHECK(tap.header.version <= 2 && tap.header.platform <= 2 && tap.header.video <= 1,
              "header %u/%u/%u", tap.header.version, tap.header.platform, tap.header.video);
   FUZZ_CHECK(tap.header.clock_hz == dubrec::kTapClockHz[tap.header.platform][tap.header.video],
              "clock %u", tap.header.clock_hz);
-  FUZZ_CHECK(tap.pulses.size() <= tap.header.data_length, "%zu pulses from %u bytes",
-             tap.pulses.size(), tap.header.data_length);
+  FUZZ_CHECK(tap.pulses.size() <= tap.read_data_bytes, "%zu pulses from %llu bytes",
+             tap.pulses.size(), (unsigned long long)tap.read_data_bytes);
   if (tap.header.version == 0)
     check_version0(tap);
   else

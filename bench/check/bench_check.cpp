@@ -1,9 +1,10 @@
 // A 64 MB capture (32M entries) of a C64 tape full of ROM-format programs, one of a game
-// tape, a ROM boot and then turbo blocks of several formats, one of the later formats, and
-// one of pulses of no format: the conversion of each into a TAP file as the run does it,
-// and the tape check of that file, from its pulses in memory and from the file as the run
-// reads it back. The check should take less than the conversion. Beside it, the picture of
-// half an hour of tape (dubrec-check --picture), which should take well under a second.
+// tape, a ROM boot and then turbo blocks of several formats, one of the later formats, one
+// of long Ocean chains and the C16's and VIC-20's Turbo Tape, and one of pulses of no
+// format: the conversion of each into a TAP file as the run does it, and the tape check of
+// that file, from its pulses in memory and from the file as the run reads it back. The
+// check should take less than the conversion. Beside it, the picture of half an hour of
+// tape (dubrec-check --picture), which should take well under a second.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -168,6 +169,33 @@ std::vector<uint8_t> make_noise_capture() {
   return p.finish();
 }
 
+// A boot, then long Ocean chains (300 pages after one pilot, pages that jump) and Turbo
+// Tape files as the C16 and the VIC-20 write them, sampled with the C64's clock: the rows
+// told apart by their timing, and chains read to their end.
+std::vector<uint8_t> make_chain_capture() {
+  CapturePlayer p(13);
+  program(p, p.random_bytes(200));
+  std::vector<test::OceanUnit> units;
+  for (size_t u = 0; u < 300; ++u)
+    units.push_back({uint8_t(u % 5 == 0 ? 0x82 : 0x00), uint8_t(1 + (u * 37) % 254)});
+  while (!p.full()) {
+    test::TurboWriter ocean(0x24, 0x56, false);
+    ocean.pause(0.3);
+    test::ocean_chain(ocean, false, units, p.random_bytes(4096));
+    ocean.pause(0.3);
+    p.play(ocean.pulses());
+    test::TurboWriter c16(0x1D, 0x2F, true);
+    test::turbo_tape_file(c16, "BENCH", 0x1001, p.random_bytes(kProgramBytes));
+    c16.pause(0.3);
+    p.play(c16.pulses());
+    test::TurboWriter vic(0x17, 0x26, true);
+    test::turbo_tape_file(vic, "BENCH", 0x1201, p.random_bytes(kProgramBytes));
+    vic.pause(0.3);
+    p.play(vic.pulses());
+  }
+  return p.finish();
+}
+
 // A capture, the TAP file it converts into, and that file read back.
 class BenchTape {
  public:
@@ -209,6 +237,7 @@ BenchTape rom_tape{"rom.tap", make_rom_capture};
 BenchTape turbo_tape{"turbo.tap", make_turbo_capture};
 BenchTape later_tape{"later.tap", make_later_turbo_capture};
 BenchTape noise_tape{"noise.tap", make_noise_capture};
+BenchTape chain_tape{"chains.tap", make_chain_capture};
 
 void BM_ConvertRecording(benchmark::State& state, BenchTape* t) {
   t->capture();
@@ -397,10 +426,11 @@ BENCHMARK_CAPTURE(BM_WriteHalfHourPicture, rom, half_hour_rom_tape)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-#define DUBREC_BENCH_TAPES(f)                                                             \
-  BENCHMARK_CAPTURE(f, rom, &rom_tape)->UseRealTime()->Unit(benchmark::kMillisecond);     \
-  BENCHMARK_CAPTURE(f, turbo, &turbo_tape)->UseRealTime()->Unit(benchmark::kMillisecond); \
-  BENCHMARK_CAPTURE(f, later, &later_tape)->UseRealTime()->Unit(benchmark::kMillisecond); \
+#define DUBREC_BENCH_TAPES(f)                                                              \
+  BENCHMARK_CAPTURE(f, rom, &rom_tape)->UseRealTime()->Unit(benchmark::kMillisecond);      \
+  BENCHMARK_CAPTURE(f, turbo, &turbo_tape)->UseRealTime()->Unit(benchmark::kMillisecond);  \
+  BENCHMARK_CAPTURE(f, later, &later_tape)->UseRealTime()->Unit(benchmark::kMillisecond);  \
+  BENCHMARK_CAPTURE(f, chains, &chain_tape)->UseRealTime()->Unit(benchmark::kMillisecond); \
   BENCHMARK_CAPTURE(f, noise, &noise_tape)->UseRealTime()->Unit(benchmark::kMillisecond)
 
 DUBREC_BENCH_TAPES(BM_ConvertRecording);

@@ -1,6 +1,7 @@
 #include "check/block_list.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "check/copy_scan.h"
 #include "check/ted_count.h"
@@ -25,6 +26,9 @@ void compare_copies(RomBlock& b) {
 }
 
 // The first copy with its unread bytes taken from the repeat, as the ROM's second pass does.
+// A damaged first copy whose length is not the repeat's (a blind spot split a wave, or
+// merged two) is no other block: the ROM reads a header to its fixed length and data to its
+// end address, and the copy whose checksum holds decides.
 void mend(RomBlock& b) {
   const RomCopy& f = *b.first;
   b.payload = f.payload;
@@ -32,9 +36,16 @@ void mend(RomBlock& b) {
     b.loads = true;
     return;
   }
-  if (!b.repeat || f.bad_positions.empty() || f.bad_positions.size() > kMaxMendedBytes) return;
+  if (!b.repeat) return;
   const RomCopy& r = *b.repeat;
-  if (r.payload.size() != f.payload.size()) return;
+  if (r.payload.size() != f.payload.size()) {
+    if (r.good()) {
+      b.payload = r.payload;
+      b.loads = true;
+    }
+    return;
+  }
+  if (f.bad_positions.empty() || f.bad_positions.size() > kMaxMendedBytes) return;
   uint8_t checksum = f.checksum;
   for (uint32_t p : f.bad_positions) {
     if (is_bad(r, p)) return;
@@ -59,12 +70,51 @@ void read_to_count(std::optional<RomCopy>& c, std::span<const uint64_t> waves,
     c = read_counted_copy(waves, rules, *c, count);
 }
 
+bool header_typed(uint8_t type) {
+  return type >= kTypeBasic && type <= kTypeEndOfTape && type != kTypeSeqBlock;
+}
+
+// A copy longer than a header whose first 192 bytes are one, as the ROM reads it while it
+// looks for a header: those bytes, the next as the checksum, and nothing after them.
+std::optional<RomCopy> cut_to_header(const RomCopy& c) {
+  if (c.payload.size() <= kHeaderBlockSize || !header_typed(c.payload[0])) return std::nullopt;
+  RomCopy cut = c;
+  cut.payload.resize(kHeaderBlockSize);
+  cut.checksum = c.payload[kHeaderBlockSize];
+  std::erase_if(cut.bad_positions, [](uint32_t p) { return p > kHeaderBlockSize; });
+  uint32_t dropped = uint32_t(c.bad_positions.size() - cut.bad_positions.size());
+  cut.bad_bytes -= std::min(cut.bad_bytes, dropped);
+  uint8_t x = 0;
+  for (uint8_t v : cut.payload)
+    x ^= v;
+  cut.checksum_ok = cut.bad_bytes == 0 && x == cut.checksum;
+  cut.complete = true;
+  return cut;
+}
+
+// Where the ROM looks for a header, a copy that a blind spot made longer at its end is read
+// to the header's fixed length, where its checksum then holds: a split wave must not turn a
+// header into data.
+void fit_header_length(RomBlock& b) {
+  for (std::optional<RomCopy>* copy : {&b.first, &b.repeat}) {
+    if (!*copy) continue;
+    std::optional<RomCopy> cut = cut_to_header(**copy);
+    if (cut && cut->good()) *copy = std::move(cut);
+  }
+}
+
+// The ROM reads a program's data after its header; anything else it reads as a header.
+bool opens_program(const RomBlock& b) {
+  return header_shaped(b.payload) && (b.payload[0] == kTypeBasic || b.payload[0] == kTypeProgram);
+}
+
 }  // namespace
 
 std::vector<RomBlock> pair_copies(std::vector<RomCopy> copies, std::span<const uint64_t> waves,
                                   const RomFormatRules& rules) {
   std::vector<RomBlock> blocks;
   TedByteCount counter;
+  bool expect_data = false;
   for (size_t i = 0; i < copies.size(); ++i) {
     RomBlock b;
     if (copies[i].kind == CopyKind::first) {
@@ -80,23 +130,39 @@ std::vector<RomBlock> pair_copies(std::vector<RomCopy> copies, std::span<const u
         read_to_count(b.repeat, waves, rules, *count);
       }
     }
+    if (!rules.reads_by_count && !expect_data) fit_header_length(b);
     if (b.first && b.repeat) compare_copies(b);
     if (b.first)
       mend(b);
     else
       b.payload = b.repeat->payload;
     if (rules.reads_by_count) counter.after(b);
+    expect_data = opens_program(b);
     blocks.push_back(std::move(b));
   }
   return blocks;
 }
 
 bool header_shaped(const std::vector<uint8_t>& payload) {
-  return payload.size() == kHeaderBlockSize && payload[0] >= kTypeBasic &&
-         payload[0] <= kTypeEndOfTape && payload[0] != kTypeSeqBlock;
+  return payload.size() == kHeaderBlockSize && header_typed(payload[0]);
 }
 
 namespace {
+
+// Where the ROM looks for a header, a block that does not load is one where a copy starts
+// as a header does and holds at least its 192 bytes (a header's payload is then those): the
+// damage that keeps it from loading must not also make it data.
+bool header_block(RomBlock& b) {
+  if (header_shaped(b.payload)) return true;
+  if (b.loads) return false;
+  for (const std::optional<RomCopy>* c : {&b.first, &b.repeat}) {
+    if (*c && (*c)->payload.size() >= kHeaderBlockSize && header_typed((*c)->payload[0])) {
+      b.payload.assign((*c)->payload.begin(), (*c)->payload.begin() + long(kHeaderBlockSize));
+      return true;
+    }
+  }
+  return false;
+}
 
 RomFileEntry header_entry(const RomBlock& b, size_t index) {
   RomFileEntry e;
@@ -158,7 +224,7 @@ std::vector<RomFileEntry> group_files(std::vector<RomBlock>& blocks) {
       }
       open.reset();
     }
-    if (header_shaped(b.payload)) {
+    if (header_block(b)) {
       b.kind = BlockKind::header;
       files.push_back(header_entry(b, i));
       if (files.back().kind != RomFileEntry::Kind::end_of_tape) open = files.size() - 1;

@@ -360,6 +360,12 @@ uint64_t bits_of(const uint8_t* flags) {
   return m;
 }
 
+// A broken leader: pieces of at least this many short waves, with at most this many other
+// waves between them, none of them a pause (the longest wave a TAP byte holds).
+constexpr size_t kLeaderPiece = 8;
+constexpr size_t kLeaderGap = 4;
+constexpr uint64_t kLeaderPauseCycles = 255 * 8;
+
 class CopyScanner {
  public:
   CopyScanner(std::span<const uint64_t> waves, const RomFormatRules& rules)
@@ -400,7 +406,9 @@ class CopyScanner {
         if (std::optional<RomCopy> copy = read_copy(i, cycles, double(sum) / double(length))) {
           copy->pilot_waves = length;
           copy->pilot_cycles = run_cycles;
-          note_known(run_start, run_cycles, copy->end_wave, copy->end_cycles);
+          uint64_t leader_cycles = run_cycles;
+          size_t leader = leader_start(run_start, leader_cycles);
+          note_known(leader, leader_cycles, copy->end_wave, copy->end_cycles);
           scan_.sums.add(pilot);
           i = copy->end_wave;
           cycles = copy->end_cycles;
@@ -420,6 +428,34 @@ class CopyScanner {
 
  private:
   bool in_pilot(uint64_t wave) const { return wave - pilot_low_ < pilot_high_ - pilot_low_; }
+
+  // Where the leader before a pilot run that starts at `run_start` starts: a leader that
+  // a blind spot or a worn stretch broke (a few waves of no class, or two merged into one)
+  // is pieces of short waves with such gaps between them, and still the leader. It reaches
+  // back over every piece of at least kLeaderPiece waves whose gap to the next is at most
+  // kLeaderGap waves and holds no pause, up to the last known stretch. `cycles` is at
+  // `run_start` and moves with the start.
+  size_t leader_start(size_t run_start, uint64_t& cycles) const {
+    size_t floor = scan_.known.empty() ? 0 : scan_.known.back().end;
+    size_t begin = run_start, j = run_start;
+    while (j > floor) {
+      size_t gap = 0;
+      while (j > floor && gap <= kLeaderGap && !in_pilot(w_[j - 1]) &&
+             w_[j - 1] < kLeaderPauseCycles) {
+        --j;
+        ++gap;
+      }
+      if (gap > kLeaderGap || j == floor || !in_pilot(w_[j - 1])) break;
+      size_t piece_end = j;
+      while (j > floor && in_pilot(w_[j - 1]))
+        --j;
+      if (piece_end - j < kLeaderPiece) break;
+      begin = j;
+    }
+    for (size_t k = begin; k < run_start; ++k)
+      cycles -= w_[k];
+    return begin;
+  }
 
   // Moves `i` (and `cycles`) to the start of the next run of at least kMinPilotWaves short
   // waves; false if there is none. 64 waves a step: `run` counts the short waves right

@@ -277,6 +277,10 @@ void write_report_members(JsonWriter& j, const TapeReport& r) {
     write_unknown(j, r, u);
   j.end_array();
   j.key("stray_waves").value(uint64_t(r.stray_waves));
+  // How much of the tape no check looked into.
+  j.key("unknown_seconds").value(seconds(r, r.unknown_cycles()), 3);
+  j.key("unknown_share").value(r.unknown_share(), 4);
+  j.key("unchecked").value(!r.unknown.empty());
   j.key("summary").value(summary_line(r));
   j.key("summary_parts").begin_array();
   for (const std::string& p : summary_parts(r))

@@ -385,7 +385,15 @@ std::vector<std::string> summary_parts(const TapeReport& r) {
   }
   for (const auto& [name, counts] : formats)
     parts.push_back(turbo_summary(name, counts));
+  if (std::optional<std::string> unknown = unknown_summary(r)) parts.push_back(*unknown);
   return parts;
+}
+
+std::optional<std::string> unknown_summary(const TapeReport& r) {
+  if (r.unknown.empty()) return std::nullopt;
+  double percent = r.unknown_share() * 100;
+  std::string share = percent < 0.5 ? std::string("<1%") : text("%.0f%%", percent);
+  return cat({"Unknown, not checked: ", at(r, r.unknown_cycles()), " (", share, ")"});
 }
 
 std::string summary_line(const TapeReport& r) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ inline constexpr size_t kSummaryWidth = 39;
 // files, all good", "ROM loader: 1 of 2 files bad", ...), then one for each turbo format
 // found ("Novaload: 82 blocks, all good").
 std::vector<std::string> summary_parts(const TapeReport& r);
+// Where stretches of the tape are unknown, the last part says how much of it, and that it was
+// not checked: "Unknown, not checked: 2:41.3 (78%)".
+std::optional<std::string> unknown_summary(const TapeReport& r);
 // The parts in one line, parted by "; ".
 std::string summary_line(const TapeReport& r);
 

@@ -36,18 +36,24 @@ struct RomFormatRules {
   // holds (a header's 192, a program's end - start) and the checksum, and never looks at
   // what follows.
   bool reads_by_count;
+  // The machine's clock, PAL and NTSC: the cycles above are its.
+  std::array<uint32_t, 2> clock_hz;
 };
 
 // TAP platform byte 0, 1, 2. Design lengths: C64 $30/$42/$56 and VIC-20 $2B/$3F/$53 TAP
 // units; the TED writes dipoles of 2 x 212, 424 and 850 cycles.
-inline constexpr RomFormatRules kC64Rules{
-    RomFormat::cbm, 0, "C64", "C64", 0x30 * 8, 0x42 * 8, 0x56 * 8, pair_code(kLong, kShort), false};
+inline constexpr RomFormatRules kC64Rules{RomFormat::cbm, 0,
+                                          "C64",          "C64",
+                                          0x30 * 8,       0x42 * 8,
+                                          0x56 * 8,       pair_code(kLong, kShort),
+                                          false,          {985248, 1022727}};
 inline constexpr RomFormatRules kVic20Rules{
-    RomFormat::cbm,           1,    "VIC-20", "VIC-20", 0x2B * 8, 0x3F * 8, 0x53 * 8,
-    pair_code(kLong, kShort), false};
+    RomFormat::cbm,           1,     "VIC-20",          "VIC-20", 0x2B * 8, 0x3F * 8, 0x53 * 8,
+    pair_code(kLong, kShort), false, {1108405, 1022727}};
 // The TED ends a copy with one medium dipole and no long one before it, then its trailer.
 inline constexpr RomFormatRules kTedRules{
-    RomFormat::ted, 2, "C16", "C16/Plus/4", 424, 848, 1700, pair_code(kMedium, kShort), true};
+    RomFormat::ted,  2, "C16", "C16/Plus/4", 424, 848, 1700, pair_code(kMedium, kShort), true,
+    {886724, 894886}};
 
 // In the order the check tries them on a tape whose header's platform finds nothing.
 inline constexpr std::array<const RomFormatRules*, 3> kAllRules{&kC64Rules, &kVic20Rules,

@@ -14,8 +14,8 @@ namespace {
 
 // One reading of a tape with one format's rules: its ROM blocks and files, the waves they
 // were read from (the train's own, or full waves joined from its half waves) and what the
-// blocks claim of them. What is left over (turbo blocks, unknown stretches) is looked at
-// once the reading is chosen.
+// blocks claim of them. What is left over (turbo blocks, unknown stretches) is read where
+// the choice needs it, and for the reading chosen.
 struct Reading {
   TapeReport report;
   std::vector<uint64_t> joined;
@@ -46,25 +46,88 @@ Reading check_waves(std::span<const uint64_t> waves, const PulseTrain& train,
   return reading;
 }
 
-void read_turbo(Reading& reading, const PulseTrain& train) {
+// The turbo blocks of a reading, and what neither they nor the ROM blocks claim.
+void read_the_rest(Reading& reading, const PulseTrain& train) {
   if (reading.turbo_read) return;
-  add_turbo_blocks(reading.report, reading.waves(train), reading.known);
+  TapeReport& r = reading.report;
+  std::span<const uint64_t> waves = reading.waves(train);
+  add_turbo_blocks(r, waves, reading.known,
+                   r.half_waves ? train.pulses : std::span<const uint64_t>());
+  r.unknown = unknown_stretches(waves, reading.known, r.stray_waves);
   reading.turbo_read = true;
 }
 
-// The chosen reading as the report: its turbo blocks, what no block claims, and the classes
-// of a tape without ROM blocks.
+// The chosen reading as the report, with the classes of a tape without ROM blocks.
 TapeReport finish(Reading reading, const PulseTrain& train) {
-  read_turbo(reading, train);
+  read_the_rest(reading, train);
   TapeReport& r = reading.report;
-  std::span<const uint64_t> waves = reading.waves(train);
-  r.unknown = unknown_stretches(waves, reading.known, r.stray_waves);
-  if (!r.classes_from_blocks) r.classes = figures_of_histogram(waves, *r.rules);
+  if (!r.classes_from_blocks) r.classes = figures_of_histogram(reading.waves(train), *r.rules);
   return std::move(r);
 }
 
-// Which of two readings of the same tape the ROM would make more of.
-auto merit(const TapeReport& r) {
+// One way of reading the pulses: one machine's ROM rules, with the pulses as stored or as
+// half waves joined in pairs from the file's first entry or from its second.
+enum class WaveForm : uint8_t { as_stored, halves_from_first, halves_from_second };
+
+// The readings of a tape fall into tiers, in the order they are preferred. The header names
+// the machine and the form; files that name the wrong machine are common, and so are
+// recordings that stored both edges in a file whose version says full waves.
+enum class Tier : uint8_t {
+  named,      // the header's machine, the pulses in the file's own form
+  halves,     // the header's machine, half waves in a full-wave file
+  other_rom,  // another machine's rules
+};
+
+struct ReadingPlan {
+  const RomFormatRules* rules;
+  WaveForm form;
+  Tier tier;
+};
+
+std::vector<ReadingPlan> readings_of(const PulseTrain& train) {
+  const RomFormatRules& named = rules_for_platform(train.platform);
+  std::vector<ReadingPlan> plans;
+  auto add = [&](const RomFormatRules* rules, Tier own, Tier joined) {
+    if (!train.half_waves) plans.push_back({rules, WaveForm::as_stored, own});
+    Tier halves = train.half_waves ? own : joined;
+    plans.push_back({rules, WaveForm::halves_from_first, halves});
+    plans.push_back({rules, WaveForm::halves_from_second, halves});
+  };
+  add(&named, Tier::named, Tier::halves);
+  for (const RomFormatRules* rules : kAllRules)
+    if (rules != &named) add(rules, Tier::other_rom, Tier::other_rom);
+  return plans;
+}
+
+Reading read_as(const PulseTrain& train, const ReadingPlan& plan) {
+  if (plan.form == WaveForm::as_stored)
+    return check_waves(train.pulses, train, *plan.rules, false, 0);
+  int pairing = plan.form == WaveForm::halves_from_first ? 0 : 1;
+  std::vector<uint64_t> waves = join_half_waves(train.pulses, pairing);
+  Reading reading = check_waves(waves, train, *plan.rules, true, pairing);
+  reading.joined = std::move(waves);
+  reading.report.half_waves_in_full_wave_file = !train.half_waves;
+  return reading;
+}
+
+// Blocks that read: a good checksum, or none to check and no fault.
+size_t readable_turbo_blocks(const TapeReport& r) {
+  return size_t(std::count_if(r.turbo.begin(), r.turbo.end(), [](const TurboBlock& b) {
+    return b.good() || (!b.bad() && b.checksum == ChecksumState::none);
+  }));
+}
+
+size_t unknown_waves(const TapeReport& r) {
+  size_t n = r.stray_waves;
+  for (const UnknownStretch& u : r.unknown)
+    n += u.waves;
+  return n;
+}
+
+// Which of two readings of the same tape the machine would make more of: its ROM files and
+// blocks first, then the turbo blocks, then how little of the tape is unknown.
+auto merit(const Reading& reading) {
+  const TapeReport& r = reading.report;
   size_t loads = 0, good = 0, bad_bytes = 0;
   for (const RomBlock& b : r.blocks) {
     loads += b.loads;
@@ -75,82 +138,84 @@ auto merit(const TapeReport& r) {
     }
   }
   return std::make_tuple(r.files.size() - r.bad_files(), loads, good, r.blocks.size(),
-                         -int64_t(bad_bytes));
+                         -int64_t(bad_bytes), readable_turbo_blocks(r),
+                         -int64_t(r.bad_turbo_blocks()), -int64_t(unknown_waves(r)));
 }
 
-bool everything_loads(const TapeReport& r) {
-  if (r.blocks.empty()) return false;
+// No other reading can do better: every ROM block loads from two good copies, or, on a tape
+// without them, every turbo block reads and nothing is unknown. (Turbo blocks out of step
+// with the ROM blocks' pairing are looked for in the other pairing all the same.)
+bool reads_whole(const TapeReport& r) {
+  if (r.blocks.empty()) return !r.turbo.empty() && r.bad_turbo_blocks() == 0 && r.unknown.empty();
   for (const RomBlock& b : r.blocks)
     if (!b.loads || !b.first || !b.first->good() || !b.repeat || !b.repeat->good()) return false;
   return true;
 }
 
-Reading check_joined(const PulseTrain& train, const RomFormatRules& rules, int pairing) {
-  std::vector<uint64_t> waves = join_half_waves(train.pulses, pairing);
-  Reading reading = check_waves(waves, train, rules, true, pairing);
-  reading.joined = std::move(waves);
-  return reading;
-}
-
-// Turbo blocks say the pulses are read the right way, though no ROM block is there.
-bool has_turbo(Reading& r, const PulseTrain& train) {
-  read_turbo(r, train);
-  return !r.report.turbo.empty();
-}
-
-size_t good_turbo_blocks(const TapeReport& r) {
-  return r.turbo.size() - r.bad_turbo_blocks();
-}
-
-// The file's first half wave should be the first of a full wave; where that pairing leaves
-// something unread, the other is tried, and the better one stands: by its ROM blocks, or
-// where neither has any, by its turbo blocks.
-Reading check_half_waves(const PulseTrain& train, const RomFormatRules& rules) {
-  Reading r = check_joined(train, rules, 0);
-  if (everything_loads(r.report)) return r;
-  Reading other = check_joined(train, rules, 1);
-  if (r.report.blocks.empty() && other.report.blocks.empty()) {
-    if (has_turbo(r, train) && r.report.bad_turbo_blocks() == 0) return r;
-    has_turbo(other, train);
-    return good_turbo_blocks(other.report) > good_turbo_blocks(r.report) ? std::move(other)
-                                                                         : std::move(r);
+// The best of the header's readings by merit, the earlier where two are alike; each is read
+// whole (ROM blocks, turbo blocks, what is unknown). One that reads the tape whole ends the
+// search: no other can do better.
+Reading best_named(const PulseTrain& train, const std::vector<ReadingPlan>& plans) {
+  std::optional<Reading> best;
+  for (const ReadingPlan& plan : plans) {
+    if (plan.tier != Tier::named) continue;
+    Reading reading = read_as(train, plan);
+    read_the_rest(reading, train);
+    if (!best || merit(reading) > merit(*best)) best = std::move(reading);
+    if (reads_whole(best->report)) break;
   }
-  return merit(other.report) > merit(r.report) ? std::move(other) : std::move(r);
+  return std::move(*best);
 }
 
-Reading check_with(const PulseTrain& train, const RomFormatRules& rules) {
-  if (train.half_waves) return check_half_waves(train, rules);
-  Reading r = check_waves(train.pulses, train, rules, false, 0);
-  if (!r.report.blocks.empty() || train.pulses.empty() || has_turbo(r, train)) return r;
-  // Nothing as full waves: perhaps both edges were stored in a full-wave file.
-  Reading halves = check_half_waves(train, rules);
-  if (halves.report.blocks.empty()) return r;
-  halves.report.half_waves_in_full_wave_file = true;
-  return halves;
+// The best of a tier's readings that find ROM blocks, by those blocks (the turbo blocks of
+// the one chosen are read afterwards).
+std::optional<Reading> best_with_rom_blocks(const PulseTrain& train,
+                                            const std::vector<ReadingPlan>& plans, Tier tier) {
+  std::optional<Reading> best;
+  for (const ReadingPlan& plan : plans) {
+    if (plan.tier != tier) continue;
+    Reading reading = read_as(train, plan);
+    if (reading.report.blocks.empty()) continue;
+    if (!best || merit(reading) > merit(*best)) best = std::move(reading);
+  }
+  return best;
 }
 
 }  // namespace
 
+// The header's reading stands where it finds ROM blocks. Where it finds none, the first
+// tier after it whose readings do is taken (the halves of the header's machine before
+// another machine's rules), unless the header's reading found turbo blocks and none of the
+// other's files loads: then the turbo blocks say the pulses were read the right way.
 TapeReport check_tape(const PulseTrain& train) {
-  const RomFormatRules& named = rules_for_platform(train.platform);
-  Reading r = check_with(train, named);
-  if (!r.report.blocks.empty() || train.pulses.empty() || has_turbo(r, train))
-    return finish(std::move(r), train);
-  // The header may name the wrong machine: the pulses tell which.
-  std::optional<Reading> found;
-  for (const RomFormatRules* rules : kAllRules) {
-    if (rules == &named) continue;
-    Reading other = check_with(train, *rules);
-    if (!other.report.blocks.empty() && (!found || merit(other.report) > merit(found->report)))
-      found = std::move(other);
+  std::vector<ReadingPlan> plans = readings_of(train);
+  Reading named = best_named(train, plans);
+  if (!named.report.blocks.empty() || train.pulses.empty()) return finish(std::move(named), train);
+  bool has_turbo = !named.report.turbo.empty();
+  for (Tier tier : {Tier::halves, Tier::other_rom}) {
+    std::optional<Reading> other = best_with_rom_blocks(train, plans, tier);
+    if (!other) continue;
+    if (has_turbo && other->report.files.size() == other->report.bad_files()) continue;
+    return finish(std::move(*other), train);
   }
-  return finish(found ? std::move(*found) : std::move(r), train);
+  return finish(std::move(named), train);
 }
 
 TapeVerdict TapeReport::verdict() const {
   if (blocks.empty() && turbo.empty()) return TapeVerdict::nothing_found;
   bool good = bad_files() == 0 && bad_turbo_blocks() == 0 && !file_fault();
   return good ? TapeVerdict::loads : TapeVerdict::fails;
+}
+
+uint64_t TapeReport::unknown_cycles() const {
+  uint64_t n = 0;
+  for (const UnknownStretch& u : unknown)
+    n += u.end_cycles - u.start_cycles;
+  return n;
+}
+
+double TapeReport::unknown_share() const {
+  return total_cycles ? double(unknown_cycles()) / double(total_cycles) : 0.0;
 }
 
 size_t TapeReport::bad_turbo_blocks() const {

@@ -5,12 +5,13 @@
 // lists the stretches it does not recognise (turbo loaders and the like).
 //
 // In the stretches the ROM blocks leave over, the turbo scanner (turbo/scan.h) finds the
-// blocks of the common C64 turbo loaders.
+// blocks of the common turbo loaders (the C64's, and the Turbo Tape of the C16 and the
+// VIC-20).
 //
-// The ROM format is read with the rules of the platform the TAP header names; when those
-// find no block, with the rules of the other platforms (files whose header names the wrong
-// machine are common). Half waves are joined into full waves from the file's first entry,
-// or from its second when only that pairing reads.
+// The tape is read in each of a list of readings (tape_check.cpp): the ROM rules of the
+// platform the TAP header names, and where those find no block, of the other platforms
+// (files whose header names the wrong machine are common); half waves joined into full
+// waves from the file's first entry or from its second. One merit chooses among them.
 #pragma once
 
 #include <array>
@@ -132,7 +133,8 @@ struct UnknownStretch {
 // What the check makes of a tape as a whole; dubrec-check's exit code follows it.
 enum class TapeVerdict : uint8_t {
   loads,          // every file and turbo block found loads, and the file holds its pulses
-                  // as it should
+                  // as it should (the unknown stretches are not checked: nothing found
+                  // there counts either way)
   nothing_found,  // no block of the ROM format, and none of a turbo format
   fails,          // a file or a turbo block does not load, or the TAP file is at fault
 };
@@ -163,6 +165,10 @@ struct TapeReport {
 
   size_t bad_files() const;
   size_t bad_turbo_blocks() const;
+  // The tape time of the unknown stretches, which no check has looked into, and its share of
+  // the whole tape (0..1).
+  uint64_t unknown_cycles() const;
+  double unknown_share() const;
   // The header names another machine than the one whose rules read the blocks.
   bool platform_from_pulses() const { return rules != &rules_for_platform(header_platform); }
   // A C64 or VIC-20 file whose half waves only read when paired from the second entry: it

@@ -38,10 +38,11 @@ constexpr const char kUsage[] =
     "  --from S           only the tape from this time on, in seconds or m:ss.s\n"
     "  --to S             only the tape up to this time\n"
     "  --uncertain LIST   marks the pulses of the list dubrec -u wrote (one TAP file)\n"
-    "Exit code: 0 every file and turbo block found loads, 1 one does not load, 2 a file\n"
-    "cannot be read or is no TAP file, 3 a file holds no ROM-format or turbo block, 64\n"
-    "usage error; the worst over all files (2, then 1, then 3). A picture that cannot be\n"
-    "drawn or written counts as 2.\n";
+    "Exit code: 0 every file and turbo block found loads (unknown stretches are not\n"
+    "checked), 1 one does not load, 2 a file cannot be read, is no TAP file or ends inside\n"
+    "a pulse or a block, 3 a file holds no ROM-format or turbo block, 64 usage error; the\n"
+    "worst over all files (2, then 1, then 3). A picture that cannot be drawn\n"
+    "or written counts as 2.\n";
 
 std::string usage_text() {
   return std::string(kUsage) + kConversionUsage;
@@ -109,20 +110,32 @@ const char* video_name(uint8_t video) {
 struct CheckedFile {
   std::string path;
   std::optional<TapFile> tap;
-  std::string error;
+  std::string error;  // with a tap: the data ends inside a pulse, and the tap holds those before
   TapeReport report;
 };
+
+// Longer than any wave of a block: the tape is paused there.
+constexpr uint64_t kPauseCycles = 4096;
+
+// Data cut short of what the header says that ends without a pause ends inside a pilot or a
+// block: the rest of it is not in the file.
+bool ends_inside_block(const TapFile& tap) {
+  if (tap.file_data_bytes >= tap.header.data_length) return false;
+  return !tap.pulses.empty() && tap.pulses.back() <= kPauseCycles;
+}
 
 CheckedFile check_file(const std::string& path) {
   CheckedFile f;
   f.path = path;
   try {
     TapReadResult read = read_tape_file(path);
-    if (!read.tap) {
+    if (!read.tap && !read.partial) {
       f.error = read.error;
       return f;
     }
-    f.tap = std::move(read.tap);
+    // Cut inside a pulse: the blocks before the cut are still worth reading.
+    f.tap = read.tap ? std::move(read.tap) : std::move(read.partial);
+    f.error = read.error;
     const TapHeader& h = f.tap->header;
     f.report = check_tape({f.tap->pulses, h.clock_hz, h.platform, f.tap->half_wave()});
   } catch (const std::bad_alloc&) {
@@ -133,7 +146,7 @@ CheckedFile check_file(const std::string& path) {
 }
 
 int exit_code_of(const CheckedFile& f) {
-  if (!f.tap) return kCheckExitUnreadable;
+  if (!f.tap || !f.error.empty() || ends_inside_block(*f.tap)) return kCheckExitUnreadable;
   switch (f.report.verdict()) {
     case TapeVerdict::nothing_found:
       return kCheckExitNothing;
@@ -179,6 +192,8 @@ std::string first_line(const CheckedFile& f) {
 
 void print_text(const CheckedFile& f) {
   console_out(first_line(f) + "\n");
+  if (f.tap->length_differs()) console_out("  " + length_note(*f.tap) + "\n");
+  if (!f.error.empty()) console_out("  " + f.error + "; the pulses before it are read\n");
   // Where this build can draw, a block that does not load comes with the command that
   // draws it close up.
   CloseUpHint hint;
@@ -206,8 +221,8 @@ bool draw_picture(const PictureJob& job, size_t i, const CheckedFile& f) {
 void write_json(JsonWriter& j, const CheckedFile& f) {
   j.begin_object();
   j.key("path").value(f.path);
+  if (!f.error.empty()) j.key("error").value(f.error);
   if (!f.tap) {
-    j.key("error").value(f.error);
     j.end_object();
     return;
   }
@@ -219,6 +234,9 @@ void write_json(JsonWriter& j, const CheckedFile& f) {
   j.key("video").value(video_name(h.video));
   j.key("clock_hz").value(unsigned(h.clock_hz));
   j.key("pulses").value(uint64_t(f.tap->pulses.size()));
+  // The two lengths, which differ in some files: the header's and the file's own.
+  j.key("data_length").value(uint64_t(h.data_length));
+  j.key("file_data_bytes").value(uint64_t(f.tap->file_data_bytes));
   j.end_object();
   write_report_members(j, f.report);
   j.end_object();
@@ -235,7 +253,7 @@ int run_check(int argc, const char* const* argv) {
   for (size_t i = 0; i < o.paths.size(); ++i) {
     CheckedFile f = check_file(o.paths[i]);
     code = worse(code, exit_code_of(f));
-    if (!f.tap) console_err("dubrec-check: " + f.error + "\n");
+    if (!f.error.empty()) console_err("dubrec-check: " + f.error + "\n");
     if (o.json) {
       write_json(json, f);
     } else if (f.tap) {

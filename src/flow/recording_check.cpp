@@ -15,16 +15,20 @@
 namespace dubrec {
 namespace {
 
-// The ROM loader's verdict, then each turbo format's, one under the other; where there are
-// more formats than rows, the last row says how many more there are.
+// The ROM loader's verdict, then each turbo format's, one under the other, and how much of
+// the tape is unknown; where there are more formats than rows, the row before that says how
+// many more there are.
 void show_summary(const TapeReport& report) {
   std::vector<std::string> rows = summary_parts(report);
-  size_t room = size_t(rows_below(kCheckTextY));
+  std::optional<std::string> unknown = unknown_summary(report);
+  if (unknown) rows.pop_back();
+  size_t room = size_t(rows_below(kCheckTextY)) - (unknown ? 1 : 0);
   if (rows.size() > room) {
     size_t more = rows.size() - room + 1;
     rows.resize(room - 1);
     rows.push_back("and " + std::to_string(more) + " more formats: see above");
   }
+  if (unknown) rows.push_back(*unknown);
   showmsg_rows(rows, kTextColumn, kCheckTextY, summary_line(report).c_str());
 }
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include <sys/stat.h>
+
 #include "base/units.h"
 
 namespace dubrec {
@@ -22,12 +24,14 @@ uint32_t le32(const uint8_t* p) {
 }
 
 TapReadResult failed(const std::string& name, const std::string& why) {
-  return {std::nullopt, name + ": " + why};
+  return {std::nullopt, name + ": " + why, std::nullopt};
 }
 
-// Pulses of the data bytes [p, end) of a file of `version`. Empty error: all read.
-std::string read_pulses(const uint8_t* p, const uint8_t* end, uint8_t version,
-                        std::vector<uint64_t>& out) {
+// Pulses of the data bytes from `p` on of a file of `version`: each pulse that starts before
+// `end`, a record that starts there running on up to `file_end` at most. Empty error: all
+// read. `p` ends past the last byte read.
+std::string read_pulses(const uint8_t*& p, const uint8_t* end, const uint8_t* file_end,
+                        uint8_t version, std::vector<uint64_t>& out) {
   const uint8_t* start = p;
   // No pulse takes less than a byte: one allocation instead of a doubling series.
   out.reserve(size_t(end - p));
@@ -47,10 +51,11 @@ std::string read_pulses(const uint8_t* p, const uint8_t* end, uint8_t version,
       continues = true;
       continue;
     }
-    if (end - p < 3) {
+    if (file_end - p < 3) {
       char where[80];
       std::snprintf(where, sizeof where, "cut inside a long pulse at data offset %zu",
                     size_t(p - 1 - start));
+      p = file_end;
       return where;
     }
     uint64_t cycles = uint64_t(p[0]) | uint64_t(p[1]) << 8 | uint64_t(p[2]) << 16;
@@ -90,18 +95,29 @@ TapReadResult parse_tap(const std::vector<uint8_t>& bytes, const std::string& na
   h.clock_hz = kTapClockHz[h.platform][h.video];
 
   size_t available = bytes.size() - size_t(kTapHeaderSize);
-  if (h.data_length > available)
-    return failed(name, "data length " + std::to_string(h.data_length) +
-                            " in the header is beyond the end of the file (" +
-                            std::to_string(available) + " data bytes)");
-
+  tap.file_data_bytes = available;
   const uint8_t* data = bytes.data() + kTapHeaderSize;
-  std::string error = read_pulses(data, data + h.data_length, h.version, tap.pulses);
-  if (!error.empty()) return failed(name, error);
-  return {std::move(tap), {}};
+  const uint8_t* p = data;
+  std::string error = read_pulses(p, data + std::min<size_t>(h.data_length, available),
+                                  data + available, h.version, tap.pulses);
+  tap.read_data_bytes = uint64_t(p - data);
+  if (!error.empty()) {
+    TapReadResult r = failed(name, error);
+    r.partial = std::move(tap);
+    return r;
+  }
+  return {std::move(tap), {}, {}};
+}
+
+std::string length_note(const TapFile& tap) {
+  return "the header says " + std::to_string(tap.header.data_length) +
+         " data bytes, the file holds " + std::to_string(tap.file_data_bytes);
 }
 
 namespace {
+
+// Bytes past the declared data that finish a pulse it cuts: one long-pulse record.
+constexpr uint64_t kPulseTail = 3;
 
 // Appends up to `count` bytes of `f`; false on a read error.
 bool read_up_to(std::FILE* f, uint64_t count, std::vector<uint8_t>& into) {
@@ -115,6 +131,12 @@ bool read_up_to(std::FILE* f, uint64_t count, std::vector<uint8_t>& into) {
   return !std::ferror(f);
 }
 
+std::optional<uint64_t> plain_file_size(std::FILE* f) {
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return uint64_t(st.st_size);
+}
+
 bool has_signature(const std::vector<uint8_t>& bytes) {
   return bytes.size() >= kSignatureSize &&
          (std::memcmp(bytes.data(), kC64Signature, kSignatureSize) == 0 ||
@@ -123,25 +145,41 @@ bool has_signature(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
+TapReadResult read_tap_from(std::FILE* f, std::vector<uint8_t> bytes, const std::string& path) {
+  // Only the header, the data it declares and the few bytes that may finish its last pulse
+  // are read: nothing behind them belongs to a pulse, and an endless source (a device, a
+  // pipe) cannot fill the memory. The size of a plain file is known without reading it.
+  if (bytes.size() < size_t(kTapHeaderSize) &&
+      !read_up_to(f, kTapHeaderSize - bytes.size(), bytes))
+    return failed(path, "read error");
+  if (bytes.size() == size_t(kTapHeaderSize) && has_signature(bytes)) {
+    try {
+      if (!read_up_to(f, uint64_t(le32(&bytes[kTapLengthOffset])) + kPulseTail, bytes))
+        return failed(path, "read error");
+    } catch (const std::bad_alloc&) {
+      return failed(path, "read error: the data does not fit into memory");
+    }
+  }
+  std::optional<uint64_t> size = plain_file_size(f);
+  TapReadResult r = parse_tap(bytes, path);
+  for (std::optional<TapFile>* t : {&r.tap, &r.partial}) {
+    if (!*t) continue;
+    TapFile& tap = **t;
+    if (size && *size >= uint64_t(kTapHeaderSize))
+      tap.file_data_bytes = *size - uint64_t(kTapHeaderSize);
+    else if (!size)  // a pipe or device: what lies behind the tail was never read
+      tap.file_data_bytes = std::min<uint64_t>(tap.file_data_bytes, tap.header.data_length);
+  }
+  return r;
+}
+
 TapReadResult read_tap_file(const std::string& path) {
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   std::unique_ptr<std::FILE, Closer> f(std::fopen(path.c_str(), "rb"));
   if (!f) return failed(path, std::string("cannot open: ") + std::strerror(errno));
-  // Only the header and the data it declares are read: nothing behind them belongs to a
-  // pulse, and an endless source (a device, a pipe) cannot fill the memory.
-  std::vector<uint8_t> bytes;
-  if (!read_up_to(f.get(), kTapHeaderSize, bytes)) return failed(path, "read error");
-  if (bytes.size() == size_t(kTapHeaderSize) && has_signature(bytes)) {
-    try {
-      if (!read_up_to(f.get(), le32(&bytes[kTapLengthOffset]), bytes))
-        return failed(path, "read error");
-    } catch (const std::bad_alloc&) {
-      return failed(path, "read error: the data does not fit into memory");
-    }
-  }
-  return parse_tap(bytes, path);
+  return read_tap_from(f.get(), {}, path);
 }
 
 }  // namespace dubrec

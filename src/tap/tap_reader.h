@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,20 +41,36 @@ struct TapHeader {
 //   record after it (the writer splits long pulses so), and the two are one pulse.
 // - version 2: half waves, one entry per byte or record as written (a record may hold 0
 //   cycles: a phase of no length, which keeps low and high phases in step).
+//
+// The header's data length and the file's own may differ (the files of some tools are a
+// byte short or long of their header, or cut). The data read is the declared length, cut
+// short where the file ends first; a pulse that the declared length cuts in the middle is
+// finished from the bytes behind it, where the file holds them. Bytes after that belong to
+// no pulse.
 struct TapFile {
   TapHeader header;
   std::vector<uint64_t> pulses;
+  uint64_t file_data_bytes = 0;  // what the file holds after its header
+  uint64_t read_data_bytes = 0;  // of those, the bytes the pulses were read from
   bool half_wave() const { return header.version == 2; }
+  bool length_differs() const { return file_data_bytes != header.data_length; }
 };
 
 struct TapReadResult {
   std::optional<TapFile> tap;  // set when the file was read completely
   std::string error;           // else why not, naming the file
+  // The data ends inside a pulse: the pulses before it (tap is not set then).
+  std::optional<TapFile> partial;
 };
+
+// "the header says 484130 data bytes, the file holds 484131", for a file whose lengths differ.
+std::string length_note(const TapFile& tap);
 
 // The whole file `bytes`; `name` only appears in error texts.
 TapReadResult parse_tap(const std::vector<uint8_t>& bytes, const std::string& name);
 // Reads the file at `path`; an error also when it cannot be read.
 TapReadResult read_tap_file(const std::string& path);
+// The same from an open stream of which `bytes` were read already (some of the header).
+TapReadResult read_tap_from(std::FILE* f, std::vector<uint8_t> bytes, const std::string& path);
 
 }  // namespace dubrec

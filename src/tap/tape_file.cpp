@@ -23,7 +23,7 @@ struct Closer {
 using File = std::unique_ptr<std::FILE, Closer>;
 
 TapReadResult tap_failed(const std::string& path, const std::string& why) {
-  return {std::nullopt, path + ": " + why};
+  return {std::nullopt, path + ": " + why, std::nullopt};
 }
 
 // Appends up to `count` bytes of `f` (at most `limit` in all); false on a read error or when
@@ -38,15 +38,6 @@ bool read_more(std::FILE* f, uint64_t count, std::vector<uint8_t>& into, size_t 
     count -= n;
   }
   return !std::ferror(f);
-}
-
-bool has_tap_signature(const std::vector<uint8_t>& bytes) {
-  return bytes.size() >= 12 && (std::memcmp(bytes.data(), "C64-TAPE-RAW", 12) == 0 ||
-                                std::memcmp(bytes.data(), "C16-TAPE-RAW", 12) == 0);
-}
-
-uint32_t data_length(const std::vector<uint8_t>& header) {
-  return uint32_t(header[16] | header[17] << 8 | header[18] << 16) | uint32_t(header[19]) << 24;
 }
 
 // The rest of a DMP file after the bytes read so far.
@@ -83,17 +74,13 @@ TapReadResult read_tape_file(const std::string& path) {
       return tap_failed(path, "read error");
     if (has_dmp_signature(bytes)) {
       DmpReadResult read = rest_of_dmp(f.get(), bytes, path);
-      if (!read.dmp) return {std::nullopt, read.error};
-      return {dmp_as_tap_file(*read.dmp), {}};
+      if (!read.dmp) return {std::nullopt, read.error, std::nullopt};
+      return {dmp_as_tap_file(*read.dmp), {}, std::nullopt};
     }
-    // A TAP file: the header and the data it declares only; nothing behind them is a pulse.
-    if (bytes.size() == size_t(kTapHeaderSize) && has_tap_signature(bytes) &&
-        !read_more(f.get(), data_length(bytes), bytes, SIZE_MAX))
-      return tap_failed(path, "read error");
   } catch (const std::bad_alloc&) {
     return tap_failed(path, "read error: the data does not fit into memory");
   }
-  return parse_tap(bytes, path);
+  return read_tap_from(f.get(), std::move(bytes), path);
 }
 
 }  // namespace dubrec

@@ -58,6 +58,25 @@ class CheckFiles {
     write_tap_fixture(dir_.file("turbo.tap"), turbo_game_tape(), 1, 0, 0);
     write_tap_fixture(dir_.file("turbo_bad.tap"), turbo_game_tape(true), 1, 0, 0);
     write_tap_fixture(dir_.file("turbo_b_side.tap"), turbo_game_tape(false, false), 1, 0, 0);
+    // Files whose header's length is not theirs: one byte short, so that it cuts the long
+    // pause at the end; the good tape cut to three quarters, inside its data block, and to
+    // half; and one whose data ends inside a long pulse.
+    std::vector<uint64_t> paused = good.pulses;
+    paused.push_back(uint64_t(kTapClockHz[0][0]) / 2);
+    write_tap_fixture(dir_.file("long_by_one.tap"), paused, 1, 0, 0);
+    std::string bytes = read_file(dir_.file("long_by_one.tap"));
+    write_file(dir_.file("long_by_one.tap"), with_data_length(bytes, bytes.size() - 21));
+    bytes = read_file(dir_.file("good.tap"));
+    write_file(dir_.file("cut.tap"), bytes.substr(0, 20 + (bytes.size() - 20) * 3 / 4));
+    write_file(dir_.file("half.tap"), bytes.substr(0, 20 + (bytes.size() - 20) / 2));
+    write_file(dir_.file("cut_pulse.tap"),
+               with_data_length(bytes, bytes.size() - 20 + 3) + std::string("\0\x10", 2));
+  }
+
+  static std::string with_data_length(std::string tap, size_t length) {
+    for (int i = 0; i < 4; ++i)
+      tap[size_t(kTapLengthOffset + i)] = char((length >> (8 * i)) & 0xFF);
+    return tap;
   }
   std::string file(const std::string& name) const { return dir_.file(name); }
 
@@ -128,8 +147,9 @@ INSTANTIATE_TEST_SUITE_P(Files, CheckProcess, testing::Values(
                "block: 646 of 723 bytes)"}, ""},
     CheckCase{"noise", {"noise.tap"}, 3,
               {"  No ROM-format block found: the ROM loader would load nothing from this file",
-               "  ROM loader: no blocks found"}, ""},
-    CheckCase{"fill", {"fill.tap"}, 3, {"  ROM loader: no blocks found"}, ""},
+               "  ROM loader: no blocks found; Unknown, not checked: 0:20.7 (100%)"}, ""},
+    CheckCase{"fill", {"fill.tap"}, 3,
+              {"  ROM loader: no blocks found; Unknown, not checked: 0:07.8 (100%)"}, ""},
     CheckCase{"petscii_name", {"petscii.tap"}, 0,
               {"  Block at 0:10.6, header: PRG \"GAME{$5C}{$C1}{$1C}\" $1001-$101F, loads",
                "  \"GAME{$5C}{$C1}{$1C}\" $1001-$101F at 0:10.6: header good/good, data good/good "
@@ -159,6 +179,21 @@ INSTANTIATE_TEST_SUITE_P(Files, CheckProcess, testing::Values(
     CheckCase{"turbo_b_side", {"turbo_b_side.tap"}, 0,
               {"  Novaload \"GAME\" $0801-$0A59 at 0:01.2: checksum good",
                "  No ROM-format block found: the ROM loader would load nothing from this file"}, ""},
+    // The header's length and the file's differ: what is there is read.
+    CheckCase{"header_one_byte_short", {"long_by_one.tap"}, 0,
+              {"  the header says 53320 data bytes, the file holds 53321",
+               "  ROM loader: 1 file, good"}, ""},
+    CheckCase{"cut_inside_the_data_pilot", {"cut.tap"}, 2,
+              {"  the header says 53317 data bytes, the file holds 39987",
+               "  Block at 0:10.6, header: PRG \"GAME\" $1001-$112D, loads",
+               "  \"GAME\" $1001-$112D at 0:10.6: header good/good, data missing -> does not load"},
+              ""},
+    // Cut to half: inside the header's leader, before any block.
+    CheckCase{"cut_to_half", {"half.tap"}, 2,
+              {"  the header says 53317 data bytes, the file holds 26658"}, ""},
+    CheckCase{"cut_inside_a_pulse", {"cut_pulse.tap"}, 2,
+              {"  \"GAME\" $1001-$112D at 0:10.6: header good/good, data good/good -> loads"},
+              "cut_pulse.tap: cut inside a long pulse at data offset 53317"},
     CheckCase{"not_a_tap", {"junk.tap"}, 2, {}, "junk.tap: not a TAP file"},
     CheckCase{"missing", {"nothing-here.tap"}, 2, {}, "nothing-here.tap: cannot open"},
     CheckCase{"worst_counts", {"good.tap", "bad.tap", "junk.tap"}, 2,
@@ -239,6 +274,24 @@ TEST(CheckProcess, JsonCarriesTheTurboBlocks) {
             "None True\n");
 }
 
+// How much of each tape no check looked into, and the two lengths of its file.
+TEST(CheckProcess, JsonSaysHowMuchIsUnknownAndBothLengths) {
+  std::string python = find_program("python3");
+  if (python.empty()) GTEST_SKIP() << "no python3 to read the JSON";
+  ProcessResult r = run_check({"--json", "good.tap", "noise.tap", "long_by_one.tap"});
+  EXPECT_EQ(r.exit_code, 3);
+  ProcessResult parsed = read_json(
+      python, r,
+      "for t in json.load(sys.stdin)['tapes']:\n"
+      "  print(t['unchecked'], t['unknown_share'], round(t['unknown_seconds'] / t['seconds'], 2),\n"
+      "        t['tap']['data_length'] - t['tap']['file_data_bytes'])\n");
+  ASSERT_EQ(parsed.exit_code, 0) << parsed.err << r.out;
+  EXPECT_EQ(parsed.out,
+            "False 0.0 0.0 0\n"
+            "True 1.0 1.0 0\n"
+            "False 0.0 0.0 -1\n");
+}
+
 // After each recording: one line per file, the classes, the summary, then the key wait.
 struct RecordingCase {
   const char* name;
@@ -289,7 +342,15 @@ INSTANTIATE_TEST_SUITE_P(Recordings, RecordingCheck, testing::Values(
     RecordingCase{"c16_tape_as_c64", {"--tape", "c16.tap"}, {"out"},
                   {"\"PLUS4\" $1001-$10C9 at 0:07.8: header good/good, data good/good -> loads",
                    "Pulses of a C16/Plus/4 tape in a file marked C64"},
-                  "ROM loader (C16): 1 file, good"}),
+                  "ROM loader (C16): 1 file, good"},
+    // Blind spots that made the header's first copy a byte longer (a byte marker set off
+    // inside a byte): the repeat's good checksum decides, and the header stays one.
+    RecordingCase{"stalls_seed_26", {"--stalls", "1:300", "--seed", "26"}, {"demo"},
+                  {"\"DUBREC DEMO\" $0801-$0826 at 0:10.6: header bad/good, data good/good -> loads"},
+                  "ROM loader: 1 file, good"},
+    RecordingCase{"stalls_seed_56", {"--stalls", "1:300", "--seed", "56"}, {"demo"},
+                  {"\"DUBREC DEMO\" $0801-$0826 at 0:10.6: header bad/good, data good/good -> loads"},
+                  "ROM loader: 1 file, good"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -5,6 +5,8 @@
 
 #include "base/units.h"
 #include "check/fixture_tapes.h"
+#include "check/report_text.h"
+#include "check/tape_check.h"
 #include "check/turbo/game.h"
 #include "display/graphics.h"
 #include "display/presenter.h"
@@ -109,6 +111,34 @@ TEST_F(RecordingCheckScreen, FormatsBeyondTheScreenAreCounted) {
             int(std::string("Visiload: 2 blocks, no checksum").size()) * 8 * kRowsOfText);
   EXPECT_EQ(row_cells(456),
             int(std::string("and 3 more formats: see above").size()) * 8 * kRowsOfText);
+}
+
+// With more parts than rows and an unknown stretch: the unknown share keeps the last row,
+// the count of the formats that did not fit goes above it.
+TEST_F(RecordingCheckScreen, TheUnknownShareKeepsTheLastRow) {
+  TempDir dir;
+  std::vector<uint64_t> tape = turbo_game_tape();
+  TurboWriter hit(0x34, 0x66, true), ode(0x25, 0x50, true), noise(0x24, 0x42, true);
+  freeload_block(hit, 0x2000, fixture_bytes(50, 1));
+  freeload_block(ode, 0x3000, fixture_bytes(50, 2), 0x20, 0xDB);
+  std::vector<uint8_t> bits = fixture_bytes(4000, 4);
+  for (uint8_t b : bits)
+    noise.bit(b & 1);
+  for (TurboWriter* w : {&hit, &ode, &noise}) {
+    w->pause(0.3);
+    tape.insert(tape.end(), w->pulses().begin(), w->pulses().end());
+  }
+  write_tap_fixture(dir.file("t.TAP"), tape, 1, 0, 0);
+  std::optional<std::string> unknown =
+      unknown_summary(check_tape({tape, kTapClockHz[0][0], 0, false}));
+  ASSERT_TRUE(unknown);
+  EXPECT_TRUE(unknown->starts_with("Unknown, not checked: 0:")) << *unknown;
+  StringConsole console;
+  ConsoleSinkScope scope(console);
+  report_recorded_tape(dir.file("t.TAP").c_str());
+  EXPECT_EQ(row_cells(442),
+            int(std::string("and 3 more formats: see above").size()) * 8 * kRowsOfText);
+  EXPECT_EQ(row_cells(456), int(unknown->size()) * 8 * kRowsOfText);
 }
 
 TEST_F(RecordingCheckScreen, AFileThatCannotBeReadAgainIsSaidSo) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 #include "check/fixture_tapes.h"
@@ -324,6 +325,65 @@ TEST(TapeCheckDetails, AWaveOfNoClassIsAReadErrorAtItsTime) {
   EXPECT_EQ(r.blocks[1].payload, kProgram);
 }
 
+// A blind spot that sets off a byte marker inside a byte gives a copy one byte more. The ROM
+// reads a header to its fixed length, and the copy whose checksum holds decides: the longer
+// copy does not turn the header into data.
+struct LongerCopyCase {
+  const char* name;
+  // Per header copy (0 first, 1 repeat): the byte (countdown included) whose waves are put in
+  // once more right after `after`, or none; and whether a wave of the copy fits no class.
+  struct Damage {
+    std::optional<size_t> copy_of, after;
+    bool misfit = false;
+  };
+  Damage first, repeat;
+  const char* summary;
+  size_t bad_files;
+};
+void PrintTo(const LongerCopyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LongerHeaderCopy : public testing::TestWithParam<LongerCopyCase> {};
+
+TEST_P(LongerHeaderCopy, StaysTheHeader) {
+  const LongerCopyCase& c = GetParam();
+  FixtureTape t = c64_tape();
+  // The repeat first: its waves come after the first copy's, whose indices stay as they are.
+  for (size_t copy : {1u, 0u}) {
+    const LongerCopyCase::Damage& d = copy == 0 ? c.first : c.repeat;
+    if (d.misfit) t.pulses[t.wave_index(copy, 9 + 50, 5)] = 0x90 * 8;
+    if (!d.copy_of) continue;
+    size_t from = t.wave_index(copy, *d.copy_of, 0);
+    std::vector<uint64_t> byte(t.pulses.begin() + long(from), t.pulses.begin() + long(from + 20));
+    t.pulses.insert(t.pulses.begin() + long(t.wave_index(copy, *d.after + 1, 0)), byte.begin(),
+                    byte.end());
+  }
+  TapeReport r = check_tape(t.train());
+  ASSERT_EQ(r.blocks.size(), 2u);
+  EXPECT_EQ(r.blocks[0].kind, BlockKind::header);
+  EXPECT_EQ(r.blocks[1].kind, BlockKind::data);
+  ASSERT_EQ(r.files.size(), 1u);
+  EXPECT_EQ(r.files[0].kind, RomFileEntry::Kind::program);
+  EXPECT_EQ(display_name(r.files[0].name), "GAME");
+  EXPECT_EQ(r.bad_files(), c.bad_files);
+  EXPECT_EQ(summary_line(r), c.summary);
+}
+
+using Damage = LongerCopyCase::Damage;
+INSTANTIATE_TEST_SUITE_P(
+    Copies, LongerHeaderCopy,
+    testing::Values(LongerCopyCase{"first_copy_a_byte_longer_inside",
+                                   Damage{9 + 100, 9 + 100, true}, Damage{},
+                                   "ROM loader: 1 file, good", 0},
+                    LongerCopyCase{"both_copies_a_byte_longer_after_the_checksum",
+                                   Damage{9 + 5, 9 + 192, false}, Damage{9 + 5, 9 + 192, false},
+                                   "ROM loader: 1 file, good", 0},
+                    LongerCopyCase{"both_copies_a_byte_longer_inside",
+                                   Damage{9 + 100, 9 + 100, true}, Damage{9 + 120, 9 + 120, true},
+                                   "ROM loader: 1 file, bad", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Turbo-like waves of two lengths between two ROM files.
 TEST(TapeCheckDetails, UnknownStretchIsListedWithItsPeaks) {
   CbmTapeBuilder one(kC64RomWaves, kTapClockHz[0][0], 0);
@@ -377,6 +437,50 @@ TEST(TapeCheckDetails, ClassFiguresFollowASlowJitteryTape) {
   }
   EXPECT_GT(r.classes[0].count, 2 * r.classes[1].count / 3) << "the pilots are short waves";
 }
+
+// A leader that blind spots broke (two waves merged into one, or a few of no class among
+// its short ones) is still the leader, not an unknown stretch; noise before it is not.
+struct LeaderCase {
+  const char* name;
+  std::vector<uint64_t> gap;  // waves in place of two short ones, every 997 waves
+  size_t unknown;             // unknown stretches left
+};
+void PrintTo(const LeaderCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BrokenLeader : public testing::TestWithParam<LeaderCase> {};
+
+TEST_P(BrokenLeader, IsStillTheLeader) {
+  const LeaderCase& c = GetParam();
+  CbmTapeBuilder b(kC64RomWaves, kTapClockHz[0][0], 0);
+  b.program("GAME", 0x1001, kProgram);
+  FixtureTape t = b.tape();
+  std::vector<uint64_t> pulses;
+  for (size_t i = 0; i < t.copy_starts[0] - 200; ++i) {
+    if (i % 997 == 500) {
+      pulses.insert(pulses.end(), c.gap.begin(), c.gap.end());
+      ++i;
+    } else {
+      pulses.push_back(t.pulses[i]);
+    }
+  }
+  pulses.insert(pulses.end(), t.pulses.begin() + long(t.copy_starts[0] - 200), t.pulses.end());
+  TapeReport r = check_tape({pulses, kTapClockHz[0][0], 0, false});
+  EXPECT_EQ(r.bad_files(), 0u);
+  EXPECT_EQ(r.files.size(), 1u);
+  EXPECT_EQ(r.unknown.size(), c.unknown) << testing::PrintToString(full_report(r));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leaders, BrokenLeader,
+    testing::Values(LeaderCase{"two_waves_merged", {0x60 * 8}, 0},
+                    LeaderCase{"three_waves_of_no_class", {0x90 * 8, 0x12 * 8, 0x90 * 8}, 0},
+                    // Too much between the pieces for a leader: the part before it stays unknown.
+                    LeaderCase{"a_burst_of_noise",
+                               {0x90 * 8, 0x12 * 8, 0x90 * 8, 0x70 * 8, 0x12 * 8, 0x60 * 8},
+                               1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct TedEndCase {
   const char* name;
@@ -433,7 +537,7 @@ TEST(TapeCheckDetails, TapeWithoutBlocksSaysSoWithItsPeaks) {
   EXPECT_FALSE(r.classes_from_blocks);
   EXPECT_EQ(r.verdict(), TapeVerdict::nothing_found);
   EXPECT_FALSE(r.platform_from_pulses()) << "no other platform finds anything either";
-  EXPECT_EQ(summary_line(r), "ROM loader: no blocks found");
+  EXPECT_EQ(summary_line(r), "ROM loader: no blocks found; Unknown, not checked: 0:01.3 (100%)");
   std::vector<std::string> lines = short_report(r);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("No ROM-format blocks; short $30 (48.0 +-0.0 units", 0), 0u) << lines[0];

@@ -1,6 +1,6 @@
 // Tape files that hold more than their header declares: the simulator plays what the
 // header declares (the bytes after it belong to no pulse) and reads no further, and the run
-// ends as that tape does. Empty, cut and overlong files are refused before the run
+// ends as that tape does. Empty files and files cut inside a pulse are refused before the run
 // (sim_process_test).
 #include <gtest/gtest.h>
 
@@ -52,6 +52,39 @@ TEST_P(TapeFaults, HeaderClaimingLessPlaysOnlyTheDeclaredPart) {
 INSTANTIATE_TEST_SUITE_P(Claims, TapeFaults,
                          testing::Values(ShortClaim{"none", 0, 4, "No pulses recorded\n"},
                                          ShortClaim{"a_hundred_bytes", 100, 0, "Press any key\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Files that hold less than their header declares, or cut their last pulse at the declared
+// length: the simulator plays what is there, as the check reads it.
+struct LongClaim {
+  const char* name;
+  uint32_t times;  // the data's own length times this
+  int32_t plus;    // and this added
+};
+void PrintTo(const LongClaim& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TapeLengthFaults : public testing::TestWithParam<LongClaim> {};
+
+TEST_P(TapeLengthFaults, PlaysWhatIsThere) {
+  const LongClaim& c = GetParam();
+  TempDir tapes, dir;
+  std::string demo = demo_recording();
+  uint32_t size = uint32_t(demo.size() - kTapHeaderSize);
+  uint32_t claimed = uint32_t(int64_t(size) * c.times + c.plus);
+  write_file(tapes.file("liar.tap"), with_data_length(demo, claimed));
+  ProcessResult r =
+      run_process(sim_command({"--tape", tapes.file("liar.tap")}, {"out"}), in_dir(dir));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.ends_with("ROM loader: 1 file, good\nPress any key\n")) << r.out;
+}
+
+// The demo recording ends in a long-pulse record: one byte short cuts it.
+INSTANTIATE_TEST_SUITE_P(Claims, TapeLengthFaults,
+                         testing::Values(LongClaim{"twice_the_data", 2, 0},
+                                         LongClaim{"one_byte_short_of_the_last_pulse", 1, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Endless sources: reading stops after the header's data, or after a header that is none.

@@ -116,12 +116,6 @@ INSTANTIATE_TEST_SUITE_P(
                header(3, 1) + "\x30",
                65,
                "dubrec-sim: TAPE: TAP version 3 is not supported (0 to 2)\n"},
-        BadRun{"length",
-               {"--tape", "TAPE", "--", "out"},
-               header(1, 9) + "\x30",
-               65,
-               "dubrec-sim: TAPE: data length 9 in the header is beyond the end of the file (1 "
-               "data bytes)\n"},
         BadRun{"cut",
                {"--tape", "TAPE", "--", "out"},
                header(1, 3) + std::string("\x30\0\x10", 3),

@@ -122,12 +122,59 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"short_header", C64 + std::string("\x01\x00\x00", 3), "header is cut short"},
         BadCase{"version_3", tap(C64, 3, 0, 0, "30"), "TAP version 3 is not supported"},
         BadCase{"platform_3", tap(C64, 1, 3, 0, "30"), "unknown platform 3"},
-        BadCase{"length_beyond_file", tap(C64, 1, 0, 0, "30 30", 3),
-                "data length 3 in the header is beyond the end of the file (2 data bytes)"},
         BadCase{"cut_in_long_pulse", tap(C64, 1, 0, 0, "30 00 12"),
                 "cut inside a long pulse at data offset 1"},
         BadCase{"cut_after_zero", tap(C64, 2, 0, 0, "00"), "cut inside a long pulse"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Files whose header's data length is not the file's: what is there is read, a pulse the
+// declared length cuts is finished from the bytes behind it, and both lengths are kept.
+struct LengthCase {
+  const char* name;
+  std::string file;
+  std::vector<uint64_t> pulses;
+  uint64_t file_data_bytes, read_data_bytes;
+};
+void PrintTo(const LengthCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TapReaderLength : public testing::TestWithParam<LengthCase> {};
+
+TEST_P(TapReaderLength, ReadsWhatIsThereAndKeepsBothLengths) {
+  const LengthCase& c = GetParam();
+  TapReadResult r = parse_tap(bytes_of(c.file), "t.tap");
+  ASSERT_TRUE(r.tap) << r.error << "\n" << hex_dump(c.file);
+  EXPECT_EQ(r.tap->pulses, c.pulses);
+  EXPECT_EQ(r.tap->file_data_bytes, c.file_data_bytes);
+  EXPECT_EQ(r.tap->read_data_bytes, c.read_data_bytes);
+  EXPECT_TRUE(r.tap->length_differs());
+  EXPECT_EQ(length_note(*r.tap), "the header says " + std::to_string(r.tap->header.data_length) +
+                                     " data bytes, the file holds " +
+                                     std::to_string(c.file_data_bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TapReaderLength,
+    testing::Values(
+        LengthCase{
+            "header_claims_twice_the_data", tap(C64, 1, 0, 0, "30 31", 4), {0x180, 0x188}, 2, 2},
+        LengthCase{"header_one_byte_short_of_a_long_pulse",
+                   tap(C64, 1, 0, 0, "30 00 78 B2 01", 4),
+                   {0x180, 111224},
+                   5,
+                   5},
+        LengthCase{"header_short_and_bytes_behind", tap(C64, 1, 0, 0, "30 42", 1), {0x180}, 2, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TapReaderLength, DataEndingInsideAPulseKeepsThePulsesBeforeIt) {
+  TapReadResult r = parse_tap(bytes_of(tap(C64, 1, 0, 0, "30 31 00 12", 6)), "cut.tap");
+  EXPECT_FALSE(r.tap);
+  EXPECT_EQ(r.error, "cut.tap: cut inside a long pulse at data offset 2");
+  ASSERT_TRUE(r.partial);
+  EXPECT_EQ(r.partial->pulses, (std::vector<uint64_t>{0x180, 0x188}));
+  EXPECT_EQ(r.partial->file_data_bytes, 4u);
+}
 
 TEST(TapReaderFile, ReadsAFileAndNamesAMissingOne) {
   test::TempDir dir;
@@ -137,6 +184,14 @@ TEST(TapReaderFile, ReadsAFileAndNamesAMissingOne) {
   EXPECT_EQ(r.tap->pulses, (std::vector<uint64_t>{0x180, 2048}));
   EXPECT_EQ(r.tap->header.data_length, 5u);
   EXPECT_STREQ(r.tap->header.signature, "C64-TAPE-RAW");
+
+  // A plain file's own length is known, though only what the header declares (and the tail
+  // of a pulse it cuts) is read.
+  test::write_file(dir.file("long.tap"), tap(C64, 1, 0, 0, "30 31 32 33 34 35 36", 2));
+  TapReadResult longer = read_tap_file(dir.file("long.tap"));
+  ASSERT_TRUE(longer.tap) << longer.error;
+  EXPECT_EQ(longer.tap->pulses, (std::vector<uint64_t>{0x180, 0x188}));
+  EXPECT_EQ(longer.tap->file_data_bytes, 7u);
 
   TapReadResult missing = read_tap_file(dir.file("none.tap"));
   EXPECT_FALSE(missing.tap);

@@ -11,7 +11,7 @@ namespace dubrec {
 // sum; Novaload Special: pages of 256 with their own sums, back to back.
 bool read_novaload_file(TurboBody& body);
 bool read_novaload_special(TurboBody& body);
-// Ocean/Imagine: pages of 256 after one pilot, no checksum.
+// Ocean/Imagine: a chain of pages of 256 after one pilot, in any order, no checksum.
 bool read_ocean_pages(TurboBody& body);
 // Turbo Tape: a header block with the name and addresses, then a data block with its XOR.
 bool read_turbo_tape(TurboBody& body);

@@ -42,6 +42,37 @@ inline constexpr TurboFormat kTurboTape{.name = "Turbo Tape 64",
                                         .sync = kCountdown,
                                         .checksum = Checksum::by_body,
                                         .body = read_turbo_tape};
+// Turbo Tape as the C16 and Plus/4 and the VIC-20 write it: the same blocks byte for byte,
+// timed by the machine's own clock. The C16's loader restarts TED timer 2 at each pulse from
+// 263 + 128 and tests bit 7, some 9 ticks late: its threshold is about 272 ticks. The
+// VIC-20's runs VIA 1 timer 1 one-shot from 263 cycles. Their writers make 210 and 341
+// ticks or cycles. As C64 PAL cycles, the table's measure, the C16's lengths are 11.1 %
+// longer and the VIC-20's 11.1 % shorter than the C64's; which of them a block is, its
+// pilot's lengths tell.
+constexpr uint16_t c64_cycles(double machine_cycles, double machine_hz) {
+  return uint16_t(machine_cycles * 985248.0 / machine_hz + 0.5);
+}
+constexpr uint8_t c64_units(double machine_cycles, double machine_hz) {
+  return uint8_t(machine_cycles * 985248.0 / machine_hz / 8 + 0.5);
+}
+inline constexpr double kTedHz = 886724, kVicHz = 1108405;
+inline constexpr TurboFormat kTurboTapeC16 = [] {
+  TurboFormat f = kTurboTape;
+  f.name = "Turbo Tape C16";
+  f.threshold_cycles = c64_cycles(272, kTedHz);
+  f.zero_units = c64_units(210, kTedHz);
+  f.one_units = c64_units(341, kTedHz);
+  return f;
+}();
+inline constexpr TurboFormat kTurboTapeVic20 = [] {
+  TurboFormat f = kTurboTape;
+  f.name = "Turbo Tape VIC-20";
+  f.threshold_cycles = c64_cycles(263, kVicHz);
+  f.zero_units = c64_units(210, kVicHz);
+  f.one_units = c64_units(341, kVicHz);
+  return f;
+}();
+
 // A slower relative with the same layout; its constant is an analyser's $42.
 inline constexpr TurboFormat kTurboTape526 = [] {
   TurboFormat f = kTurboTape;
@@ -465,6 +496,8 @@ inline constexpr TurboFormat kFormats[] = {
     kAnirog,
     kTurboTapeHeaderless,
     kTurboTape,
+    kTurboTapeC16,
+    kTurboTapeVic20,
     kTurboTape526,
     kFreeload,
     kHitload,

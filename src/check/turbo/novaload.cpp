@@ -103,9 +103,22 @@ bool read_novaload_special(TurboBody& body) {
   return true;
 }
 
-// After the sync bit: $AA on the F2 and F3 kinds, then units of [flag 0/1][page][256 data].
-// The zero bits of the trailer end F1 and F2 as a page of 0, and F3 ends with a page of 2
-// and a trailer of $02 bytes.
+namespace {
+
+// Ocean's F3 ends its chain with a page of 2 and a trailer of $02 bytes; F2, whose chains
+// may load page 2, goes on after one. Two $02 bytes in a row tell the end.
+bool f3_end(const TurboReader& in) {
+  TurboReader ahead = in;
+  return ahead.byte() == 2;
+}
+
+}  // namespace
+
+// After the sync bit: $AA on the F2 and F3 kinds, then units of [flag][page][256 data] for as
+// long as the chain goes, as the loader reads them: the flag is a bit field of the
+// loader's (memory map, screen, music), the pages come in any order and may repeat, and
+// only the end page ends the chain. The zero bits of the trailer end F1 and F2 as a page of
+// 0, and F3 ends with a page of 2 and a trailer of $02 bytes.
 bool read_ocean_pages(TurboBody& body) {
   TurboReader& in = body.in;
   TurboBlock b = body.begin();
@@ -113,12 +126,11 @@ bool read_ocean_pages(TurboBody& body) {
   if (!first) return false;
   bool marked = *first == 0xAA;
   std::optional<uint8_t> flag = marked ? in.byte() : first;
-  if (!flag || *flag > 1) return false;
   bool consecutive = true;
   uint32_t low = 0, last = 0;
-  while (flag && *flag <= 1) {
+  while (flag) {
     std::optional<uint8_t> page = byte_or_end(in);
-    if (!page || *page == 0 || (marked && *page == 2)) break;
+    if (!page || *page == 0 || (marked && *page == 2 && f3_end(in))) break;
     if (b.units == 0)
       low = *page;
     else if (*page != last + 1)

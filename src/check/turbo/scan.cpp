@@ -1,7 +1,10 @@
 #include "check/turbo/scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <bitset>
+#include <cmath>
+#include <cstring>
 
 namespace dubrec {
 
@@ -177,6 +180,12 @@ class TurboScanner {
                 ? find_byte_pilot(search, from, s.stop, format.pilot_byte, format.min_pilot)
                 : find_bit_pilot(search, from, s.stop, format.min_pilot, walked);
         if (!p) break;
+        PilotFound kin_pilot = *p;
+        size_t kin = nearest_kin(f, kin_pilot);
+        if (kin != f) {
+          PilotSearch kin_search{t_, end_, tape_.formats[kin], nominal_[kin], ratio_};
+          if (read_body(kin, kin_search, kin_pilot)) return last_end_;
+        }
         if (read_body(f, search, *p)) return last_end_;
         from = p->after;
       }
@@ -203,6 +212,47 @@ class TurboScanner {
       short_->reject(*c);
     }
     return std::nullopt;
+  }
+
+  // Rows of one layout under other names that differ only in their timing: the machine that
+  // wrote the blocks. (Rows of one name, as Visiload's sets of lengths, are the boot's
+  // choice, in the table's order.)
+  static bool same_layout(const TurboFormat& a, const TurboFormat& b) {
+    std::span<const uint8_t> sa = a.sync.view(), sb = b.sync.view();
+    return std::strcmp(a.name, b.name) != 0 && a.body == b.body && a.boot == b.boot &&
+           a.pilot == b.pilot && a.pilot_byte == b.pilot_byte && a.order == b.order &&
+           a.lead_bits == b.lead_bits && a.checksum == b.checksum &&
+           a.end_inclusive == b.end_inclusive &&
+           std::equal(sa.begin(), sa.end(), sb.begin(), sb.end());
+  }
+
+  // A pilot's mean pulse as a row writes it: its bits' lengths, as often as they come.
+  static double pilot_units(const TurboFormat& f) {
+    if (f.pilot == Pilot::bit_zero) return f.zero_units;
+    if (f.pilot == Pilot::bit_one) return f.one_units;
+    double all = 8 + f.lead_bits, ones = std::popcount(f.pilot_byte) + f.lead_bits;
+    return (ones * f.one_units + (all - ones) * f.zero_units) / all;
+  }
+
+  // Of the rows of row f's layout, the one whose lengths the pilot `p` found for f fits
+  // best, its stretch set to that row's: a C16's or a VIC-20's Turbo Tape is told from the
+  // C64's by the pulses, not by the order of the table.
+  size_t nearest_kin(size_t f, PilotFound& p) const {
+    const TurboFormat& row = tape_.formats[f];
+    size_t best = f;
+    double best_stretch = p.stretch;
+    for (size_t g = 0; g < tape_.formats.size(); ++g) {
+      const TurboFormat& kin = tape_.formats[g];
+      if (g == f || kin.pilot == Pilot::from_boot || !same_layout(row, kin)) continue;
+      double stretch = p.stretch * pilot_units(row) / pilot_units(kin);
+      if (std::abs(stretch - 1) > kTurboSpeedLimit) continue;
+      if (std::abs(std::log(stretch)) < std::abs(std::log(best_stretch))) {
+        best = g;
+        best_stretch = stretch;
+      }
+    }
+    p.stretch = best_stretch;
+    return best;
   }
 
   // The pulse lengths at the start of a stretch: a format whose pilot has pulses of none of
@@ -261,6 +311,7 @@ class TurboScanner {
     TurboTapeState before = tape_;
     TurboBody body(in, format, tape_, out_.blocks, pilot, classes, search);
     bool ok = format.body ? format.body(body) : body.addresses_data_check();
+    if (ok) drop_unconfirmed(kept);
     if (!ok || out_.blocks.size() == kept) {
       out_.blocks.resize(kept);
       // In place: the caller holds a reference to the row.
@@ -277,6 +328,29 @@ class TurboScanner {
     trailer_ = Trailer{last_end_, in.cycles(), format.zero_units * ratio_ * p.stretch,
                        format.one_units * ratio_ * p.stretch};
     return true;
+  }
+
+  // A pilot and a sync are not yet a format: its header must parse and give a block of
+  // more than zero bytes. What does not is left to the unknown stretches, where the check
+  // says it was not checked, rather than counted as a bad block of a format that a look-alike
+  // of another (one the table does not know) set off.
+  static bool confirmed(const TurboBlock& b) { return b.size > 0 || b.units > 0; }
+
+  // Of the blocks from `kept` on; the header still open keeps its place among them.
+  void drop_unconfirmed(size_t kept) {
+    std::vector<TurboBlock>& blocks = out_.blocks;
+    std::optional<size_t>& open = tape_.open_header;
+    size_t to = kept;
+    for (size_t from = kept; from < blocks.size(); ++from) {
+      if (!confirmed(blocks[from])) {
+        if (open == from) open.reset();
+        continue;
+      }
+      if (open == from) open = to;
+      if (to != from) blocks[to] = std::move(blocks[from]);
+      ++to;
+    }
+    blocks.resize(to);
   }
 
   // What follows the last block: a trailer of one bit, unless a block starts in it.

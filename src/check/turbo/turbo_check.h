@@ -11,10 +11,12 @@
 namespace dubrec {
 
 // Fills `r.turbo` from `waves` (the full waves the ROM blocks were read from), and adds what
-// the turbo blocks claim to `known`. Only C64 tapes: no turbo format of the other machines
-// is known.
+// the turbo blocks claim to `known`. Where `waves` are `halves` joined in pairs (from the
+// first with r.pairing 0, else from the second), a stretch in which no turbo block reads is
+// read once more with its halves paired the other way: a pause stored as one half puts the
+// blocks after it out of step with those before.
 void add_turbo_blocks(TapeReport& r, std::span<const uint64_t> waves,
-                      std::vector<KnownStretch>& known);
+                      std::vector<KnownStretch>& known, std::span<const uint64_t> halves = {});
 
 // Two lists of stretches in tape order as one, where they overlap joined.
 std::vector<KnownStretch> join_known(const std::vector<KnownStretch>& a,

@@ -10,6 +10,7 @@
 #include "check/turbo/fixtures.h"
 #include "check/turbo/fixtures/anirog.h"
 #include "check/turbo/fixtures/power_load.h"
+#include "check/turbo/game.h"
 
 namespace dubrec::test {
 namespace {
@@ -176,13 +177,90 @@ INSTANTIATE_TEST_SUITE_P(Games, GameTapes, testing::Values(
     GameCase{"unknown_stays", unknown_then_freeload,
              {"\"FREE BOOT\" $0801-$0865 at 0:10.6: header good/good, data good/good -> loads",
               "  Freeload $C000-$C258 at 0:22.3: checksum good"},
-             "ROM loader: 1 file, good; Freeload: 1 block, good", TapeVerdict::loads, 1},
+             "ROM loader: 1 file, good; Freeload: 1 block, good; Unknown, not checked: 0:02.1 (8%)",
+             TapeVerdict::loads, 1},
     GameCase{"power_load", power_load_game,
              {"\"POWER\" $CE47-$CF09 at 0:10.6: header good/good, data good/good -> loads",
               "  Power Load $0801-$0A59 at 0:23.4: checksum good"},
              "ROM loader: 1 file, good; Power Load: 1 block, good", TapeVerdict::loads}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// Turbo Tape on the C16 after its ROM boot: in a version 2 file, in version 1, and in a file
+// marked C64 sampled with the C64's clock. The platform comes from the pulses, for the boot
+// as for the turbo blocks.
+struct C16Case {
+  const char* name;
+  C16Form form;
+  std::vector<std::string> lines;
+  const char* summary;
+};
+void PrintTo(const C16Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class C16TurboTape : public testing::TestWithParam<C16Case> {};
+
+TEST_P(C16TurboTape, ReadsAfterItsBoot) {
+  const C16Case& c = GetParam();
+  TapeReport r = check_tape(c16_turbo_game(c.form, kData).train());
+  std::vector<std::string> lines = short_report(r);
+  std::erase_if(lines, [](const std::string& l) { return l.starts_with("Classes: "); });
+  EXPECT_EQ(lines, c.lines);
+  EXPECT_EQ(summary_line(r), c.summary);
+  EXPECT_EQ(r.verdict(), TapeVerdict::loads);
+  EXPECT_TRUE(r.unknown.empty()) << testing::PrintToString(full_report(r));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Files, C16TurboTape, testing::Values(
+    C16Case{"c16_v2", C16Form::half_waves,
+            {"\"C16 BOOT\" $1001-$1117 at 0:07.8: header good/good, data good/good -> loads",
+             "  Turbo Tape C16 header \"C16 GAME\" $1001-$1259 at 0:33.6: no checksum",
+             "  Turbo Tape C16 data \"C16 GAME\" $1001-$1259 at 0:34.2: checksum good"},
+            "ROM loader: 1 file, good; Turbo Tape C16: 1 good, 1 no checksum"},
+    C16Case{"c16_v2_turbo_out_of_step", C16Form::half_waves_out_of_step,
+            {"\"C16 BOOT\" $1001-$1117 at 0:07.8: header good/good, data good/good -> loads",
+             "  Turbo Tape C16 header \"C16 GAME\" $1001-$1259 at 0:33.7: no checksum",
+             "  Turbo Tape C16 data \"C16 GAME\" $1001-$1259 at 0:34.3: checksum good"},
+            "ROM loader: 1 file, good; Turbo Tape C16: 1 good, 1 no checksum"},
+    C16Case{"c16_v1", C16Form::full_waves,
+            {"\"C16 BOOT\" $1001-$1117 at 0:07.8: header good/good, data good/good -> loads",
+             "  Turbo Tape C16 header \"C16 GAME\" $1001-$1259 at 0:33.5: no checksum",
+             "  Turbo Tape C16 data \"C16 GAME\" $1001-$1259 at 0:34.1: checksum good"},
+            "ROM loader: 1 file, good; Turbo Tape C16: 1 good, 1 no checksum"},
+    C16Case{"marked_c64", C16Form::c64_clock,
+            {"\"C16 BOOT\" $1001-$1117 at 0:07.8: header good/good, data good/good -> loads",
+             "  Turbo Tape C16 header \"C16 GAME\" $1001-$1259 at 0:33.5: no checksum",
+             "  Turbo Tape C16 data \"C16 GAME\" $1001-$1259 at 0:34.1: checksum good",
+             "Pulses of a C16/Plus/4 tape in a file marked C64"},
+            "ROM loader (C16): 1 file, good; Turbo Tape C16: 1 good, 1 no checksum"},
+    // The same numbers as the C64's Turbo Tape, but the ROM boot's lengths say they are TED
+    // ticks: the blocks are the C16's.
+    C16Case{"ted_ticks_marked_c64", C16Form::ted_ticks_marked_c64,
+            {"\"C16 BOOT\" $1001-$1117 at 0:07.0: header good/good, data good/good -> loads",
+             "  Turbo Tape C16 header \"C16 GAME\" $1001-$1259 at 0:30.2: no checksum",
+             "  Turbo Tape C16 data \"C16 GAME\" $1001-$1259 at 0:30.7: checksum good",
+             "Pulses of a C16/Plus/4 tape in a file marked C64"},
+            "ROM loader (C16): 1 file, good; Turbo Tape C16: 1 good, 1 no checksum"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// The VIC-20's Turbo Tape after its ROM boot, in a VIC-20 file: VIA cycles of 210 and 341.
+TEST(Vic20TurboTape, ReadsAfterItsBoot) {
+  CbmTapeBuilder boot(kVic20RomWaves, kTapClockHz[1][0], 1);
+  boot.program("VIC BOOT", 0x032C, fixture_bytes(16, 3));
+  FixtureTape t = boot.tape();
+  TurboWriter tt(0x1A, 0x2B, true);
+  tt.pause(0.3);
+  turbo_tape_file(tt, "VIC GAME", 0x1201, kData);
+  tt.pause(0.3);
+  t.pulses.insert(t.pulses.end(), tt.pulses().begin(), tt.pulses().end());
+  TapeReport r = check_tape(t.train());
+  EXPECT_EQ(summary_line(r), "ROM loader: 1 file, good; Turbo Tape VIC-20: 1 good, 1 unchecked");
+  EXPECT_EQ(r.verdict(), TapeVerdict::loads);
+  EXPECT_TRUE(r.unknown.empty()) << testing::PrintToString(full_report(r));
+}
 
 }  // namespace
 }  // namespace dubrec::test

@@ -154,6 +154,35 @@ inline size_t ocean_file(TurboWriter& w, bool with_aa, uint8_t first_page,
   return data_pulse;
 }
 
+// An Ocean/Imagine chain of any units: each a flag (a bit field of the loader's) and a page,
+// in any order, with 256 bytes of `data` each; F3 (`f3`) ends with a page of 2 and a
+// trailer of $02 bytes, F1 and F2 with a flag and page of 0 read from the bit-0 trailer.
+struct OceanUnit {
+  uint8_t flag, page;
+};
+inline size_t ocean_chain(TurboWriter& w, bool with_aa, const std::vector<OceanUnit>& units,
+                          const std::vector<uint8_t>& data, bool f3 = false) {
+  w.bits(0, 4100);
+  w.bit(1);
+  if (with_aa) w.byte(0xAA);
+  size_t data_pulse = 0;
+  for (size_t u = 0; u < units.size(); ++u) {
+    w.byte(units[u].flag);
+    w.byte(units[u].page);
+    if (u == 0) data_pulse = w.size();
+    for (size_t k = 0; k < 256; ++k)
+      w.byte(data[(u * 256 + k) % data.size()]);
+  }
+  if (f3) {
+    w.byte(0x00);
+    w.byte(0x02);
+    w.repeat(0x02, 200);
+  } else {
+    w.bits(0, 1500);
+  }
+  return data_pulse;
+}
+
 // Turbo Tape 64, MSB first: a pilot of $02 bytes, the countdown 9..1, then the header
 // [1][start][end][$B0 copy][16 name][spaces to 192 bytes after the ID], at once a second
 // pilot, the countdown, [0][data][XOR of the data], and a few bit-0 pulses.

@@ -3,9 +3,11 @@
 // prints the very lines dubrec-check prints for the file it wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "check/report_text.h"
@@ -138,6 +140,85 @@ INSTANTIATE_TEST_SUITE_P(Cables, TurboRecording, testing::ValuesIn(kCables),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Cables, LaterTurboRecording, testing::ValuesIn(kCables),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// More game tapes, each recorded through every cable with the preset of its machine: the
+// check after the recording and dubrec-check find the files and turbo blocks of the source.
+struct GameSource {
+  const char* name;
+  FixtureTape (*make)();
+  uint8_t version;
+  std::vector<std::string> preset;
+  const char* summary;
+  size_t lines;  // of the files and turbo blocks in the source's report
+};
+void PrintTo(const GameSource& g, std::ostream* os) {
+  *os << g.name;
+}
+
+FixtureTape c16_game() {
+  return c16_turbo_game(C16Form::full_waves, fixture_bytes(600, 1));
+}
+
+// An Ocean chain whose pages jump and whose flags are the loader's bit field, after its boot.
+FixtureTape ocean_chain_game() {
+  CbmTapeBuilder boot(kC64RomWaves, kTapClockHz[0][0], 0);
+  boot.program("OCEAN BOOT", 0x0316, fixture_bytes(723, 3));
+  FixtureTape t = boot.tape();
+  TurboWriter w(0x24, 0x56, false);
+  w.pause(0.5);
+  ocean_chain(w, false, {{0x00, 0x01}, {0x22, 0xAF}, {0x82, 0x60}, {0xA2, 0xD8}},
+              fixture_bytes(1024, 2));
+  w.pause(0.3);
+  t.pulses.insert(t.pulses.end(), w.pulses().begin(), w.pulses().end());
+  return t;
+}
+
+class GameRecording : public testing::TestWithParam<std::tuple<GameSource, CableCase>> {};
+
+TEST_P(GameRecording, ReadsAsItsSource) {
+  const auto& [game, cable] = GetParam();
+  TempDir dir;
+  FixtureTape tape = game.make();
+  write_tap_fixture(dir.file("source.tap"), tape.pulses, game.version, tape.platform, 0);
+  std::vector<std::string> args = game.preset;
+  args.insert(args.end(), cable.options.begin(), cable.options.end());
+  args.push_back("out");
+  std::vector<std::string> argv = sim_command({"--tape", dir.file("source.tap")}, args);
+  SCOPED_TRACE("repro: cd " + dir.path() + " && " + shell_line(argv));
+  ProcessResult r = run_process(argv, in_dir(dir));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string after = r.out.substr(r.out.find("Pulses recorded = "));
+  ProcessResult check = run_process({DUBREC_CHECK_BIN, dir.file("out.TAP")});
+  EXPECT_EQ(check.exit_code, 0) << check.out;
+
+  std::vector<std::string> want;
+  for (const std::string& l : short_report(check_tape(tape.train())))
+    if (!l.starts_with("Classes: ")) want.push_back(without_times(l));
+  ASSERT_EQ(want.size(), game.lines) << testing::PrintToString(want);
+  std::vector<std::string> live;
+  for (const std::string& l : lines_of(after))
+    if (std::find(want.begin(), want.end(), without_times(l)) != want.end()) {
+      live.push_back(without_times(l));
+      EXPECT_NE(check.out.find("\n  " + l + "\n"), std::string::npos) << l << "\n--- not in:\n"
+                                                                      << check.out;
+    }
+  EXPECT_EQ(live, want) << after;
+  EXPECT_NE(after.find(std::string("\n") + game.summary + "\nPress any key\n"), std::string::npos)
+      << after;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Games, GameRecording, testing::Combine(
+    testing::Values(
+        GameSource{"c16_turbo_tape", c16_game, 1, {"-c16pal"},
+                   "ROM loader: 1 file, good; Turbo Tape C16: 1 good, 1 no checksum", 3},
+        GameSource{"ocean_chain", ocean_chain_game, 1, {},
+                   "ROM loader: 1 file, good; Ocean/Imagine: 1 block, no checksum", 2}),
+    testing::ValuesIn(kCables)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+// clang-format on
 
 }  // namespace
 }  // namespace dubrec::test

@@ -86,7 +86,8 @@ struct Built {
   std::vector<uint8_t> boot_data;  // and its program's data
   // Where a bit is not one pulse: how the data bit at `data_pulse` becomes the other one.
   void (*flip)(std::vector<uint64_t>& pulses, size_t at) = nullptr;
-  TurboScan scan() const { return dubrec::test::scan(pulses, 985248, boot, boot_data); }
+  uint32_t clock_hz = 985248;  // of the file: the pulses count its cycles
+  TurboScan scan() const { return dubrec::test::scan(pulses, clock_hz, boot, boot_data); }
 };
 
 template <typename Write>
@@ -95,7 +96,7 @@ Built build(uint8_t zero, uint8_t one, bool msb, Write write, double speed = 1.0
   w.pause(0.2);
   size_t at = write(w);
   w.pause(0.2);
-  return {w.pulses(), at, zero, one, {}, {}, nullptr};
+  return {w.pulses(), at, zero, one, {}, {}, nullptr, 985248};
 }
 
 const std::vector<uint8_t> kData = fixture_bytes(600, 1);
@@ -110,6 +111,8 @@ struct FormatCase {
   std::vector<std::string> flipped = {};
   // How near the measured speed must be: pulses of few units round coarsely at 3 %.
   double speed_tolerance = 0.01;
+  // Only the checksum confirms the format: with a bit flipped it is no block of it at all.
+  bool flipped_is_unknown = false;
 };
 void PrintTo(const FormatCase& c, std::ostream* os) {
   *os << c.name;
@@ -132,6 +135,31 @@ Built ocean_f2(double speed) {
   return build(
       0x24, 0x56, false, [](TurboWriter& w) { return ocean_file(w, true, 0x08, kPages); }, speed);
 }
+// Pages that jump (from $AF to $60, as on a real tape) and repeat, flags of the loader's bit
+// field, page 2 inside an F2 chain, and an F3 chain that ends with its $02 trailer.
+const std::vector<OceanUnit> kJumpingPages{{0x00, 0x01}, {0x22, 0xAF}, {0x82, 0x60},
+                                           {0xA2, 0x61}, {0x83, 0xD8}, {0x00, 0x01}};
+Built ocean_f1_jumping(double speed) {
+  return build(
+      0x24, 0x56, false,
+      [](TurboWriter& w) { return ocean_chain(w, false, kJumpingPages, kPages); }, speed);
+}
+Built ocean_f2_flags(double speed) {
+  return build(
+      0x24, 0x56, false,
+      [](TurboWriter& w) {
+        return ocean_chain(w, true, {{0x80, 0xC0}, {0x0E, 0x02}, {0x8E, 0xC1}}, kPages);
+      },
+      speed);
+}
+Built ocean_f3(double speed) {
+  return build(
+      0x24, 0x56, false,
+      [](TurboWriter& w) {
+        return ocean_chain(w, true, {{0x00, 0x20}, {0x00, 0x21}, {0x00, 0x22}}, kPages, true);
+      },
+      speed);
+}
 Built turbo_tape(double speed) {
   return build(
       0x1A, 0x28, true, [](TurboWriter& w) { return turbo_tape_file(w, "TT GAME", 0x0801, kData); },
@@ -141,6 +169,21 @@ Built turbo_tape_short_header(double speed) {
   return build(
       0x1A, 0x28, true,
       [](TurboWriter& w) { return turbo_tape_file(w, "SHORT", 0x1000, kData, 22); }, speed);
+}
+// Turbo Tape as the C16 writes it (210 and 341 ticks of TED timer 2), sampled with the C64's
+// clock: 11.1 % longer than the C64's; and as the VIC-20 writes it (210 and 341 cycles), in a
+// VIC-20 file.
+Built turbo_tape_c16(double speed) {
+  return build(
+      0x1D, 0x2F, true,
+      [](TurboWriter& w) { return turbo_tape_file(w, "C16 GAME", 0x1001, kData); }, speed);
+}
+Built turbo_tape_vic20(double speed) {
+  Built t = build(
+      0x1A, 0x2B, true,
+      [](TurboWriter& w) { return turbo_tape_file(w, "VIC GAME", 0x1201, kData); }, speed);
+  t.clock_hz = 1108405;
+  return t;
 }
 Built turbotape526(double speed) {
   return build(
@@ -523,6 +566,9 @@ const FormatCase kFormats[] = {
      {"Novaload Special $4000-$4300: checksum wrong"}},
     {"ocean_f1", ocean_f1, {"Ocean/Imagine $0800-$0B00: no checksum"}},
     {"ocean_f2", ocean_f2, {"Ocean/Imagine $0800-$0B00: no checksum"}},
+    {"ocean_f1_pages_jump", ocean_f1_jumping, {"Ocean/Imagine 1536 bytes: no checksum"}},
+    {"ocean_f2_flags_and_page_2", ocean_f2_flags, {"Ocean/Imagine 768 bytes: no checksum"}},
+    {"ocean_f3", ocean_f3, {"Ocean/Imagine $2000-$2300: no checksum"}},
     {"turbo_tape", turbo_tape,
      {"Turbo Tape 64 header \"TT GAME\" $0801-$0A59: no checksum",
       "Turbo Tape 64 data \"TT GAME\" $0801-$0A59: checksum good"},
@@ -533,6 +579,16 @@ const FormatCase kFormats[] = {
       "Turbo Tape 64 data \"SHORT\" $1000-$1258: checksum good"},
      {"Turbo Tape 64 header \"SHORT\" $1000-$1258: no checksum",
       "Turbo Tape 64 data \"SHORT\" $1000-$1258: checksum wrong"}},
+    {"turbo_tape_c16", turbo_tape_c16,
+     {"Turbo Tape C16 header \"C16 GAME\" $1001-$1259: no checksum",
+      "Turbo Tape C16 data \"C16 GAME\" $1001-$1259: checksum good"},
+     {"Turbo Tape C16 header \"C16 GAME\" $1001-$1259: no checksum",
+      "Turbo Tape C16 data \"C16 GAME\" $1001-$1259: checksum wrong"}},
+    {"turbo_tape_vic20", turbo_tape_vic20,
+     {"Turbo Tape VIC-20 header \"VIC GAME\" $1201-$1459: no checksum",
+      "Turbo Tape VIC-20 data \"VIC GAME\" $1201-$1459: checksum good"},
+     {"Turbo Tape VIC-20 header \"VIC GAME\" $1201-$1459: no checksum",
+      "Turbo Tape VIC-20 data \"VIC GAME\" $1201-$1459: checksum wrong"}},
     {"turbotape526", turbotape526,
      {"Turbotape 526 header \"SLOW\" $0801-$0A59: no checksum",
       "Turbotape 526 data \"SLOW\" $0801-$0A59: checksum good"},
@@ -616,10 +672,9 @@ const FormatCase kFormats[] = {
     {"anirog", anirog, {"Anirog $0801-$0A59: no checksum", "Anirog $2000-$2028: no checksum"}},
     // Pulses of $17 and $21 units: 3 % is less than one unit, and rounds to 4 %.
     {"anirog_flag_zero", anirog_flag_zero, {"Anirog $0801-$0A59: no checksum"}},
-    // Without its XOR the block is not confirmed: data without a header, as before.
+    // Without its XOR the block is not confirmed: the stretch stays unknown.
     {"turbo_tape_headerless", turbo_tape_headerless_data,
-     {"Turbo Tape 64 data 600 bytes: checksum good"},
-     {"Turbo Tape 64 data 0 bytes: no checksum, header missing"}},
+     {"Turbo Tape 64 data 600 bytes: checksum good"}, {}, 0.01, true},
     {"jiffy_load_t1", jiffy_load_t1, {"Jiffy Load $0801-$0A59: no checksum"}, {}, 0.02},
     {"jiffy_load_t2", jiffy_load_t2, {"Jiffy Load $1000-$1258: no checksum"}},
     {"alien_syndrome", alien_syndrome, {"Alien Syndrome #1 $0801-$0A59: checksum good"},
@@ -690,7 +745,10 @@ TEST_P(TurboFormats, AFlippedBitFailsTheChecksum) {
     p = p == t.zero * 8u ? t.one * 8u : t.zero * 8u;
   }
   TurboScan s = t.scan();
-  EXPECT_EQ(describe_all(s), c.flipped.empty() ? c.blocks : c.flipped);
+  if (c.flipped_is_unknown)
+    EXPECT_EQ(describe_all(s), std::vector<std::string>{});
+  else
+    EXPECT_EQ(describe_all(s), c.flipped.empty() ? c.blocks : c.flipped);
 }
 
 // One data pulse of half a bit 0: a read error, at its place on the tape.
@@ -1000,6 +1058,65 @@ TEST(TurboActionReplay, SuperturboDataAtTheHeadersRate) {
   }
 }
 
+// A chain runs on for as long as its units do: 300 after one pilot, more than memory holds,
+// with pages that jump and come again, is one block of 300 pages.
+TEST(TurboChains, AnOceanChainOfThreeHundredUnitsIsOneBlock) {
+  std::vector<OceanUnit> units;
+  for (size_t u = 0; u < 300; ++u)
+    units.push_back({uint8_t(u % 7 == 0 ? 0x82 : 0x00), uint8_t(1 + (u * 37) % 254)});
+  TurboWriter w(0x24, 0x56, false);
+  w.pause(0.2);
+  ocean_chain(w, false, units, fixture_bytes(4096, 7));
+  w.pause(0.2);
+  TurboScan s = scan(w.pulses());
+  ASSERT_EQ(s.blocks.size(), 1u) << testing::PrintToString(describe_all(s));
+  EXPECT_EQ(s.blocks[0].units, 300u);
+  EXPECT_EQ(s.blocks[0].size, 300u * 256);
+  EXPECT_FALSE(s.blocks[0].bad());
+  size_t stray = 0;
+  EXPECT_TRUE(unknown_stretches(w.pulses(), s.known, stray).empty());
+}
+
+// Each machine's Turbo Tape in a file of its own clock: the values are the same numbers
+// ($1A/$2A ticks on the C16, $1A/$2B cycles on the VIC-20), the machine the pulses' time
+// tells.
+struct MachineCase {
+  const char* name;
+  uint8_t zero, one;
+  uint32_t clock_hz;
+  const char* format;
+};
+void PrintTo(const MachineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TurboTapeMachines : public testing::TestWithParam<MachineCase> {};
+
+TEST_P(TurboTapeMachines, AreToldByThePulsesTime) {
+  const MachineCase& c = GetParam();
+  TurboWriter w(c.zero, c.one, true);
+  w.pause(0.2);
+  turbo_tape_file(w, "GAME", 0x1001, kData);
+  w.pause(0.2);
+  TurboScan s = scan(w.pulses(), c.clock_hz);
+  std::string f = c.format;
+  EXPECT_EQ(describe_all(s),
+            (std::vector<std::string>{f + " header \"GAME\" $1001-$1259: no checksum",
+                                      f + " data \"GAME\" $1001-$1259: checksum good"}));
+  for (const TurboBlock& b : s.blocks)
+    EXPECT_NEAR(b.speed, 1.0, 0.04);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, TurboTapeMachines,
+    testing::Values(MachineCase{"c64", 0x1A, 0x28, 985248, "Turbo Tape 64"},
+                    MachineCase{"c16_pal", 0x1A, 0x2A, 886724, "Turbo Tape C16"},
+                    MachineCase{"c16_ntsc", 0x1A, 0x2A, 894886, "Turbo Tape C16"},
+                    MachineCase{"vic20_pal", 0x1A, 0x2B, 1108405, "Turbo Tape VIC-20"},
+                    // Sampled with the C64's clock: the VIC-20's are 11.1 % shorter.
+                    MachineCase{"vic20_sampled_as_c64", 0x17, 0x26, 985248, "Turbo Tape VIC-20"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // An NTSC file counts cycles of a faster clock: the same tape gives 3.8 % longer values.
 TEST(TurboSpeed, AnNtscFileReadsAsThePalOne) {
   Built t = freeload(1.0);
@@ -1045,6 +1162,67 @@ TEST(TurboLookAlikes, NothingInRomBlocksOrNoise) {
     p = 8 * (20 + rng() % 100);
   EXPECT_EQ(describe_all(scan(noise)), std::vector<std::string>{});
 }
+
+// A pilot and a sync that a look-alike set off are no block of the format: where the header
+// does not parse, or gives no data, the stretch stays unknown (and unchecked), never a bad
+// block of the wrong format.
+struct Unconfirmed {
+  const char* name;
+  std::vector<uint64_t> (*make)();
+  size_t unknown_waves;  // at least these stay unknown
+};
+void PrintTo(const Unconfirmed& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<uint64_t> turbo_tape_data_alone() {
+  TurboWriter w(0x1A, 0x28, true);
+  w.pause(0.2);
+  w.repeat(0x02, 300);
+  for (uint8_t c = 9; c >= 1; --c)
+    w.byte(c);
+  w.byte(0);  // a data block's ID, and no header before it
+  w.bytes(kData);
+  // A wrong check byte: nothing confirms the block (with the right one it is a Turbo Tape
+  // data block whose addresses only its loader knows).
+  w.byte(uint8_t(xor_of(kData) ^ 0x5A));
+  w.pause(0.2);
+  return w.pulses();
+}
+std::vector<uint64_t> turbo_tape_header_misread() {
+  Built t = turbo_tape(1.0);
+  // In the header's end address: the data's length is not known.
+  t.pulses[t.data_pulse - 100 * 8 - 9 * 8 - 190 * 8 + 2] = 0x0D * 8;
+  return t.pulses;
+}
+std::vector<uint64_t> novaload_header_misread() {
+  Built t = novaload(1.0);
+  t.pulses[t.data_pulse - 3 * 8 + 1] = 0x12 * 8;  // in the size field
+  return t.pulses;
+}
+
+class TurboUnconfirmed : public testing::TestWithParam<Unconfirmed> {};
+
+TEST_P(TurboUnconfirmed, IsNoBlockAndStaysUnknown) {
+  std::vector<uint64_t> pulses = GetParam().make();
+  TurboScan s = scan(pulses);
+  size_t stray = 0;
+  std::vector<UnknownStretch> unknown = unknown_stretches(pulses, s.known, stray);
+  size_t unknown_waves = 0;
+  for (const UnknownStretch& u : unknown)
+    unknown_waves += u.waves;
+  for (const TurboBlock& b : s.blocks)
+    EXPECT_FALSE(b.bad()) << describe(b);
+  EXPECT_GT(unknown_waves, GetParam().unknown_waves) << testing::PrintToString(describe_all(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Detections, TurboUnconfirmed,
+    testing::Values(Unconfirmed{"turbo_tape_data_alone", turbo_tape_data_alone, 600 * 8},
+                    // The data after it, whose check byte holds, is read as headerless data.
+                    Unconfirmed{"turbo_tape_header_misread", turbo_tape_header_misread, 190 * 8},
+                    Unconfirmed{"novaload_header_misread", novaload_header_misread, 600 * 8}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Beyond the limit a pilot is no longer taken for its format.
 TEST(TurboSpeed, ATapeFifteenPercentFastIsNotRead) {
