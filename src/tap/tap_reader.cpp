@@ -149,8 +149,7 @@ TapReadResult read_tap_from(std::FILE* f, std::vector<uint8_t> bytes, const std:
   // Only the header, the data it declares and the few bytes that may finish its last pulse
   // are read: nothing behind them belongs to a pulse, and an endless source (a device, a
   // pipe) cannot fill the memory. The size of a plain file is known without reading it.
-  if (bytes.size() < size_t(kTapHeaderSize) &&
-      !read_up_to(f, kTapHeaderSize - bytes.size(), bytes))
+  if (bytes.size() < size_t(kTapHeaderSize) && !read_up_to(f, kTapHeaderSize - bytes.size(), bytes))
     return failed(path, "read error");
   if (bytes.size() == size_t(kTapHeaderSize) && has_signature(bytes)) {
     try {
