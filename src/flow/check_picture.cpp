@@ -194,8 +194,10 @@ bool write_check_picture(const std::string& out, const std::string& tap_path,
 }
 
 std::string whole_tape_command(const std::string& tap_path, const char* uncertain_list) {
+  // Not NAME.png: a screenshot of the recording (dubrec-sim --screenshot) may stand there.
   std::filesystem::path picture(tap_path);
-  picture.replace_extension(".png");
+  picture.replace_extension("");
+  picture += "-tape.png";
   std::string c = "dubrec-check --picture " + shell_word(picture.string());
   if (uncertain_list) c += " --uncertain " + shell_word(uncertain_list);
   return c + " " + tap_word(tap_path);

@@ -383,7 +383,7 @@ TEST(PictureAfterARecording, TheReportSaysHowAndTheCommandDrawsTheListToo) {
   ASSERT_EQ(rec.exit_code, 0) << rec.out << rec.err;
   std::string line = line_starting(rec.out, "The whole tape as a picture: ");
   ASSERT_EQ(line,
-            "The whole tape as a picture: dubrec-check --picture game.png --uncertain spots.txt "
+            "The whole tape as a picture: dubrec-check --picture game-tape.png --uncertain spots.txt "
             "game.TAP")
       << rec.out;
   std::istringstream words(line.substr(line.find("dubrec-check ") + 13));
@@ -394,7 +394,7 @@ TEST(PictureAfterARecording, TheReportSaysHowAndTheCommandDrawsTheListToo) {
   EXPECT_NE(drawn.exit_code, 2) << drawn.err;
   PngImage im;
   std::string error;
-  ASSERT_TRUE(read_indexed_png(dir.file("game.png"), im, error)) << error;
+  ASSERT_TRUE(read_indexed_png(dir.file("game-tape.png"), im, error)) << error;
   Plot plot;
   ASSERT_TRUE(find_plot(im, plot));
   EXPECT_TRUE(marks_in(im, plot, 0, plot.width - 1).count(M::uncertain));
@@ -405,7 +405,7 @@ TEST(PictureAfterARecording, WithoutAListTheCommandHasNone) {
   ProcessResult rec = run_sim(dir, {}, {"game.tap"});
   ASSERT_EQ(rec.exit_code, 0) << rec.out << rec.err;
   EXPECT_EQ(line_starting(rec.out, "The whole tape as a picture: "),
-            "The whole tape as a picture: dubrec-check --picture game.png game.TAP")
+            "The whole tape as a picture: dubrec-check --picture game-tape.png game.TAP")
       << rec.out;
 }
 
