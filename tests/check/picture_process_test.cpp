@@ -382,9 +382,10 @@ TEST(PictureAfterARecording, TheReportSaysHowAndTheCommandDrawsTheListToo) {
   ProcessResult rec = run_sim(dir, {"--stalls", "20:2000"}, {"-u", "spots.txt", "game.tap"});
   ASSERT_EQ(rec.exit_code, 0) << rec.out << rec.err;
   std::string line = line_starting(rec.out, "The whole tape as a picture: ");
-  ASSERT_EQ(line,
-            "The whole tape as a picture: dubrec-check --picture game-tape.png --uncertain spots.txt "
-            "game.TAP")
+  ASSERT_EQ(
+      line,
+      "The whole tape as a picture: dubrec-check --picture game-tape.png --uncertain spots.txt "
+      "game.TAP")
       << rec.out;
   std::istringstream words(line.substr(line.find("dubrec-check ") + 13));
   std::vector<std::string> argv{DUBREC_CHECK_BIN};

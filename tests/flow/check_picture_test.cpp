@@ -98,7 +98,8 @@ TEST(CloseUpCommand, ReachesPastTheBlockAndStaysOnTheTape) {
 }
 
 TEST(WholeTapeCommand, NamesThePictureAfterTheFileAndAddsTheList) {
-  EXPECT_EQ(whole_tape_command("GAME.TAP", nullptr), "dubrec-check --picture GAME-tape.png GAME.TAP");
+  EXPECT_EQ(whole_tape_command("GAME.TAP", nullptr),
+            "dubrec-check --picture GAME-tape.png GAME.TAP");
   EXPECT_EQ(whole_tape_command("d/GAME.TAP", "spots list.txt"),
             "dubrec-check --picture d/GAME-tape.png --uncertain 'spots list.txt' d/GAME.TAP");
 }
