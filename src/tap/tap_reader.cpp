@@ -174,6 +174,7 @@ TapReadResult read_whole_tap(std::FILE* f, std::vector<uint8_t>& bytes, uint64_t
   const std::string too_large = "read error: larger than any TAP file of a tape (over " +
                                 std::to_string(kMaxTapDataBytes >> 20) + " MB of data)";
   if (size > most) return failed(path, too_large);
+  bytes.reserve(size_t(size));  // one allocation, not a doubling series
   // Up to its end, which may have moved since its size was taken.
   if (!read_up_to(f, most + 1 - bytes.size(), bytes)) return failed(path, "read error");
   if (bytes.size() > most) return failed(path, too_large);
