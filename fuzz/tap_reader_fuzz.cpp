@@ -177,13 +177,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const dubrec::TapFile& tap = *r.tap;
   FUZZ_CHECK(r.error.empty(), "error on success: %s", r.error.c_str());
-  // What is there is read: the declared data, cut short at the file's end, and no more than
-  // the tail of one pulse behind it.
+  // What is there is read: all of the data, but for a piece of a long-pulse record (its zero
+  // byte and at most two more) that the file's end cuts behind the declared data.
   FUZZ_CHECK(size >= 20 && tap.file_data_bytes == size - 20, "file data %llu of %zu bytes",
              (unsigned long long)tap.file_data_bytes, size);
   uint64_t declared = std::min<uint64_t>(tap.header.data_length, tap.file_data_bytes);
   FUZZ_CHECK(tap.read_data_bytes >= declared && tap.read_data_bytes <= tap.file_data_bytes &&
-                 tap.read_data_bytes <= declared + 3,
+                 tap.read_data_bytes + 3 >= tap.file_data_bytes,
              "read %llu of %llu bytes, %u declared", (unsigned long long)tap.read_data_bytes,
              (unsigned long long)tap.file_data_bytes, tap.header.data_length);
   FUZZ_CHECK(tap.header.version <= 2 && tap.header.platform <= 2 && tap.header.video <= 1,

@@ -28,10 +28,12 @@ TapReadResult failed(const std::string& name, const std::string& why) {
 }
 
 // Pulses of the data bytes from `p` on of a file of `version`: each pulse that starts before
-// `end`, a record that starts there running on up to `file_end` at most. Empty error: all
-// read. `p` ends past the last byte read.
-std::string read_pulses(const uint8_t*& p, const uint8_t* end, const uint8_t* file_end,
-                        uint8_t version, std::vector<uint64_t>& out) {
+// `end`, a record that starts there running on up to `file_end` at most. A record that
+// `file_end` cuts is an error where it starts before `whole_end`, the end of the data that
+// must be whole (what the header declares); behind that it is no pulse, and left unread.
+// Empty error: all read. `p` ends past the last byte read.
+std::string read_pulses(const uint8_t*& p, const uint8_t* end, const uint8_t* whole_end,
+                        const uint8_t* file_end, uint8_t version, std::vector<uint64_t>& out) {
   const uint8_t* start = p;
   // No pulse takes less than a byte: one allocation instead of a doubling series.
   out.reserve(size_t(end - p));
@@ -52,6 +54,12 @@ std::string read_pulses(const uint8_t*& p, const uint8_t* end, const uint8_t* fi
       continue;
     }
     if (file_end - p < 3) {
+      if (p - 1 >= whole_end) {
+        // Bytes behind a header's data that end in a piece of a record: a header that was
+        // right ends the tape before them, and a piece of a pulse is no pulse.
+        --p;
+        return {};
+      }
       char where[80];
       std::snprintf(where, sizeof where, "cut inside a long pulse at data offset %zu",
                     size_t(p - 1 - start));
@@ -69,9 +77,17 @@ std::string read_pulses(const uint8_t*& p, const uint8_t* end, const uint8_t* fi
   return {};
 }
 
-}  // namespace
+// Which of the data is read as pulses.
+enum class DataRead {
+  // All of it: the file is whole in memory.
+  whole_file,
+  // The declared length and the tail of a pulse it cuts: all that was read of a stream
+  // whose end is not known.
+  declared,
+};
 
-TapReadResult parse_tap(const std::vector<uint8_t>& bytes, const std::string& name) {
+TapReadResult parse_tap_data(const std::vector<uint8_t>& bytes, const std::string& name,
+                             DataRead extent) {
   if (bytes.empty()) return failed(name, "not a TAP file (the file is empty)");
   if (bytes.size() < kSignatureSize ||
       (std::memcmp(bytes.data(), kC64Signature, kSignatureSize) != 0 &&
@@ -98,8 +114,10 @@ TapReadResult parse_tap(const std::vector<uint8_t>& bytes, const std::string& na
   tap.file_data_bytes = available;
   const uint8_t* data = bytes.data() + kTapHeaderSize;
   const uint8_t* p = data;
-  std::string error = read_pulses(p, data + std::min<size_t>(h.data_length, available),
-                                  data + available, h.version, tap.pulses);
+  const uint8_t* declared_end = data + std::min<size_t>(h.data_length, available);
+  const uint8_t* file_end = data + available;
+  std::string error = read_pulses(p, extent == DataRead::whole_file ? file_end : declared_end,
+                                  declared_end, file_end, h.version, tap.pulses);
   tap.read_data_bytes = uint64_t(p - data);
   if (!error.empty()) {
     TapReadResult r = failed(name, error);
@@ -107,6 +125,12 @@ TapReadResult parse_tap(const std::vector<uint8_t>& bytes, const std::string& na
     return r;
   }
   return {std::move(tap), {}, {}};
+}
+
+}  // namespace
+
+TapReadResult parse_tap(const std::vector<uint8_t>& bytes, const std::string& name) {
+  return parse_tap_data(bytes, name, DataRead::whole_file);
 }
 
 std::string length_note(const TapFile& tap) {
@@ -143,33 +167,49 @@ bool has_signature(const std::vector<uint8_t>& bytes) {
           std::memcmp(bytes.data(), kC16Signature, kSignatureSize) == 0);
 }
 
+// A plain file: all of its data, up to the largest a tape could fill.
+TapReadResult read_whole_tap(std::FILE* f, std::vector<uint8_t>& bytes, uint64_t size,
+                             const std::string& path) {
+  const uint64_t most = uint64_t(kTapHeaderSize) + kMaxTapDataBytes;
+  const std::string too_large = "read error: larger than any TAP file of a tape (over " +
+                                std::to_string(kMaxTapDataBytes >> 20) + " MB of data)";
+  if (size > most) return failed(path, too_large);
+  bytes.reserve(size_t(size));  // one allocation, not a doubling series
+  // Up to its end, which may have moved since its size was taken.
+  if (!read_up_to(f, most + 1 - bytes.size(), bytes)) return failed(path, "read error");
+  if (bytes.size() > most) return failed(path, too_large);
+  return parse_tap_data(bytes, path, DataRead::whole_file);
+}
+
+// A pipe or a device, whose end is not known and may never come: the data the header
+// declares and the few bytes that may finish its last pulse, so that an endless source
+// cannot fill the memory.
+TapReadResult read_declared_tap(std::FILE* f, std::vector<uint8_t>& bytes,
+                                const std::string& path) {
+  if (!read_up_to(f, uint64_t(le32(&bytes[kTapLengthOffset])) + kPulseTail, bytes))
+    return failed(path, "read error");
+  TapReadResult r = parse_tap_data(bytes, path, DataRead::declared);
+  // What lies behind the declared data was never read.
+  for (std::optional<TapFile>* t : {&r.tap, &r.partial})
+    if (*t)
+      (*t)->file_data_bytes = std::min<uint64_t>((*t)->file_data_bytes, (*t)->header.data_length);
+  return r;
+}
+
 }  // namespace
 
 TapReadResult read_tap_from(std::FILE* f, std::vector<uint8_t> bytes, const std::string& path) {
-  // Only the header, the data it declares and the few bytes that may finish its last pulse
-  // are read: nothing behind them belongs to a pulse, and an endless source (a device, a
-  // pipe) cannot fill the memory. The size of a plain file is known without reading it.
   if (bytes.size() < size_t(kTapHeaderSize) && !read_up_to(f, kTapHeaderSize - bytes.size(), bytes))
     return failed(path, "read error");
-  if (bytes.size() == size_t(kTapHeaderSize) && has_signature(bytes)) {
-    try {
-      if (!read_up_to(f, uint64_t(le32(&bytes[kTapLengthOffset])) + kPulseTail, bytes))
-        return failed(path, "read error");
-    } catch (const std::bad_alloc&) {
-      return failed(path, "read error: the data does not fit into memory");
-    }
+  // Not a TAP header: the parser says what is wrong with it.
+  if (bytes.size() < size_t(kTapHeaderSize) || !has_signature(bytes)) return parse_tap(bytes, path);
+  try {
+    if (std::optional<uint64_t> size = plain_file_size(f))
+      return read_whole_tap(f, bytes, *size, path);
+    return read_declared_tap(f, bytes, path);
+  } catch (const std::bad_alloc&) {
+    return failed(path, "read error: the data does not fit into memory");
   }
-  std::optional<uint64_t> size = plain_file_size(f);
-  TapReadResult r = parse_tap(bytes, path);
-  for (std::optional<TapFile>* t : {&r.tap, &r.partial}) {
-    if (!*t) continue;
-    TapFile& tap = **t;
-    if (size && *size >= uint64_t(kTapHeaderSize))
-      tap.file_data_bytes = *size - uint64_t(kTapHeaderSize);
-    else if (!size)  // a pipe or device: what lies behind the tail was never read
-      tap.file_data_bytes = std::min<uint64_t>(tap.file_data_bytes, tap.header.data_length);
-  }
-  return r;
 }
 
 TapReadResult read_tap_file(const std::string& path) {

@@ -26,6 +26,10 @@ inline constexpr uint64_t kTapV0ZeroCycles = uint64_t(kTapV0ZeroUnits) * 8;
 // the next record.
 inline constexpr uint64_t kTapRecordFullCycles = kTapRecordMaxCycles;
 
+// The most data read of a TAP file: far beyond the longest tape, short of what a file that
+// is no tape could fill the memory with. The raw dump reader takes as much.
+inline constexpr uint64_t kMaxTapDataBytes = uint64_t(512) << 20;
+
 struct TapHeader {
   char signature[13] = {};  // "C64-TAPE-RAW" or "C16-TAPE-RAW"
   uint8_t version = 0;
@@ -43,10 +47,12 @@ struct TapHeader {
 //   cycles: a phase of no length, which keeps low and high phases in step).
 //
 // The header's data length and the file's own may differ (the files of some tools are a
-// byte short or long of their header, or cut). The data read is the declared length, cut
-// short where the file ends first; a pulse that the declared length cuts in the middle is
-// finished from the bytes behind it, where the file holds them. Bytes after that belong to
-// no pulse.
+// byte short or long of their header, never patched (0), or cut). Where the whole file is
+// at hand (a plain file, or its bytes in memory) all of its data is read: nothing of the
+// tape is lost to a header that says too little. Only where the declared data is whole may
+// the bytes behind it end in a piece of a record; that piece is no pulse, and no error. Of
+// a stream whose end is not known (a pipe, a device) the declared length is read, and the
+// bytes that finish a pulse it cuts.
 struct TapFile {
   TapHeader header;
   std::vector<uint64_t> pulses;
@@ -66,9 +72,10 @@ struct TapReadResult {
 // "the header says 484130 data bytes, the file holds 484131", for a file whose lengths differ.
 std::string length_note(const TapFile& tap);
 
-// The whole file `bytes`; `name` only appears in error texts.
+// The whole file `bytes`, all of its data; `name` only appears in error texts.
 TapReadResult parse_tap(const std::vector<uint8_t>& bytes, const std::string& name);
-// Reads the file at `path`; an error also when it cannot be read.
+// Reads the file at `path`; an error also when it cannot be read, or holds more than
+// kMaxTapDataBytes of data.
 TapReadResult read_tap_file(const std::string& path);
 // The same from an open stream of which `bytes` were read already (some of the header).
 TapReadResult read_tap_from(std::FILE* f, std::vector<uint8_t> bytes, const std::string& path);

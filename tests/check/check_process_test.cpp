@@ -71,6 +71,12 @@ class CheckFiles {
     write_file(dir_.file("half.tap"), bytes.substr(0, 20 + (bytes.size() - 20) / 2));
     write_file(dir_.file("cut_pulse.tap"),
                with_data_length(bytes, bytes.size() - 20 + 3) + std::string("\0\x10", 2));
+    // Headers that say too little: never patched (0), and 300 bytes short, which cuts the
+    // data block's repeat.
+    write_file(dir_.file("header_zero.tap"), with_data_length(bytes, 0));
+    write_file(dir_.file("header_short.tap"), with_data_length(bytes, bytes.size() - 20 - 300));
+    // A right header, then a few bytes of junk that end in a piece of a long-pulse record.
+    write_file(dir_.file("junk_behind.tap"), bytes + std::string("\x05\x07\x30\x00\x12", 5));
   }
 
   static std::string with_data_length(std::string tap, size_t length) {
@@ -89,11 +95,20 @@ const CheckFiles& files() {
   return f;
 }
 
-ProcessResult run_check(const std::vector<std::string>& args) {
+ProcessResult run_check(const std::vector<std::string>& args, bool piped = false) {
   std::vector<std::string> argv{DUBREC_CHECK_BIN};
-  for (const std::string& a : args)
-    argv.push_back(a.find(".tap") != std::string::npos ? files().file(a) : a);
-  return run_process(argv);
+  ProcessOptions o;
+  for (const std::string& a : args) {
+    if (a.find(".tap") == std::string::npos) {
+      argv.push_back(a);
+    } else if (piped) {
+      o.shell_prefix = "cat " + files().file(a) + " |";
+      argv.push_back("/dev/stdin");
+    } else {
+      argv.push_back(files().file(a));
+    }
+  }
+  return run_process(argv, o);
 }
 
 struct CheckCase {
@@ -102,6 +117,7 @@ struct CheckCase {
   int exit_code;
   std::vector<std::string> out;  // lines that must be in standard output
   std::string err;               // text that must be in standard error ("" none at all)
+  bool piped = false;            // the one file comes through a pipe, as /dev/stdin
 };
 void PrintTo(const CheckCase& c, std::ostream* os) {
   *os << c.name;
@@ -111,7 +127,7 @@ class CheckProcess : public testing::TestWithParam<CheckCase> {};
 
 TEST_P(CheckProcess, ReportsAndEndsWithItsCode) {
   const CheckCase& c = GetParam();
-  ProcessResult r = run_check(c.args);
+  ProcessResult r = run_check(c.args, c.piped);
   EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
   for (const std::string& line : c.out)
     EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << line << "\n--- in:\n" << r.out;
@@ -191,6 +207,26 @@ INSTANTIATE_TEST_SUITE_P(Files, CheckProcess, testing::Values(
     // Cut to half: inside the header's leader, before any block.
     CheckCase{"cut_to_half", {"half.tap"}, 2,
               {"  the header says 53317 data bytes, the file holds 26658"}, ""},
+    // A plain file is read to its end; of a pipe, only what the header declares.
+    CheckCase{"header_zero", {"header_zero.tap"}, 0,
+              {"  the header says 0 data bytes, the file holds 53317",
+               "  \"GAME\" $1001-$112D at 0:10.6: header good/good, data good/good -> loads",
+               "  ROM loader: 1 file, good"}, ""},
+    CheckCase{"header_300_bytes_short", {"header_short.tap"}, 0,
+              {"  the header says 53017 data bytes, the file holds 53317",
+               "    repeat 0:19.9-0:22.9 good, agrees with the first",
+               "  \"GAME\" $1001-$112D at 0:10.6: header good/good, data good/good -> loads"}, ""},
+    // Junk behind a right header's data: read, and no worse a verdict for it.
+    CheckCase{"junk_behind_the_data", {"junk_behind.tap"}, 0,
+              {"  the header says 53317 data bytes, the file holds 53322",
+               "  ROM loader: 1 file, good"}, ""},
+    CheckCase{"header_300_bytes_short_through_a_pipe", {"header_short.tap"}, 0,
+              {"/dev/stdin: TAP version 1, C64 PAL, 53014 pulses, 0:22.8",
+               "    repeat 0:19.9-0:22.8 bad: cut off, checksum wrong, differs from the first in 11 "
+               "bytes"}, "", true},
+    CheckCase{"header_zero_through_a_pipe", {"header_zero.tap"}, 3,
+              {"/dev/stdin: TAP version 1, C64 PAL, 0 pulses, 0:00.0",
+               "  ROM loader: no blocks found"}, "", true},
     CheckCase{"cut_inside_a_pulse", {"cut_pulse.tap"}, 2,
               {"  \"GAME\" $1001-$112D at 0:10.6: header good/good, data good/good -> loads"},
               "cut_pulse.tap: cut inside a long pulse at data offset 53317"},
@@ -278,7 +314,8 @@ TEST(CheckProcess, JsonCarriesTheTurboBlocks) {
 TEST(CheckProcess, JsonSaysHowMuchIsUnknownAndBothLengths) {
   std::string python = find_program("python3");
   if (python.empty()) GTEST_SKIP() << "no python3 to read the JSON";
-  ProcessResult r = run_check({"--json", "good.tap", "noise.tap", "long_by_one.tap"});
+  ProcessResult r =
+      run_check({"--json", "good.tap", "noise.tap", "long_by_one.tap", "header_zero.tap"});
   EXPECT_EQ(r.exit_code, 3);
   ProcessResult parsed = read_json(
       python, r,
@@ -289,7 +326,8 @@ TEST(CheckProcess, JsonSaysHowMuchIsUnknownAndBothLengths) {
   EXPECT_EQ(parsed.out,
             "False 0.0 0.0 0\n"
             "True 1.0 1.0 0\n"
-            "False 0.0 0.0 -1\n");
+            "False 0.0 0.0 -1\n"
+            "False 0.0 0.0 -53317\n");
 }
 
 // After each recording: one line per file, the classes, the summary, then the key wait.

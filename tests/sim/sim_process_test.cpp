@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "support/sim_process.h"
+#include "tap/tap_reader.h"
 
 namespace dubrec {
 namespace {
@@ -53,6 +56,7 @@ struct BadRun {
   std::string tape;               // contents of the bad file, if any
   int exit_code;
   std::string message;
+  uint64_t sparse_size = 0;  // > 0: the file is made this long (a hole, no disk)
 };
 
 class SimProcessBad : public testing::TestWithParam<BadRun> {};
@@ -62,6 +66,9 @@ TEST_P(SimProcessBad, EndsWithAMessageBeforeAnythingIsCreated) {
   TempDir dir, tapes;
   std::string path = tapes.file("bad.tap");
   if (!c.tape.empty() || std::string(c.name) == "empty_tap") test::write_file(path, c.tape);
+  if (c.sparse_size > 0) {
+    ASSERT_EQ(truncate(path.c_str(), off_t(c.sparse_size)), 0);
+  }
   std::vector<std::string> args;
   for (const std::string& a : c.args)
     args.push_back(a == "TAPE" ? path : a);
@@ -120,7 +127,14 @@ INSTANTIATE_TEST_SUITE_P(
                {"--tape", "TAPE", "--", "out"},
                header(1, 3) + std::string("\x30\0\x10", 3),
                65,
-               "dubrec-sim: TAPE: cut inside a long pulse at data offset 1\n"}),
+               "dubrec-sim: TAPE: cut inside a long pulse at data offset 1\n"},
+        BadRun{"larger_than_any_tape",
+               {"--tape", "TAPE", "--", "out"},
+               header(1, 0),
+               66,
+               "dubrec-sim: TAPE: read error: larger than any TAP file of a tape (over 512 MB "
+               "of data)\n",
+               kTapHeaderSize + kMaxTapDataBytes + 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
