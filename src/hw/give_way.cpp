@@ -42,17 +42,21 @@ void GiveWay::arm(const GiveWaySetup& setup, uint64_t now) {
   last_yield_ = now;
   figures_ = {};
   set_pause_rhythm();
+  polling_allowed_ = polling_allowed_after(pause_sleep_);
 }
 
 // The pause sleep plus the wake-up's lateness and the reads around it stays under the quiet
-// floor: a pause sleep in which nothing came then costs no blind spot. Between two sleeps
-// that count the capture polls for at most pause_every_, so over any stretch of a few
-// hundred microseconds the others get `share_` of the CPU.
+// floor: a pause sleep in which nothing came then costs no blind spot.
 void GiveWay::set_pause_rhythm() {
   uint64_t room = lateness_allowed() + us(kReadsAroundSleepUs);
   uint64_t sleep = quiet_floor_ > room ? quiet_floor_ - room : 0;
   pause_sleep_ = std::max(sleep, us(kShortestPauseSleepUs));
-  pause_every_ = uint64_t(double(pause_sleep_) * (1 - share_) / share_);
+}
+
+// After a sleep of s the capture polls for at most s * (1 - share) / share before the next
+// one: over every stretch from one sleep to the next the others get `share_` of the CPU.
+uint64_t GiveWay::polling_allowed_after(uint64_t slept) const {
+  return uint64_t(double(slept) * (1 - share_) / share_);
 }
 
 uint64_t GiveWay::shortest_recent() const {
@@ -92,7 +96,7 @@ void GiveWay::note_store(BlindSpotWatch& watch) {
 // a sleep for the share that falls due is taken there, and at any other moment only once it
 // is overdue (a pause, or pulses too long to wait for).
 uint64_t GiveWay::sleep_before_look(uint64_t now, BlindSpotWatch& watch) {
-  bool share_due = now - last_yield_ >= pause_every_ / 2;
+  bool share_due = now - last_yield_ >= polling_allowed_ / 2;
   if (watch.tracking() && watch.stored() != stored_) {
     note_store(watch);
     uint64_t end = gap_end_ > lateness_allowed() ? gap_end_ - lateness_allowed() : 0;
@@ -104,7 +108,7 @@ uint64_t GiveWay::sleep_before_look(uint64_t now, BlindSpotWatch& watch) {
       return sleep;
     }
   }
-  if (now - last_yield_ < pause_every_) return 0;
+  if (now - last_yield_ < polling_allowed_) return 0;
   // In a recording an edge can come at any moment of a pause. Without a capture (a dry run)
   // the sleeps stand for those a recording makes between edges, which leave room for the
   // wake-up's lateness: only a wake-up later than that counts.
@@ -119,7 +123,8 @@ void GiveWay::woke(uint64_t from, uint64_t asked, uint64_t woke) {
   figures_.slept += woke > from ? woke - from : 0;
   figures_.latest_wake = std::max(figures_.latest_wake, late);
   lateness_ = std::max({late, lateness_ - lateness_ / kLatenessMemory, us(kLeastLatenessUs)});
-  if (asked >= pause_sleep_) last_yield_ = woke;
+  last_yield_ = woke;
+  polling_allowed_ = polling_allowed_after(woke > from ? woke - from : 0);
   set_pause_rhythm();
 }
 

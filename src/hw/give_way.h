@@ -51,16 +51,17 @@ class GiveWay {
   const GiveWayFigures& figures() const { return figures_; }
   // The lateness of a wake-up that the sleeps after edges leave room for, as measured.
   uint64_t lateness_allowed() const { return lateness_ + reserve_; }
-  // The sleep in pauses, and the longest run without a sleep that long (half of it, where an
-  // edge gives the chance).
+  // The sleep in pauses, and how long the capture may poll now from its last sleep on before
+  // it sleeps again (half of it, where an edge gives the chance).
   uint64_t pause_sleep() const { return pause_sleep_; }
-  uint64_t pause_every() const { return pause_every_; }
+  uint64_t polling_allowed() const { return polling_allowed_; }
 
  private:
   void note_store(BlindSpotWatch& watch);
   uint64_t shortest_recent() const;
   uint64_t us(uint64_t microseconds) const { return microseconds * units_per_second_ / 1000000; }
   void set_pause_rhythm();
+  uint64_t polling_allowed_after(uint64_t slept) const;
 
   bool armed_ = false;
   uint64_t units_per_second_ = 1000000000;
@@ -86,8 +87,8 @@ class GiveWay {
   uint64_t lateness_ = 0;  // how late the wake-ups were lately
   uint64_t reserve_ = 0;
   uint64_t pause_sleep_ = 0;
-  uint64_t pause_every_ = 0;
-  uint64_t last_yield_ = 0;  // end of the last sleep that counted for the share
+  uint64_t polling_allowed_ = 0;
+  uint64_t last_yield_ = 0;  // end of the last sleep
   GiveWayFigures figures_;
 };
 
