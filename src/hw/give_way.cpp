@@ -55,8 +55,11 @@ void GiveWay::set_pause_rhythm() {
 
 // After a sleep of s the capture polls for at most s * (1 - share) / share before the next
 // one: over every stretch from one sleep to the next the others get `share_` of the CPU.
+// The capture sees that its time is up only at its next look, a pass later: 5% less covers
+// that for any sleep of some microseconds.
 uint64_t GiveWay::polling_allowed_after(uint64_t slept) const {
-  return uint64_t(double(slept) * (1 - share_) / share_);
+  constexpr double kLookLate = 0.95;
+  return uint64_t(double(slept) * (1 - share_) / share_ * kLookLate);
 }
 
 uint64_t GiveWay::shortest_recent() const {

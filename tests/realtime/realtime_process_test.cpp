@@ -2,11 +2,16 @@
 // the settings it refuses (the real dubrec), and a short real-time recording by the real
 // dubrec through its ppdev code path, checked for what this machine's noise cannot break.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <thread>
 
+#include "hw/linux/timing_window.h"
 #include "realtime/standin_run.h"
 #include "realtime/standin_tapes.h"
 #include "support/process.h"
@@ -190,6 +195,48 @@ TEST(Standin, TheRealDubrecRecordsTwoPassesInRealTimeAndMergesThem) {
   ProcessResult compared = compare_with_list(dir);
   ASSERT_EQ(compared.exit_code, 0) << compared.err;
   EXPECT_EQ(key_values(compared.out)["unmarked_errors"], "0") << compared.out;
+}
+
+// Runs `work` with the calling thread (and so every process it starts) on `cpu` alone, while
+// a busy thread at nice 0 shares that CPU: a PC with one CPU and something else to do.
+template <typename Work>
+auto on_one_busy_cpu(int cpu, Work work) {
+  cpu_set_t before, one;
+  pthread_getaffinity_np(pthread_self(), sizeof before, &before);
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  std::atomic<bool> done{false};
+  std::thread busy([&] {
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    while (!done.load(std::memory_order_relaxed)) {
+    }
+  });
+  pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+  auto result = work();
+  pthread_setaffinity_np(pthread_self(), sizeof before, &before);
+  done = true;
+  busy.join();
+  return result;
+}
+
+// One CPU, shared with a busy process: the capture gives way between edges where it may run
+// at real-time priority, else it runs at nice -20 and loses the busy one's slices. Either way
+// the recording ends and every pulse off by more than a unit is on the list. How much is
+// lost is the benchmark's to say.
+TEST(Standin, TheRealDubrecOnOneBusyCpuEndsWithItsMarksTrue) {
+  TempDir dir;
+  TapeSignal tape = short_rom_tape();
+  int cpu = allowed_cpus_of_this_thread().front();
+  ProcessResult r = on_one_busy_cpu(cpu, [&] {
+    return record_short_tape(dir, tape, {"-u", "marks.txt", "rec"}, {"DUBREC_STANDIN_CABLE=c64s"});
+  });
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(r.out.ends_with("Press any key\n")) << r.out;
+  std::map<std::string, std::string> report = key_values(test::read_file(dir.file("report.txt")));
+  EXPECT_EQ(report["pass.0.edges_played"], report["pass.0.edges_on_tape"]);
+  ProcessResult compared = compare_with_list(dir);
+  ASSERT_EQ(compared.exit_code, 0) << compared.err;
+  EXPECT_EQ(key_values(compared.out)["unmarked_errors"], "0") << compared.out << r.out;
 }
 
 // -p auto in real time: as many passes as the noise of the machine asks for, the user
