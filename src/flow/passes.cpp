@@ -102,6 +102,26 @@ std::string pass_line(const std::string& pass, const PassPulses& pulses) {
                 pulses.size(), uncertain_in(pulses));
 }
 
+// A pass whose pulses the PC may have spoiled for most of its time (most of the tape lost in
+// blind spots) is of little use to a merge, and the user should know why: more passes of the
+// same will not mend it.
+constexpr double kBrokenPassShare = 0.5;
+
+std::string broken_pass_line(const std::string& pass, const PassPulses& pulses) {
+  int64_t all = 0, spoiled = 0;
+  for (const PassPulse& p : pulses) {
+    all += p.units;
+    if (p.uncertain > 0) spoiled += p.units;
+  }
+  double share = all > 0 ? double(spoiled) / double(all) : 0;
+  if (share <= kBrokenPassShare) return {};
+  return format(
+      "%s: %.0f%% of its time lies in pulses that blind spots may have spoiled: of little use. "
+      "The PC kept looking away from the port (another program busy on its CPU?); see \"Better "
+      "timing\" in the guide.\n",
+      pass.c_str(), 100 * share);
+}
+
 std::string rewind_prompt(int k, int n, bool automatic) {
   if (automatic)
     return format(
@@ -282,6 +302,7 @@ void record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& sp
       break;
     }
     console_out(pass_line(pass_name(k, n, automatic), pulses.back()));
+    console_out(broken_pass_line(pass_name(k, n, automatic), pulses.back()));
     merged.reset();
     if (stopped) break;
     if (!automatic || k == n) continue;

@@ -157,6 +157,7 @@ struct AutoCase {
   std::vector<std::string> sim;
   size_t passes;       // recorded
   const char* ending;  // the line that ends the passes
+  size_t broken = 0;   // passes said to be of little use
 };
 
 class AutoPasses : public testing::TestWithParam<AutoCase> {};
@@ -175,6 +176,12 @@ TEST_P(AutoPasses, GoOnWhilePulsesAreUncertain) {
   EXPECT_EQ(count_of(r.out, " (of at most 9), or press a key to end the passes!\n"),
             count_of(r.out, "Rewind the tape"));
   EXPECT_EQ(count_of(r.out, " still uncertain, at "), count_of(r.out, "Rewind the tape"));
+  EXPECT_EQ(count_of(r.out,
+                     " may have spoiled: of little use. The PC kept looking away from "
+                     "the port (another program busy on its CPU?); see \"Better timing\" "
+                     "in the guide.\n"),
+            c.broken)
+      << r.out;
   EXPECT_TRUE(r.out.ends_with("Press any key\n")) << r.out;
 }
 
@@ -188,7 +195,12 @@ INSTANTIATE_TEST_SUITE_P(
                     AutoCase{"key_instead_of_play",
                              {"--stalls", "3:400", "--seed", "2", "--key-at-pass", "2"},
                              1,
-                             "Key pressed: no more passes.\n"}),
+                             "Key pressed: no more passes.\n"},
+                    AutoCase{"pc_that_looks_away_most_of_the_time",
+                             {"--stalls", "400:3000"},
+                             2,
+                             "Pass 2 made no pulse more certain: no more passes.\n",
+                             2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Passes, AutoTellsWhenAnUncertainStretchSpoilsABlock) {
