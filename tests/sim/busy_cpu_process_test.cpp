@@ -92,11 +92,10 @@ INSTANTIATE_TEST_SUITE_P(Forms, SharedCpu, testing::Values(
                {"--busy-cpu", "2"}, {"-h"}, false, 0, 2},
     SharedCase{"giving_way_on_a_cpu_nobody_else_wants",
                {"--busy-cpu", "0"}, {"-xe"}, false, 0, 2},
-    // Stalls of up to 300 us lose waves whatever the form. (With seed 3 a stall falls on the
-    // tape's first edge, and tap-compare then lines the start up one edge off: a limit of
-    // the tool, docs/realtime.md.)
+    // Stalls of up to 300 us lose waves whatever the form; with seed 3 one falls on the
+    // tape's first edge.
     SharedCase{"stalls_while_giving_way_are_listed",
-               {"--busy-cpu", "1", "--stalls", "40:300", "--seed", "4"}, {"-xe"}, true, 1, 1000}),
+               {"--busy-cpu", "1", "--stalls", "40:300", "--seed", "3"}, {"-xe"}, true, 1, 1000}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
