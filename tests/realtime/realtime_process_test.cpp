@@ -6,6 +6,8 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -237,6 +239,32 @@ TEST(Standin, TheRealDubrecOnOneBusyCpuEndsWithItsMarksTrue) {
   ProcessResult compared = compare_with_list(dir);
   ASSERT_EQ(compared.exit_code, 0) << compared.err;
   EXPECT_EQ(key_values(compared.out)["unmarked_errors"], "0") << compared.out << r.out;
+}
+
+// Ctrl-C on one busy CPU: the signal comes to a process whose capture thread holds the CPU
+// at real-time priority (or nice -20), and it still ends the capture at once, as the tape
+// stopping would, and the program writes what it recorded.
+TEST(Standin, TheRealDubrecOnOneBusyCpuEndsItsCaptureAtCtrlC) {
+  using namespace std::chrono_literals;
+  TempDir dir;
+  ASSERT_EQ(write_tap_v1(dir.file("long.tap"), long_rom_tape()), "");
+  ProcessOptions o =
+      with_standin(dir, {"DUBREC_STANDIN_TAPE=" + dir.file("long.tap"), "DUBREC_STANDIN_CABLE=c64s",
+                         "DUBREC_STANDIN_REACTION_MS=100"});
+  int cpu = allowed_cpus_of_this_thread().front();
+  ProcessResult r = on_one_busy_cpu(cpu, [&] {
+    test::ChildProcess child({DUBREC_BIN, "rec"}, o);
+    EXPECT_TRUE(child.read_until_out("Tape now running, recording...\n", 60s)) << child.out();
+    std::this_thread::sleep_for(3s);  // into the pilot
+    child.send_signal(SIGINT);
+    return child.wait(60s);
+  });
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  TapReadResult recorded = read_tap_file(dir.file("rec.TAP"));
+  ASSERT_TRUE(recorded.tap) << recorded.error;
+  // Some seconds of pilot, far from the whole tape of two and a half minutes.
+  EXPECT_GT(recorded.tap->pulses.size(), 1000u);
+  EXPECT_LT(recorded.tap->pulses.size(), long_rom_tape().pulses.size() / 2);
 }
 
 // -p auto in real time: as many passes as the noise of the machine asks for, the user
