@@ -95,18 +95,16 @@ void GiveWay::note_store(BlindSpotWatch& watch) {
   gap_end_ = recent_count_ >= kPulsesToTrust ? earliest + shortest_recent() / 2 : 0;
 }
 
-// Right after an edge is the best moment for a sleep: the next edge is furthest away. So a
-// sleep for the share that falls due is taken there, as long as the gap allows, and at any
-// other moment only once it is overdue (a pause, or pulses too long to wait for). The
-// capture sleeps no more than the share asks: each sleep is a wake-up that may come late (an
-// idle CPU of a virtual machine can take hundreds of microseconds to wake).
+// Right after an edge is the best moment for any sleep: the next edge is furthest away. So
+// a sleep for the share that falls due is taken there, and at any other moment only once it
+// is overdue (a pause, or pulses too long to wait for).
 uint64_t GiveWay::sleep_before_look(uint64_t now, BlindSpotWatch& watch) {
   bool share_due = now - last_yield_ >= polling_allowed_ / 2;
   if (watch.tracking() && watch.stored() != stored_) {
     note_store(watch);
     uint64_t end = gap_end_ > lateness_allowed() ? gap_end_ - lateness_allowed() : 0;
     uint64_t gap = gap_end_ != 0 && end > now ? end - now : 0;
-    uint64_t sleep = share_due ? std::max(gap, pause_sleep_) : 0;
+    uint64_t sleep = std::max(gap, share_due ? pause_sleep_ : 0);
     if (sleep >= us(kShortestSleepUs)) {
       if (gap_end_ != 0) watch.planned_sleep(gap_start_, gap_end_);
       ++figures_.sleeps_after_edges;
