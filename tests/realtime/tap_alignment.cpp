@@ -240,12 +240,12 @@ Alignment align_in_time(const std::vector<double>& source_pieces,
   // The start: which recorded edge is which source edge. Each guess is played through to
   // the end, since within a pilot tone every guess one pulse off fits as well as the
   // right one, until the pilot ends. A first recorded edge seen late (the capture slept or
-  // was stopped as the first wave came) would set the offset off by as much: each guess is
-  // also tried from the next edge on.
+  // was stopped as the first waves came) would set the offset off by as much: each guess is
+  // also tried from each of the next three edges on.
   size_t best = 0, best_a = 0, best_k = 0;
   for (int64_t d = 0; d <= 2 * kStartSearchEdges; ++d) {
     int64_t shift = d % 2 ? (d + 1) / 2 : -d / 2;  // 0, 1, -1, 2, -2, ...: near ones first
-    for (size_t later : {0, 1}) {
+    for (size_t later : {0, 1, 2, 3}) {
       size_t a = (shift < 0 ? size_t(-shift) : 0) + later;
       size_t k = (shift > 0 ? size_t(shift) : 0) + later;
       if (a >= t.recorded.size() || k >= t.source.size()) continue;

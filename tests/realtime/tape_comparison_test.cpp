@@ -211,6 +211,24 @@ TEST(TapeCompare, AFirstEdgeSeenLateDoesNotSetTheTimeLine) {
   EXPECT_EQ(r.source_edges_before, 1u);
 }
 
+// The same with the first three edges 4.5 to 5 units late: seen in a merge of -p auto on a
+// busy CPU (its first pulses 48, 49, 43 units), which was lined up one edge off from the end
+// of the pilot on.
+TEST(TapeCompare, TheFirstEdgesSeenLateInAPilotDoNotShiftTheRest) {
+  std::vector<double> waves = rom_like_waves();
+  std::fill(waves.begin(), waves.begin() + 100, 0x30);
+  std::vector<double> edges = edges_of(waves, false);
+  edges[0] += 4.5;
+  edges[1] += 4.5;
+  edges[2] += 5;
+  TapeComparison r =
+      compare_tapes(tap_of_units(waves), tap_of_units(recording_of(edges, 0)), std::nullopt);
+  EXPECT_EQ(r.missing, 0u);
+  EXPECT_EQ(r.resyncs, 0u);
+  EXPECT_GE(r.exact, 196u);
+  EXPECT_LE(size_t(std::count(r.error.begin(), r.error.end(), true)), 3u);
+}
+
 TEST(TapeCompare, FollowsTheRoundedTimeLineOfALongRecording) {
   std::vector<double> waves = rom_like_waves(100000);
   std::vector<double> edges = edges_of(waves, true);
