@@ -182,6 +182,25 @@ PulseUncertainty uncertainty_of(const MergedPasses& m, const std::vector<Pass>& 
   return u;
 }
 
+// The uncertain pulses of the merge before the point where the first of the later passes
+// began: only the first pass played them, so none could mend them, and a rewind to the very
+// start would reach them. "" if there are none (or no later pass lines up).
+std::string first_pass_alone_line(const MergedPasses& m, const PulseUncertainty& u) {
+  int64_t earliest = INT64_MAX;
+  for (size_t k = 1; k < m.passes.size(); ++k)
+    if (m.passes[k].covers) earliest = std::min(earliest, m.passes[k].covers_from);
+  if (earliest == INT64_MAX) return {};
+  size_t alone = 0;
+  for (const UncertainPulse& p : u.pulses)
+    if (int64_t(double(p.start_ticks) * frequency / kTimerHz) < earliest) ++alone;
+  if (alone == 0) return {};
+  double seconds = double(earliest) / frequency;
+  return format(
+      "Merged: %zu of the uncertain pulses lie before %s, where the later passes began: only "
+      "pass 1 played them. A rewind to the very start would reach them.\n",
+      alone, tape_time(seconds).c_str());
+}
+
 // The merged pulses as the tape check reads them, in cycles of the preset's clock.
 std::vector<uint64_t> cycles_of(const MergedPasses& m) {
   std::vector<uint64_t> cycles;
@@ -337,6 +356,7 @@ void record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& sp
   console_out(alignment_lines(*merged, passes));
   PulseUncertainty u = uncertainty_of(*merged, passes);
   console_out(merged_uncertainty_line(u, merged->passes.size()));
+  if (automatic) console_out(first_pass_alone_line(*merged, u));
   if (merged->contradictions > 0) console_out(contradiction_line(merged->contradictions));
   if (!u.pulses.empty() || u.lost_spots > 0) console_out(machine().timing_setup_lines());
   if (options.uncertain_list && !write_uncertain_list(options.uncertain_list, u))
