@@ -4,7 +4,7 @@
 #
 #   scripts/realtime-bench.sh [-n RUNS] [-t demo|short|long|FILE.tap] [-c c64s|xe1541|xa1541]
 #                             [-r READ_NS] [-C CPU] [-p PASSES|auto] [-s START_SPREAD_MS]
-#                             [-S FIRST_SEED]
+#                             [-S FIRST_SEED] [-B BUILD_DIR] [-L BUSY]
 #
 # Per run and summed: pulses exact / off by 1 / worse (and the worst), missing / extra,
 # the errors the program's list of uncertain pulses leaves unmarked (where dubrec has -u),
@@ -20,11 +20,15 @@
 # "passes" is how many it recorded. -s sets how far into the tape a later pass may start
 # (default 500 ms; 0: the user rewinds to the very start every time). Run N plays the passes
 # of seed FIRST_SEED + N - 1 (default 1), so that two builds can be compared run by run.
+# -B takes dubrec and the test equipment from another build folder (default build/release),
+# e.g. a copy of an older build. -L starts that many busy processes (shell loops at nice 0)
+# pinned to the CPUs of -C for each run, and reports the CPU time they got ("busy got").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=10 tape=demo cable=xe1541 read_ns=1000 cpu="" passes=1 start_spread=500 first_seed=1
-while getopts "n:t:c:r:C:p:s:S:" opt; do
+build=build/release busy=0
+while getopts "n:t:c:r:C:p:s:S:B:L:" opt; do
   case $opt in
     n) runs=$OPTARG ;;
     t) tape=$OPTARG ;;
@@ -34,7 +38,9 @@ while getopts "n:t:c:r:C:p:s:S:" opt; do
     p) passes=$OPTARG ;;
     s) start_spread=$OPTARG ;;
     S) first_seed=$OPTARG ;;
-    *) sed -n '5,7p' "$0" >&2; exit 64 ;;
+    B) build=$OPTARG ;;
+    L) busy=$OPTARG ;;
+    *) sed -n '5,8p' "$0" >&2; exit 64 ;;
   esac
 done
 case $cable in
@@ -55,11 +61,14 @@ elif [ "$passes" -gt 1 ]; then
 fi
 on_cpu=()
 if [ -n "$cpu" ]; then
-  [[ $cpu =~ ^[0-9]+$ ]] || { echo "realtime-bench: -C wants a CPU number, not '$cpu'" >&2; exit 64; }
+  [[ $cpu =~ ^[0-9]+(,[0-9]+)*$ ]] || { echo "realtime-bench: -C wants a CPU or a list of CPUs (13,14), not '$cpu'" >&2; exit 64; }
   on_cpu=(taskset -c "$cpu")
 fi
+[[ $busy =~ ^[0-9]+$ ]] || { echo "realtime-bench: -L wants a number of busy processes, not '$busy'" >&2; exit 64; }
+[ "$busy" = 0 ] || [ -n "$cpu" ] || { echo "realtime-bench: -L needs -C: the CPUs the busy processes share with dubrec" >&2; exit 64; }
 
-build=build/release
+[ -d "$build" ] || { echo "realtime-bench: no build folder $build" >&2; exit 64; }
+build=$(realpath "$build")
 dubrec=$build/dubrec
 standin=$build/tests/realtime/libdubrec-standin.so
 compare=$build/tests/realtime/tap-compare
@@ -92,6 +101,9 @@ busy_percent() {
 value() { sed -n "s/^$1=//p" "$2" | head -n 1; }
 
 work=$(mktemp -d -t realtime-bench.XXXXXX)
+busy_pids=()
+# The busy processes never outlive the bench, whatever ends it.
+trap '[ "${#busy_pids[@]}" -eq 0 ] || kill "${busy_pids[@]}" 2>/dev/null || true' EXIT
 
 echo "realtime-bench: $runs run(s) of $tape_file through the stand-in, cable $cable, reads of $read_ns ns${cpu:+, on CPU $cpu}, $passes pass(es), later passes from up to $start_spread ms in"
 echo "machine: $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg) before the runs"
@@ -112,17 +124,31 @@ for run in $(seq 1 "$runs"); do
   if [ "$uncertain" = 1 ]; then
     list_option=(-u rec.u) compare_option=(--uncertain "$dir/rec.u")
   fi
+  busy_pids=()
+  for _ in $(seq 1 "$busy"); do
+    taskset -c "$cpu" sh -c 'while :; do :; done' &
+    busy_pids+=($!)
+  done
   before=$(cpu_times)
   (cd "$dir" && env -u DISPLAY -u WAYLAND_DISPLAY \
-     LD_PRELOAD="$(realpath "$OLDPWD/$standin")" \
+     LD_PRELOAD="$standin" \
      DUBREC_STANDIN_TAPE="$tape_file" DUBREC_STANDIN_CABLE="$cable" \
      DUBREC_STANDIN_READ_NS="$read_ns" DUBREC_STANDIN_REPORT=report.txt \
      DUBREC_STANDIN_PASSES="$plays" DUBREC_STANDIN_SPEED_SPREAD=1 \
      DUBREC_STANDIN_START_SPREAD="$start_spread" DUBREC_STANDIN_SEED="$((first_seed + run - 1))" \
-     "${on_cpu[@]}" "$OLDPWD/$dubrec" "${cable_option[@]}" "${pass_option[@]}" \
+     "${on_cpu[@]}" "$dubrec" "${cable_option[@]}" "${pass_option[@]}" \
      "${list_option[@]}" rec </dev/null >out.txt 2>&1) || {
     echo "run $run: dubrec failed (exit $?):" >&2; cat "$dir/out.txt" >&2; exit 1; }
   after=$(cpu_times)
+  busy_line="" busy_count=${#busy_pids[@]}
+  if [ "${#busy_pids[@]}" -gt 0 ]; then
+    busy_ticks=$(for pid in "${busy_pids[@]}"; do awk '{ print $14 + $15 }' "/proc/$pid/stat"; done |
+                 awk '{ s += $1 } END { print s + 0 }')
+    kill "${busy_pids[@]}"
+    wait "${busy_pids[@]}" 2>/dev/null || true
+    busy_pids=()
+    busy_line="busy got $(awk -v t="$busy_ticks" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", t / hz }') s of CPU"
+  fi
   "$compare" "${compare_option[@]}" "$tape_file" "$dir/rec.TAP" >"$dir/compare.txt"
   c=$dir/compare.txt r=$dir/report.txt
   listed=-
@@ -140,6 +166,7 @@ for run in $(seq 1 "$runs"); do
   played=$(value pass.0.edges_played "$r") on_tape=$(value pass.0.edges_on_tape "$r")
   [ "$played" = "$on_tape" ] || echo "     stand-in: only $played of $on_tape edges played"
   echo "     dubrec: $(grep -m1 -E '^(Merged|Timing):' "$dir/out.txt" || echo 'no timing line')"
+  [ -z "$busy_line" ] || echo "     $busy_line ($busy_count busy process(es) on CPU $cpu)"
   echo "${row[*]}" >>"$total"
 done
 

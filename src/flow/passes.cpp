@@ -16,6 +16,7 @@
 #include "capture/recorders.h"
 #include "check/tape_check.h"
 #include "display/alignment.h"
+#include "flow/buffer_room.h"
 #include "flow/tape_capture.h"
 #include "flow/timing_lines.h"
 #include "hw/console.h"
@@ -104,6 +105,26 @@ std::string pass_line(const std::string& pass, const PassPulses& pulses) {
                 pulses.size(), uncertain_in(pulses));
 }
 
+// A pass whose pulses the PC may have spoiled for most of its time (most of the tape lost in
+// blind spots) is of little use to a merge, and the user should know why: more passes of the
+// same will not mend it.
+constexpr double kBrokenPassShare = 0.5;
+
+std::string broken_pass_line(const std::string& pass, const PassPulses& pulses) {
+  int64_t all = 0, spoiled = 0;
+  for (const PassPulse& p : pulses) {
+    all += p.units;
+    if (p.uncertain > 0) spoiled += p.units;
+  }
+  double share = all > 0 ? double(spoiled) / double(all) : 0;
+  if (share <= kBrokenPassShare) return {};
+  return format(
+      "%s: %.0f%% of its time lies in pulses that blind spots may have spoiled: of little use. "
+      "The PC kept looking away from the port (another program busy on its CPU?); see \"Better "
+      "timing\" in the guide.\n",
+      pass.c_str(), 100 * share);
+}
+
 std::string rewind_prompt(int k, int n, bool automatic) {
   if (automatic)
     return format(
@@ -162,6 +183,25 @@ PulseUncertainty uncertainty_of(const MergedPasses& m, const std::vector<Pass>& 
     units += double(m.pulses[i].units);
   }
   return u;
+}
+
+// The uncertain pulses of the merge before the point where the first of the later passes
+// began: only the first pass played them, so none could mend them, and a rewind to the very
+// start would reach them. "" if there are none (or no later pass lines up).
+std::string first_pass_alone_line(const MergedPasses& m, const PulseUncertainty& u) {
+  int64_t earliest = INT64_MAX;
+  for (size_t k = 1; k < m.passes.size(); ++k)
+    if (m.passes[k].covers) earliest = std::min(earliest, m.passes[k].covers_from);
+  if (earliest == INT64_MAX) return {};
+  size_t alone = 0;
+  for (const UncertainPulse& p : u.pulses)
+    if (int64_t(double(p.start_ticks) * frequency / kTimerHz) < earliest) ++alone;
+  if (alone == 0) return {};
+  double seconds = double(earliest) / frequency;
+  return format(
+      "Merged: %zu of the uncertain pulses lie before %s, where the later passes began: only "
+      "pass 1 played them. A rewind to the very start would reach them.\n",
+      alone, tape_time(seconds).c_str());
 }
 
 // The merged pulses as the tape check reads them, in cycles of the preset's clock.
@@ -293,8 +333,10 @@ bool record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& sp
     }
     bool stopped = last_window_was_stopped();
     int32_t intervals = pulse_count(buffer, end);
-    if (capture_filled_buffer(buffer, end, size))
+    if (capture_filled_buffer(buffer, end, size)) {
       showmsg("Buffer full, recording stopped", kTextColumn, kBufferFullTextY);
+      console_out(buffer_full_line(buffer, intervals, size, last_capture_edges()));
+    }
     if (intervals < 1) {
       if (k == 1) {
         showmsg("No pulses recorded", kTextColumn, kResultTextY);
@@ -316,6 +358,7 @@ bool record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& sp
       break;
     }
     console_out(pass_line(pass_name(k, n, automatic), pulses.back()));
+    console_out(broken_pass_line(pass_name(k, n, automatic), pulses.back()));
     merged.reset();
     if (stopped) break;
     if (!automatic || k == n) continue;
@@ -353,6 +396,7 @@ bool record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& sp
   console_out(alignment_lines(*merged, passes));
   PulseUncertainty u = uncertainty_of(*merged, passes);
   console_out(merged_uncertainty_line(u, merged->passes.size()));
+  if (automatic) console_out(first_pass_alone_line(*merged, u));
   if (merged->contradictions > 0) console_out(contradiction_line(merged->contradictions));
   if (!u.pulses.empty() || u.lost_spots > 0) console_out(machine().timing_setup_lines());
   if (options.uncertain_list &&

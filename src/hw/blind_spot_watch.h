@@ -8,6 +8,11 @@
 // an edge stored at latch j happened after the read of pass j - 1, which is the last read
 // before latch j - 1 (a read after an edge store, for the sense line, does not compare the
 // read line). With no latch before, the read before the last one stands in.
+//
+// A capture that gives its CPU away sleeps on purpose now and then (give_way.h). Such a
+// sleep comes with the time before which no edge can come; the watch then looks back only
+// to that time, unless an edge was stored right after the sleep: then it came while the
+// capture slept, and the whole view back counts.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +31,8 @@ class BlindSpotWatch {
     seen_end_ = write_position_ ? *write_position_ : nullptr;
     have_latch_ = false;
     pending_ = nullptr;
+    after_sleep_ = false;
+    last_anchor_ = now;
   }
   // Stops watching; the last spot learns what was stored after it.
   void disarm() {
@@ -47,9 +54,27 @@ class BlindSpotWatch {
     last_read_ = now;
   }
 
+  // Call before a planned sleep: from `safe_from` to `safe_until` no edge can come (or none
+  // that a capture would miss), so that the next latch need not look back over that time.
+  void planned_sleep(uint64_t safe_from, uint64_t safe_until) {
+    after_sleep_ = true;
+    safe_from_ = safe_from;
+    safe_until_ = safe_until;
+  }
+
   // Call with the time of the latch and the count it latched.
   void latch(uint64_t now, uint16_t count) {
     uint64_t anchor = have_latch_ ? read_before_latch_ : previous_read_;
+    last_anchor_ = anchor;
+    // The part of the view back in which an edge could have come: after a planned sleep,
+    // all of it but the safe time.
+    uint64_t safe = 0;
+    if (after_sleep_) [[unlikely]] {
+      uint64_t from = safe_from_ > anchor ? safe_from_ : anchor;
+      uint64_t until = safe_until_ < now ? safe_until_ : now;
+      safe = until > from ? until - from : 0;
+      after_sleep_ = false;
+    }
     read_before_latch_ = last_read_;
     have_latch_ = true;
     // An entry stored since the last latch was stored by it: the time of that latch is the
@@ -62,7 +87,10 @@ class BlindSpotWatch {
     last_latch_ = now;
     if (pending_) resolve();
     uint64_t window = now > anchor ? now - anchor : 0;
-    log_->note_window(window);
+    uint64_t open = window - safe;
+    log_->note_window(open);
+    // Without a capture to follow nothing is ever stored: only the open part can count.
+    if (!write_position_) window = open;
     if (window <= log_->threshold) [[likely]]
       return;
     BlindSpot* spot = log_->add();
@@ -72,7 +100,16 @@ class BlindSpotWatch {
     spot->window = window;
     spot->since_entry = now - entry_time_;
     pending_ = spot;
+    pending_open_ = open;
   }
+
+  // For the capture's way of giving its CPU away (give_way.h): what was stored and when.
+  bool tracking() const { return write_position_ != nullptr; }
+  uint32_t stored() const { return entries_stored(); }
+  // The last latch, and the last read before it that can still have shown the old level: an
+  // entry stored at that latch was an edge that came between the two.
+  uint64_t last_latch() const { return last_latch_; }
+  uint64_t last_anchor() const { return last_anchor_; }
 
  private:
   uint32_t entries_stored() const {
@@ -81,10 +118,15 @@ class BlindSpotWatch {
   // Most spots are short and come in passes that saw no change: those cannot have spoiled a
   // pulse, and keeping them would fill the room on a busy PC. Without a capture to follow
   // (a dry run) every spot is kept.
+  // A planned sleep after which nothing was stored counts only with its open part; one after
+  // which an edge was stored, with all of it.
   void resolve() {
     uint32_t after = entries_stored() - pending_->entry;
     pending_->stored_after = uint8_t(after > 255 ? 255 : after);
-    if (write_position_ && after == 0 && pending_->window < log_->quiet_floor) log_->drop_last();
+    if (write_position_ && after == 0 && pending_open_ < log_->quiet_floor)
+      log_->drop_last();
+    else
+      log_->note_window(pending_->window);
     pending_ = nullptr;
     log_->settle();
   }
@@ -100,6 +142,11 @@ class BlindSpotWatch {
   const uint8_t* seen_end_ = nullptr;
   bool have_latch_ = false;
   BlindSpot* pending_ = nullptr;
+  uint64_t pending_open_ = 0;
+  uint64_t last_anchor_ = 0;
+  bool after_sleep_ = false;
+  uint64_t safe_from_ = 0;
+  uint64_t safe_until_ = 0;
 };
 
 }  // namespace dubrec

@@ -62,15 +62,26 @@ bool last_window_was_stopped() {
   return window_stopped;
 }
 
+namespace {
+
+uint64_t quiet_floor_in(uint64_t units_per_second) {
+  return frequency ? kQuietSpotFloorUnits * units_per_second / frequency : UINT64_MAX;
+}
+
+}  // namespace
+
 void Machine::arm_watch(uint64_t now, uint64_t units_per_second) {
   if (!blind_spot_log_) return;
   blind_spot_log_->clear();
   blind_spot_log_->units_per_second = units_per_second;
   // One TAP unit at the preset; at a frequency of 0 nothing is ever a unit long.
   blind_spot_log_->threshold = frequency ? units_per_second / frequency : UINT64_MAX;
-  blind_spot_log_->quiet_floor =
-      frequency ? kQuietSpotFloorUnits * units_per_second / frequency : UINT64_MAX;
+  blind_spot_log_->quiet_floor = quiet_floor_in(units_per_second);
   watch_.arm(*blind_spot_log_, now);
+}
+
+void Machine::arm_give_way(uint64_t now, uint64_t units_per_second, double share) {
+  give_way_.arm({units_per_second, quiet_floor_in(units_per_second), share}, now);
 }
 
 uint8_t* Machine::allocate_capture_buffer(size_t size) {

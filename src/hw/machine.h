@@ -12,6 +12,7 @@
 #include "base/blind_spot.h"
 #include "base/units.h"
 #include "hw/blind_spot_watch.h"
+#include "hw/give_way.h"
 #include "hw/port_place.h"
 
 namespace dubrec {
@@ -105,8 +106,13 @@ class Machine {
   // Arms the watch for a window that opens at `now`, in the machine's time units.
   void arm_watch(uint64_t now, uint64_t units_per_second);
   void disarm_watch() { watch_.disarm(); }
+  // Gives the CPU away in the window that opens at `now` (give_way.h), leaving others at
+  // least `share` of it; the machine sleeps when give_way_ says so.
+  void arm_give_way(uint64_t now, uint64_t units_per_second, double share);
+  void disarm_give_way() { give_way_.disarm(); }
 
   BlindSpotWatch watch_;
+  GiveWay give_way_;
   BlindSpotLog* blind_spot_log_ = nullptr;
 };
 

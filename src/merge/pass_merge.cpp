@@ -90,6 +90,21 @@ class Merger {
       alignments_[k] = align_passes(first, passes[k]);
       info.aligned = alignments_[k].aligned;
       info.speed = alignments_[k].speed;
+      if (info.aligned) note_coverage(first, alignments_[k].sync, info);
+    }
+  }
+
+  // From the first to the last boundary of the first pass that the other one lines up with.
+  static void note_coverage(const PassPulses& first, const std::vector<int32_t>& sync,
+                            PassMergeInfo& info) {
+    int64_t at = 0;
+    for (size_t j = 0; j < sync.size(); ++j) {
+      if (sync[j] >= 0) {
+        if (!info.covers) info.covers_from = at;
+        info.covers_to = at;
+        info.covers = true;
+      }
+      if (j < first.size()) at += first[j].units;
     }
   }
 

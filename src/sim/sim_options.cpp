@@ -21,6 +21,7 @@ constexpr double kMaxStallRate = 1e5;                 // a stall every 10 us of 
 constexpr unsigned long kMaxStallUs = 10000000;       // ten seconds
 constexpr unsigned long kMaxSpeedSpreadPpm = 100000;  // 10%
 constexpr double kMaxJitterUnits = 100;               // beyond any class spacing
+constexpr unsigned long kMaxBusyProcesses = 64;
 
 bool parse_number(const char* text, int base, unsigned long max, unsigned long& out) {
   if (*text == '\0' || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
@@ -58,6 +59,27 @@ bool parse_stalls(const char* text, double& rate, uint32_t& max_us) {
   if (colon && (!parse_number(colon + 1, 10, kMaxStallUs, us) || us == 0)) return false;
   rate = r;
   max_us = uint32_t(us);
+  return true;
+}
+
+// "N" or "N:FORM": busy processes on the capture's CPU, and the capture's form.
+bool parse_busy_cpu(const char* text, int& processes, CaptureForm& form) {
+  const char* colon = std::strchr(text, ':');
+  std::string count(text, colon ? colon : text + std::strlen(text));
+  unsigned long n = 0;
+  if (!parse_number(count.c_str(), 10, kMaxBusyProcesses, n)) return false;
+  CaptureForm f = CaptureForm::give_way;
+  if (colon) {
+    std::string_view name(colon + 1);
+    if (name == "nice")
+      f = CaptureForm::nice;
+    else if (name == "fifo")
+      f = CaptureForm::fifo;
+    else if (name != "give-way")
+      return false;
+  }
+  processes = int(n);
+  form = f;
   return true;
 }
 
@@ -120,6 +142,9 @@ const char* sim_help_text() {
          "  --stalls R[:US]     blind spots: the PC stops looking R times a second (of\n"
          "                      virtual time) for up to US microseconds (default 300)\n"
          "  --seed N            the seed of the stalls, the passes and the jitter (default 1)\n"
+         "  --busy-cpu N[:FORM]  N busy processes share the capture's CPU; FORM is the\n"
+         "                      capture's: give-way (SCHED_FIFO, sleeping between edges; the\n"
+         "                      default), nice (nice -20) or fifo (SCHED_FIFO, never sleeping)\n"
          "  --pass-start-ms N   passes after the first start up to N ms into the tape\n"
          "                      (default 500)\n"
          "  --pass-speed-ppm N  and run up to N millionths off the nominal speed\n"
@@ -236,6 +261,11 @@ SimOptionsResult parse_sim_options(int argc, const char* const* argv) {
       if (!v) return r;
       if (!parse_stalls(v, o.stalls_per_second, o.stall_max_us))
         return bad(a, "RATE or RATE:MAX_US, a rate above 0 up to 100000 a second", v), r;
+    } else if (a == "--busy-cpu") {
+      const char* v = value(a);
+      if (!v) return r;
+      if (!parse_busy_cpu(v, o.busy_processes, o.busy_form))
+        return bad(a, "N or N:FORM, N up to 64 busy processes, FORM give-way, nice or fifo", v), r;
     } else if (a == "--pass-start-ms") {
       if (!milliseconds(a, o.pass_start_spread_ms)) return r;
     } else if (a == "--pass-speed-ppm") {

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "hw/sim/busy_cpu.h"
+
 namespace dubrec {
 
 // Exit codes of dubrec-sim itself, before the program runs (the sysexits values).
@@ -35,6 +37,10 @@ struct SimOptions {
   uint32_t stall_max_us = 300;         // the longest of them
   uint64_t seed = 1;                   // for the stalls: the same seed, the same stalls
   double jitter_units = 0;             // a badly set head: spread of each pulse, TAP units
+  // Busy processes on the capture's CPU (hw/sim/busy_cpu.h), and the capture's form there;
+  // -1: the CPU is the capture's alone.
+  int busy_processes = -1;
+  CaptureForm busy_form = CaptureForm::give_way;
   // Passes after the first start up to this far into the tape, and run at a motor speed up
   // to this far off the nominal one.
   uint32_t pass_start_spread_ms = 500;

@@ -74,6 +74,7 @@ void set_up_pc(SimPc& pc, const SimOptions& o) {
   pc.set_port_kind(*find_port_kind(o.port_kind));
   if (o.speed > 0) pc.set_speed(o.speed);
   if (o.stalls_per_second > 0) pc.set_stalls(o.stalls_per_second, sim_us(o.stall_max_us), o.seed);
+  if (o.busy_processes >= 0) pc.share_cpu(o.busy_processes, o.busy_form);
 }
 
 int run_program(const SimOptions& o) {

@@ -59,7 +59,7 @@ void PrintTo(const DryRunCase& c, std::ostream* os) {
 class DryRunOfAUser : public testing::TestWithParam<DryRunCase> {};
 
 // The dry run opens the real timing window and says what it got. The user's locked-memory
-// limit is far below the buffer, so only CAP_IPC_LOCK locks it; nice -20 takes CAP_SYS_NICE.
+// limit is far below the buffer, so only CAP_IPC_LOCK locks it; SCHED_FIFO takes CAP_SYS_NICE.
 TEST_P(DryRunOfAUser, GetsTheWindowThroughTheProgramFilesCapabilitiesAlone) {
   const DryRunCase& c = GetParam();
   std::string missing = ordinary_user_missing();
@@ -93,7 +93,8 @@ TEST_P(DryRunOfAUser, GetsTheWindowThroughTheProgramFilesCapabilitiesAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Copies, DryRunOfAUser,
     testing::Values(DryRunCase{"with_capabilities", true,
-                               ", nice -20, capture buffer locked, cpu_dma_latency not held.\n",
+                               ", SCHED_FIFO, giving way between edges, capture buffer locked, "
+                               "cpu_dma_latency not held.\n",
                                false},
                     // AddressSanitizer's mlock does nothing and reports success.
                     DryRunCase{"without", false,

@@ -27,8 +27,15 @@ class FakeClock : public MonotonicClock {
     ns += step_ns;
     return t;
   }
+  // A sleep takes what was asked and `late_ns` more.
+  void sleep_ns(uint64_t asked) override {
+    ns += asked + late_ns;
+    ++sleeps;
+  }
   uint64_t ns = 1000000;
   uint64_t step_ns = 0;
+  uint64_t late_ns = 0;
+  uint64_t sleeps = 0;
 };
 
 // Port registers in memory; `refusal` is the errno request() answers (0: granted).

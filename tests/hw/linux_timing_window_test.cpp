@@ -45,8 +45,9 @@ struct PlanCase {
   int cpu;
   bool isolated;
   int fallback;
-  bool fifo;
+  bool give_way;  // SCHED_FIFO is always asked for; a loop that never sleeps only here
   bool throttled;
+  double share = 0.1;  // of the CPU left to others
 };
 
 class TimingWindowPlan : public testing::TestWithParam<PlanCase> {};
@@ -60,8 +61,10 @@ TEST_P(TimingWindowPlan, FromTheKernelsSettings) {
   EXPECT_EQ(plan.cpu, c.cpu) << c.what;
   EXPECT_EQ(plan.cpu_isolated, c.isolated) << c.what;
   EXPECT_EQ(plan.fallback_cpu, c.fallback) << c.what;
-  EXPECT_EQ(plan.fifo, c.fifo) << c.what;
+  EXPECT_TRUE(plan.fifo) << c.what;
+  EXPECT_EQ(plan.give_way, c.give_way) << c.what;
   EXPECT_EQ(plan.rt_throttled, c.throttled) << c.what;
+  EXPECT_NEAR(plan.share, c.share, 1e-9) << c.what;
 }
 
 const std::string kRuntime = "/proc/sys/kernel/sched_rt_runtime_us";
@@ -70,29 +73,35 @@ const std::string kIsolated = "/sys/devices/system/cpu/isolated";
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, TimingWindowPlan, testing::Values(
-    PlanCase{"kernel defaults: throttled, nothing isolated",
+    PlanCase{"kernel defaults: throttled, nothing isolated: giving way",
              {{kRuntime, "950000\n"}, {kPeriod, "1000000\n"}, {kIsolated, "\n"}},
-             {0, 1, 2, 3}, 3, false, -1, false, true},
-    PlanCase{"throttling off but no isolated CPU: no FIFO on a shared CPU",
+             {0, 1, 2, 3}, 3, false, -1, true, true},
+    PlanCase{"throttling off but no isolated CPU: giving way on a shared CPU",
              {{kRuntime, "-1\n"}, {kPeriod, "1000000\n"}, {kIsolated, "\n"}},
-             {0, 1, 2, 3}, 3, false, -1, false, false},
-    PlanCase{"isolated CPU, throttled: nice -20 there",
+             {0, 1, 2, 3}, 3, false, -1, true, false},
+    PlanCase{"isolated CPU, throttled: giving way there",
              {{kRuntime, "950000\n"}, {kPeriod, "1000000\n"}, {kIsolated, "2-3\n"}},
-             {0, 1}, 2, true, 1, false, true},
-    PlanCase{"isolated CPU and throttling off: FIFO",
+             {0, 1}, 2, true, 1, true, true},
+    PlanCase{"isolated CPU and throttling off: the loop that never sleeps",
              {{kRuntime, "-1\n"}, {kPeriod, "1000000\n"}, {kIsolated, "3\n"}},
-             {0, 1, 2}, 3, true, 2, true, false},
+             {0, 1, 2}, 3, true, 2, false, false},
     PlanCase{"runtime equal to the period throttles nothing",
              {{kRuntime, "1000000\n"}, {kPeriod, "1000000\n"}, {kIsolated, "3\n"}},
-             {0, 1, 2}, 3, true, 2, true, false},
+             {0, 1, 2}, 3, true, 2, false, false},
     PlanCase{"an isolated CPU the thread was given with taskset comes first",
              {{kRuntime, "-1\n"}, {kIsolated, "2-3\n"}},
-             {3}, 3, true, -1, true, false},
+             {3}, 3, true, -1, false, false},
     PlanCase{"unreadable or malformed files: the safe side",
              {{kRuntime, "minus one\n"}, {kIsolated, "x\n"}},
-             {0, 5}, 5, false, -1, false, true},
-    PlanCase{"no files at all", {}, {0}, 0, false, -1, false, true},
-    PlanCase{"no CPU mask", {}, {}, -1, false, -1, false, true}));
+             {0, 5}, 5, false, -1, true, true},
+    PlanCase{"no files at all", {}, {0}, 0, false, -1, true, true},
+    PlanCase{"no CPU mask", {}, {}, -1, false, -1, true, true},
+    PlanCase{"throttled to 80%: twice the 20% it would take",
+             {{kRuntime, "800000\n"}, {kPeriod, "1000000\n"}},
+             {0}, 0, false, -1, true, true, 0.4},
+    PlanCase{"throttled to 30%: half the CPU at most",
+             {{kRuntime, "300000\n"}, {kPeriod, "1000000\n"}},
+             {0}, 0, false, -1, true, true, 0.5}));
 // clang-format on
 
 // Of the isolated CPUs, one that the port's interrupt does not reach comes first.
@@ -147,6 +156,7 @@ TEST(TimingWindow, SetsUpTheThreadAndPutsItBack) {
       plan.cpu = before.cpus.front();
       plan.cpu_isolated = fifo;  // as if isolated, to let the plan ask for SCHED_FIFO
       plan.fifo = fifo;
+      plan.give_way = false;  // the loop that never sleeps, on that isolated CPU
       TimingWindow window(device);
       window.open(plan);
       const WindowOutcome& got = window.outcome();
@@ -157,6 +167,7 @@ TEST(TimingWindow, SetsUpTheThreadAndPutsItBack) {
       if (!fifo) {
         EXPECT_FALSE(got.fifo);
       }
+      EXPECT_FALSE(got.giving_way);
       EXPECT_TRUE(got.dma_latency);
       EXPECT_TRUE(holds_file_open(device));
       window.close();
@@ -166,6 +177,30 @@ TEST(TimingWindow, SetsUpTheThreadAndPutsItBack) {
   }
   // The latency request is a binary 32-bit zero.
   EXPECT_EQ(test::hex_dump(test::read_file(device)), test::hex_dump(std::string(4, '\0')));
+}
+
+// SCHED_FIFO on a CPU that is not isolated, or on the fallback of one: the capture gives
+// way. Where the rights are missing, it runs at nice -20 (or as it was) and does not.
+TEST(TimingWindow, RealTimePriorityOnASharedCpuGivesWay) {
+  TempDir root;
+  for (bool isolated_cpu_had : {false, true}) {
+    std::thread([&] {
+      ThreadState before = state_of_this_thread();
+      WindowPlan plan;
+      plan.cpu = isolated_cpu_had ? before.cpus.front() : CPU_SETSIZE + 1;
+      plan.cpu_isolated = true;
+      plan.fallback_cpu = before.cpus.back();
+      plan.give_way = false;
+      TimingWindow window(root.path() + "/dev/cpu_dma_latency");
+      window.open(plan);
+      const WindowOutcome& got = window.outcome();
+      EXPECT_EQ(got.cpu_isolated, isolated_cpu_had);
+      EXPECT_EQ(policy_of_this_thread(), got.fifo ? SCHED_FIFO : SCHED_OTHER);
+      EXPECT_EQ(got.giving_way, got.fifo && !isolated_cpu_had);
+      window.close();
+      EXPECT_EQ(state_of_this_thread(), before);
+    }).join();
+  }
 }
 
 TEST(TimingWindow, MissingPiecesAreLeftOut) {
@@ -279,6 +314,17 @@ INSTANTIATE_TEST_SUITE_P(Table, TimingSetup, testing::Values(
                "Timing set-up: CPU 2 (isolated), SCHED_FIFO, capture buffer locked, cpu_dma_latency held at 0.\n"
                "Nothing more can be set from here: the blind spots came from interrupts, firmware or "
                "other real-time work.\n"},
+    SetupCase{"root on a shared CPU: real-time priority, giving way",
+               summary(throttled(), {3, false, true, false, true, true}, true, root()),
+               "Timing set-up: CPU 3, SCHED_FIFO, giving way between edges, capture buffer locked, "
+               "cpu_dma_latency held at 0.\n"
+               "For better timing: isolate a CPU for it (kernel parameter isolcpus=N).\n"},
+    SetupCase{"nice -20 by a limit, without CAP_SYS_NICE: how to get SCHED_FIFO",
+               summary(throttled(), {3, false, false, true, false}, true, user(false, true)),
+               "Timing set-up: CPU 3, nice -20, capture buffer locked, cpu_dma_latency not held.\n"
+               "For better timing: for SCHED_FIFO give dubrec CAP_SYS_NICE (" + test::kFakeGrant +
+               ") or a real-time priority limit (rtprio in /etc/security/limits.conf); "
+               "cpu_dma_latency needs root; isolate a CPU for it (kernel parameter isolcpus=N).\n"},
     SetupCase{"a probe chose among the CPUs without device interrupts",
                summary(probed(3, 12, 0), {3, false, false, true, true}, true, root()),
                "Timing set-up: CPU 3 (no device interrupts, quietest of 12 probed), nice -20, capture "

@@ -2,11 +2,18 @@
 // the settings it refuses (the real dubrec), and a short real-time recording by the real
 // dubrec through its ppdev code path, checked for what this machine's noise cannot break.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <thread>
 
+#include "hw/linux/timing_window.h"
 #include "realtime/standin_run.h"
 #include "realtime/standin_tapes.h"
 #include "support/process.h"
@@ -190,6 +197,74 @@ TEST(Standin, TheRealDubrecRecordsTwoPassesInRealTimeAndMergesThem) {
   ProcessResult compared = compare_with_list(dir);
   ASSERT_EQ(compared.exit_code, 0) << compared.err;
   EXPECT_EQ(key_values(compared.out)["unmarked_errors"], "0") << compared.out;
+}
+
+// Runs `work` with the calling thread (and so every process it starts) on `cpu` alone, while
+// a busy thread at nice 0 shares that CPU: a PC with one CPU and something else to do.
+template <typename Work>
+auto on_one_busy_cpu(int cpu, Work work) {
+  cpu_set_t before, one;
+  pthread_getaffinity_np(pthread_self(), sizeof before, &before);
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  std::atomic<bool> done{false};
+  std::thread busy([&] {
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    while (!done.load(std::memory_order_relaxed)) {
+    }
+  });
+  pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+  auto result = work();
+  pthread_setaffinity_np(pthread_self(), sizeof before, &before);
+  done = true;
+  busy.join();
+  return result;
+}
+
+// One CPU, shared with a busy process: the capture gives way between edges where it may run
+// at real-time priority, else it runs at nice -20 and loses the busy one's slices. Either way
+// the recording ends and every pulse off by more than a unit is on the list. How much is
+// lost is the benchmark's to say.
+TEST(Standin, TheRealDubrecOnOneBusyCpuEndsWithItsMarksTrue) {
+  TempDir dir;
+  TapeSignal tape = short_rom_tape();
+  int cpu = allowed_cpus_of_this_thread().front();
+  ProcessResult r = on_one_busy_cpu(cpu, [&] {
+    return record_short_tape(dir, tape, {"-u", "marks.txt", "rec"}, {"DUBREC_STANDIN_CABLE=c64s"});
+  });
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(r.out.ends_with("Press any key\n")) << r.out;
+  std::map<std::string, std::string> report = key_values(test::read_file(dir.file("report.txt")));
+  EXPECT_EQ(report["pass.0.edges_played"], report["pass.0.edges_on_tape"]);
+  ProcessResult compared = compare_with_list(dir);
+  ASSERT_EQ(compared.exit_code, 0) << compared.err;
+  EXPECT_EQ(key_values(compared.out)["unmarked_errors"], "0") << compared.out << r.out;
+}
+
+// Ctrl-C on one busy CPU: the signal comes to a process whose capture thread holds the CPU
+// at real-time priority (or nice -20), and it still ends the capture at once, as the tape
+// stopping would, and the program writes what it recorded.
+TEST(Standin, TheRealDubrecOnOneBusyCpuEndsItsCaptureAtCtrlC) {
+  using namespace std::chrono_literals;
+  TempDir dir;
+  ASSERT_EQ(write_tap_v1(dir.file("long.tap"), long_rom_tape()), "");
+  ProcessOptions o =
+      with_standin(dir, {"DUBREC_STANDIN_TAPE=" + dir.file("long.tap"), "DUBREC_STANDIN_CABLE=c64s",
+                         "DUBREC_STANDIN_REACTION_MS=100"});
+  int cpu = allowed_cpus_of_this_thread().front();
+  ProcessResult r = on_one_busy_cpu(cpu, [&] {
+    test::ChildProcess child({DUBREC_BIN, "rec"}, o);
+    EXPECT_TRUE(child.read_until_out("Tape now running, recording...\n", 60s)) << child.out();
+    std::this_thread::sleep_for(3s);  // into the pilot
+    child.send_signal(SIGINT);
+    return child.wait(60s);
+  });
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  TapReadResult recorded = read_tap_file(dir.file("rec.TAP"));
+  ASSERT_TRUE(recorded.tap) << recorded.error;
+  // Some seconds of pilot, far from the whole tape of two and a half minutes.
+  EXPECT_GT(recorded.tap->pulses.size(), 1000u);
+  EXPECT_LT(recorded.tap->pulses.size(), long_rom_tape().pulses.size() / 2);
 }
 
 // -p auto in real time: as many passes as the noise of the machine asks for, the user

@@ -1,9 +1,10 @@
 // The real dubrec recording in real time through the stand-in port, as an ordinary user: the
-// window's nice -20 and the buffer lock come from the capabilities alone, and once the
+// window's SCHED_FIFO and the buffer lock come from the capabilities alone, and once the
 // capture is over no thread of dubrec holds any, while the file is still to be finished.
 // The capabilities come in as ambient ones: a program file that carries them runs in secure
 // mode, where the loader takes no LD_PRELOAD from an arbitrary folder.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,22 +26,26 @@ namespace {
 using test::ProcessOptions;
 using test::TempDir;
 
-// A thread at nice -20 and the memory locked, seen in /proc while the program runs.
+// A thread at SCHED_FIFO or at nice -20, and the memory locked, seen in /proc while the
+// program runs.
 struct Seen {
+  bool fifo = false;
   bool nice_20 = false;
   uint64_t locked_kb = 0;
 };
 
-// Field 19 of a thread's stat, counted as the kernel does, after the name in parentheses.
-std::optional<int> nice_of(const std::string& stat) {
+// Field `n` of a thread's stat, counted as the kernel does, after the name in parentheses.
+std::optional<int> stat_field(const std::string& stat, int n) {
   size_t close = stat.rfind(')');
   if (close == std::string::npos) return std::nullopt;
   std::istringstream fields(stat.substr(close + 1));
   std::string field;
-  for (int i = 3; i <= 19 && fields >> field; ++i)
-    if (i == 19) return std::atoi(field.c_str());
+  for (int i = 3; i <= n && fields >> field; ++i)
+    if (i == n) return std::atoi(field.c_str());
   return std::nullopt;
 }
+constexpr int kNiceField = 19;
+constexpr int kPolicyField = 41;
 
 // The value of a "Name:\tvalue" line of a status file, or "".
 std::string status_value(const std::string& status, const std::string& name) {
@@ -54,8 +59,11 @@ void look(pid_t pid, Seen& seen) {
   std::error_code ec;
   std::string proc = "/proc/" + std::to_string(pid);
   for (const auto& task : std::filesystem::directory_iterator(proc + "/task", ec)) {
-    auto nice = nice_of(test::read_file(task.path().string() + "/stat"));
+    std::string stat = test::read_file(task.path().string() + "/stat");
+    auto nice = stat_field(stat, kNiceField);
     if (nice && *nice == -20) seen.nice_20 = true;
+    auto policy = stat_field(stat, kPolicyField);
+    if (policy && *policy == SCHED_FIFO) seen.fifo = true;
   }
   std::string locked = status_value(test::read_file(proc + "/status"), "VmLck");
   seen.locked_kb = std::max<uint64_t>(seen.locked_kb, std::strtoull(locked.c_str(), nullptr, 10));
@@ -81,7 +89,7 @@ struct UserCase {
   const char* name;
   std::vector<std::string> ambient;
   int passes;
-  bool nice_20;  // seen in the last pass
+  bool fifo;  // seen in the last pass
   bool locked;
 };
 void PrintTo(const UserCase& c, std::ostream* os) {
@@ -146,7 +154,9 @@ TEST_P(RecordingOfAUser, HasTheWindowOfItsCapabilitiesAndNoneAfterTheCapture) {
   test::ProcessResult r = child.wait(std::chrono::seconds(30));
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
 
-  EXPECT_EQ(seen.nice_20, c.nice_20);
+  EXPECT_EQ(seen.fifo, c.fifo);
+  // With the rights the capture runs SCHED_FIFO, without them nice -20 cannot be had either.
+  EXPECT_FALSE(seen.nice_20);
   // AddressSanitizer's mlock does nothing: no memory shows as locked.
   EXPECT_EQ(seen.locked_kb >= 4096, c.locked) << seen.locked_kb << " kB locked";
   EXPECT_EQ(holding, 0) << "threads with capabilities at the key wait";

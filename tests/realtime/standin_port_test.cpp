@@ -13,6 +13,7 @@ constexpr uint64_t kMs = 1000000;
 class SteppingClock : public MonotonicClock {
  public:
   uint64_t now_ns() override { return t += step; }
+  void sleep_ns(uint64_t ns) override { t += ns; }
   uint64_t t = 1000 * kMs;
   uint64_t step = 10;
 };

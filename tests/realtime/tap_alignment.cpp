@@ -239,20 +239,23 @@ Alignment align_in_time(const std::vector<double>& source_pieces,
 
   // The start: which recorded edge is which source edge. Each guess is played through to
   // the end, since within a pilot tone every guess one pulse off fits as well as the
-  // right one, until the pilot ends.
-  int64_t best_shift = 0;
-  size_t best = 0;
+  // right one, until the pilot ends. A first recorded edge seen late (the capture slept or
+  // was stopped as the first waves came) would set the offset off by as much: each guess is
+  // also tried from each of the next three edges on.
+  size_t best = 0, best_a = 0, best_k = 0;
   for (int64_t d = 0; d <= 2 * kStartSearchEdges; ++d) {
     int64_t shift = d % 2 ? (d + 1) / 2 : -d / 2;  // 0, 1, -1, 2, -2, ...: near ones first
-    size_t a = shift < 0 ? size_t(-shift) : 0, k = shift > 0 ? size_t(shift) : 0;
-    if (a >= t.recorded.size() || k >= t.source.size()) continue;
-    Tracker probe(t, false);
-    probe.run(a, k);
-    if (probe.in_time() > best) best = probe.in_time(), best_shift = shift;
+    for (size_t later : {0, 1, 2, 3}) {
+      size_t a = (shift < 0 ? size_t(-shift) : 0) + later;
+      size_t k = (shift > 0 ? size_t(shift) : 0) + later;
+      if (a >= t.recorded.size() || k >= t.source.size()) continue;
+      Tracker probe(t, false);
+      probe.run(a, k);
+      if (probe.in_time() > best) best = probe.in_time(), best_a = a, best_k = k;
+    }
   }
   if (best < 2) return out;  // no start is borne out by a second edge: nothing lines up
-  size_t a = best_shift < 0 ? size_t(-best_shift) : 0;
-  size_t k = best_shift > 0 ? size_t(best_shift) : 0;
+  size_t a = best_a, k = best_k;
   Tracker tracker(t, true);
   std::vector<int64_t> match = tracker.run(a, k);
   for (size_t e = 0; e < match.size(); ++e)

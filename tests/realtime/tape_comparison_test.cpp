@@ -191,6 +191,44 @@ INSTANTIATE_TEST_SUITE_P(
 // pulse rounded to whole units on its own, as dubrec converts the interval between two timer
 // readings: the rounding errors add up to many units over a long tape, and the comparison
 // must follow the recording's time line all the same.
+// The first edge of a pilot seen 6 units late (the capture slept or was stopped as the
+// first wave came), in a recording that starts on it: lined up from that edge, every later
+// edge would seem 6 units early. The start is lined up from the next edge on; the late edge,
+// on no source edge in time, counts as one too many.
+TEST(TapeCompare, AFirstEdgeSeenLateDoesNotSetTheTimeLine) {
+  std::vector<double> waves = rom_like_waves();
+  std::fill(waves.begin(), waves.begin() + 100, 0x30);
+  std::vector<double> edges = edges_of(waves, false);
+  edges[0] += 6;
+  TapeComparison r =
+      compare_tapes(tap_of_units(waves), tap_of_units(recording_of(edges, 0)), std::nullopt);
+  EXPECT_EQ(r.compared, 199u);
+  EXPECT_EQ(r.exact, 199u);
+  EXPECT_EQ(r.missing, 0u);
+  EXPECT_EQ(r.extra, 1u);
+  EXPECT_EQ(r.resyncs, 0u);
+  EXPECT_EQ(r.leading, 1u);
+  EXPECT_EQ(r.source_edges_before, 1u);
+}
+
+// The same with the first three edges 4.5 to 5 units late: seen in a merge of -p auto on a
+// busy CPU (its first pulses 48, 49, 43 units), which was lined up one edge off from the end
+// of the pilot on.
+TEST(TapeCompare, TheFirstEdgesSeenLateInAPilotDoNotShiftTheRest) {
+  std::vector<double> waves = rom_like_waves();
+  std::fill(waves.begin(), waves.begin() + 100, 0x30);
+  std::vector<double> edges = edges_of(waves, false);
+  edges[0] += 4.5;
+  edges[1] += 4.5;
+  edges[2] += 5;
+  TapeComparison r =
+      compare_tapes(tap_of_units(waves), tap_of_units(recording_of(edges, 0)), std::nullopt);
+  EXPECT_EQ(r.missing, 0u);
+  EXPECT_EQ(r.resyncs, 0u);
+  EXPECT_GE(r.exact, 196u);
+  EXPECT_LE(size_t(std::count(r.error.begin(), r.error.end(), true)), 3u);
+}
+
 TEST(TapeCompare, FollowsTheRoundedTimeLineOfALongRecording) {
   std::vector<double> waves = rom_like_waves(100000);
   std::vector<double> edges = edges_of(waves, true);

@@ -49,13 +49,27 @@ LinuxPc::~LinuxPc() = default;
 
 uint8_t LinuxPc::inp(uint16_t port) {
   // The time of a look at the lines is taken before the read: the pins are sampled after.
-  if (port_ && port == line_port_ && watch_.armed()) watch_.line_read(clock_.now_ns());
+  if (port_ && port == line_port_ && (watch_.armed() || give_way_.armed())) {
+    uint64_t now = clock_.now_ns();
+    if (give_way_.armed()) now = give_way_before_look(now);
+    if (watch_.armed()) watch_.line_read(now);
+  }
   if (port_) {
     if (port == status_port_) return port_->read_status();
     if (port == control_port_) return port_->read_control();
   }
   if (EmulatedTimer::serves_read(port)) return timer_.read(port);
   refuse_port(PortDirection::read, port);
+}
+
+uint64_t LinuxPc::give_way_before_look(uint64_t now) {
+  uint64_t sleep = give_way_.sleep_before_look(now, watch_);
+  if (sleep == 0) [[likely]]
+    return now;
+  clock_.sleep_ns(sleep);
+  uint64_t woke = clock_.now_ns();
+  give_way_.woke(now, sleep, woke);
+  return woke;
 }
 
 void LinuxPc::outp(uint16_t port, uint8_t value) {
@@ -169,15 +183,18 @@ std::string LinuxPc::cpu_choice_lines() const {
 void LinuxPc::disable() {
   take_the_probes_choice();
   window_.open(plan_);
-  arm_watch(clock_.now_ns(), kNsPerSecond);
+  uint64_t now = clock_.now_ns();
+  arm_watch(now, kNsPerSecond);
+  if (window_.outcome().giving_way) arm_give_way(now, kNsPerSecond, plan_.share);
 }
 
 void LinuxPc::enable() {
   if (!window_.is_open()) return;
   disarm_watch();
+  disarm_give_way();
   WindowOutcome outcome = window_.outcome();
   window_.close();
-  last_window_ = TimingSummary{plan_, outcome, buffer_locked_, rights_};
+  last_window_ = TimingSummary{plan_, outcome, buffer_locked_, rights_, give_way_.figures()};
 }
 
 std::string LinuxPc::timing_setup_lines() const {

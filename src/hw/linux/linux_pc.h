@@ -84,6 +84,8 @@ class LinuxPc : public Machine {
   void use_port(PortAccess access, uint16_t base, int32_t cable);
   PortInterrupt ack_interrupt(int kernel_port, bool through_ppdev, int32_t cable);
   void take_the_probes_choice();
+  // Sleeps where the capture gives its CPU away; the time it looks at the lines.
+  uint64_t give_way_before_look(uint64_t now);
 
   std::string root_;
   PortOpeners& openers_;

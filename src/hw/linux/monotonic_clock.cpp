@@ -12,6 +12,13 @@ class RawMonotonicClock : public MonotonicClock {
     clock_gettime(CLOCK_MONOTONIC_RAW, &ts);
     return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
   }
+  // clock_nanosleep cannot sleep on CLOCK_MONOTONIC_RAW; the lengths of the two clocks differ
+  // by a few parts in a million. A signal that ends the sleep early only shortens it. A
+  // real-time thread sleeps without the timer slack of ordinary ones.
+  void sleep_ns(uint64_t ns) override {
+    timespec ts{time_t(ns / 1000000000u), long(ns % 1000000000u)};
+    clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr);
+  }
 };
 
 }  // namespace

@@ -15,7 +15,10 @@ std::string set_up(const TimingSummary& s) {
     std::string why = choice_reason(s.plan.choice);
     if (!why.empty()) text += " (" + why + ")";
   }
-  text += o.fifo ? ", SCHED_FIFO" : o.nice ? ", nice -20" : ", normal priority";
+  text += o.giving_way ? ", SCHED_FIFO, giving way between edges"
+          : o.fifo     ? ", SCHED_FIFO"
+          : o.nice     ? ", nice -20"
+                       : ", normal priority";
   text += s.buffer_locked ? ", capture buffer locked" : ", capture buffer not locked";
   text += o.dma_latency ? ", cpu_dma_latency held at 0" : ", cpu_dma_latency not held";
   const PortInterrupt& irq = s.plan.choice.port_irq;
@@ -32,6 +35,9 @@ std::string hints(const TimingSummary& s) {
   bool priority_refused = !o.fifo && !o.nice;
   if ((priority_refused && !r.sys_nice) || (!s.buffer_locked && !r.ipc_lock))
     add("give dubrec its capabilities (" + r.grant_command + ")");
+  else if (!o.fifo && !r.sys_nice)
+    add("for SCHED_FIFO give dubrec CAP_SYS_NICE (" + r.grant_command +
+        ") or a real-time priority limit (rtprio in /etc/security/limits.conf)");
   if (!o.dma_latency && !r.root) add("cpu_dma_latency needs root");
   if (!o.cpu_isolated) add("isolate a CPU for it (kernel parameter isolcpus=N)");
   if (!o.cpu_isolated && s.plan.choice.fewest_interrupts > 0)

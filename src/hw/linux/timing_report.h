@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "hw/give_way.h"
 #include "hw/linux/timing_window.h"
 #include "hw/linux/window_plan.h"
 
@@ -22,6 +23,7 @@ struct TimingSummary {
   WindowOutcome outcome;
   bool buffer_locked = false;
   WindowRights rights;
+  GiveWayFigures give_way;
 };
 
 // "Timing set-up: ..." with what was in force, then what the user can do for better timing,

@@ -69,12 +69,15 @@ void TimingWindow::raise_priority(const WindowPlan& plan) {
   policy_changed_ = false;
   if (pthread_getschedparam(thread_, &old_policy_, &old_param_) != 0) return;
   bool was_real_time = old_policy_ == SCHED_FIFO || old_policy_ == SCHED_RR;
-  if (plan.fifo && outcome_.cpu_isolated) {
+  if (plan.fifo) {
     sched_param param{};
     param.sched_priority = kFifoPriority;
     outcome_.fifo = pthread_setschedparam(thread_, SCHED_FIFO, &param) == 0;
     policy_changed_ = outcome_.fifo;
-  } else if (was_real_time) {
+    // Only the isolated CPU the plan counted on may take a loop that never sleeps.
+    outcome_.giving_way = outcome_.fifo && (plan.give_way || !outcome_.cpu_isolated);
+  }
+  if (!outcome_.fifo && was_real_time) {
     // Started under chrt: a real-time loop that never sleeps would be throttled here.
     sched_param param{};
     policy_changed_ = pthread_setschedparam(thread_, SCHED_OTHER, &param) == 0;

@@ -19,6 +19,7 @@ struct WindowOutcome {
   bool fifo = false;         // SCHED_FIFO obtained
   bool nice = false;         // nice -20 obtained (SCHED_OTHER)
   bool dma_latency = false;  // /dev/cpu_dma_latency held at 0: no deep CPU sleep states
+  bool giving_way = false;   // SCHED_FIFO, and the capture gives its CPU away between edges
 };
 
 // The CPUs the calling thread may run on, in rising order.

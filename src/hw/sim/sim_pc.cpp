@@ -116,13 +116,40 @@ uint64_t SimPc::device_base(const std::string& device) {
   return n >= 0 && n < kLptCount ? bios_[size_t(n)] : 0;
 }
 
+namespace {
+
+std::string form_phrase(CaptureForm form) {
+  switch (form) {
+    case CaptureForm::nice:
+      return "nice -20";
+    case CaptureForm::fifo:
+      return "SCHED_FIFO";
+    case CaptureForm::give_way:
+      return "SCHED_FIFO, giving way between edges";
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string SimPc::timing_setup_lines() const {
-  if (port_interrupts_ == 0) return {};
+  if (port_interrupts_ == 0 && !busy_) return {};
   // The simulated PC has one CPU: the capture's, which serves the port's IRQ as well.
+  std::string text = "Timing set-up: CPU 0";
+  if (busy_)
+    text += format(", shared with %d busy process%s, ", busy_->processes(),
+                   busy_->processes() == 1 ? "" : "es") +
+            form_phrase(busy_->form());
+  if (port_interrupts_ == 0) return text + ".\n";
   PortInterrupt irq{kind_->irq, {0}};
-  return "Timing set-up: CPU 0, " + port_irq_phrase(irq, 0) +
+  return text + ", " + port_irq_phrase(irq, 0) +
          format(" (%llu interrupts).\n", static_cast<unsigned long long>(port_interrupts_)) +
          "For better timing: " + port_irq_hint(irq) + ".\n";
+}
+
+void SimPc::share_cpu(int processes, CaptureForm form) {
+  busy_.emplace(processes, form);
+  schedule_next_event();
 }
 
 // --- Lines ---
@@ -244,11 +271,15 @@ void SimPc::stall() {
 }
 
 void SimPc::schedule_next_event() {
-  next_event_ = std::min({lines_.next_change(), pace_next_, time_limit_, next_stall_});
+  next_event_ =
+      std::min({lines_.next_change(), pace_next_, time_limit_, next_stall_, next_busy_stop()});
 }
 
 void SimPc::catch_up() {
   if (now_ >= next_stall_) stall();
+  // The others' turn: the capture runs on that much later.
+  while (now_ >= next_busy_stop())
+    now_ += busy_->stop(now_);
   if (lines_.advance(now_)) update_port();
   if (now_ >= time_limit_)
     sim_fault("virtual time passed its limit of %.3f s (does the loop ever end?)",
@@ -282,6 +313,14 @@ void SimPc::disable() {
   if (probe_ && probe_->running()) probe_->stop();
   interrupts_enabled_ = false;
   arm_watch(now_, kSimUnitsPerSecond);
+  if (busy_) {
+    busy_->open(now_);
+    // What dubrec leaves others on a kernel with its default settings (share_to_give).
+    constexpr double kShareOfDefaultKernel = 0.1;
+    if (busy_->form() == CaptureForm::give_way)
+      arm_give_way(now_, kSimUnitsPerSecond, kShareOfDefaultKernel);
+    schedule_next_event();
+  }
   watching_ = watch_.armed();
   watching_status_ = watching_ && lines_on_status_;
   watching_control_ = watching_ && !lines_on_status_;
@@ -289,11 +328,25 @@ void SimPc::disable() {
 
 void SimPc::enable() {
   disarm_watch();
+  disarm_give_way();
   watching_ = watching_status_ = watching_control_ = false;
   interrupts_enabled_ = true;
+  schedule_next_event();
+}
+
+// The capture sleeps before it looks at the lines, and the busy processes run meanwhile.
+void SimPc::give_way_now() {
+  SimTime asked = give_way_.sleep_before_look(now_, watch_);
+  if (asked == 0) return;
+  SimTime from = now_;
+  now_ = busy_->sleep(now_, asked);
+  give_way_.woke(from, asked, now_);
+  schedule_next_event();
 }
 
 uint8_t SimPc::inp(uint16_t port) {
+  if (give_way_.armed() && is_line_port(port)) [[unlikely]]
+    give_way_now();
   if (now_ >= next_event_) catch_up();
   uint8_t value;
   if (port == status_port_) {

@@ -45,6 +45,7 @@
 
 #include "hw/cpu_probe.h"
 #include "hw/machine.h"
+#include "hw/sim/busy_cpu.h"
 #include "hw/sim/cable_wiring.h"
 #include "hw/sim/line_schedule.h"
 #include "hw/sim/pit_channel0.h"
@@ -129,6 +130,13 @@ class SimPc : public Machine {
   // The jumps made so far.
   uint64_t stalls_made() const { return stalls_made_; }
 
+  // --- Other work on the CPU (busy_cpu.h) ---
+  // `processes` busy processes share the capture's CPU, and the capture runs in `form`
+  // (giving way sleeps between edges where the others then run). None: the CPU is the
+  // capture's alone, as by default.
+  void share_cpu(int processes, CaptureForm form);
+  const std::optional<BusyCpu>& busy_cpu() const { return busy_; }
+
   // --- A CPU probe ---
   // The simulated PC captures on its one CPU, so it probes others only where it is given
   // them (hw/sim/sim_cpus.h): `probe` (not owned; nullptr: none) looks at `cpus` from
@@ -166,9 +174,9 @@ class SimPc : public Machine {
   void open_no_port(uint16_t base, int32_t cable) override { connect_datasette(base, cable); }
   void console_written(Channel channel, std::string_view text, bool in_window) override;
   unsigned begin_cpu_probe() override;
-  // Only a PC that stalls, or whose port interrupts it, can look away.
+  // Only a PC that stalls, whose port interrupts it or whose CPU is shared can look away.
   bool can_look_away() const override {
-    return stall_rate_ > 0 || !scripted_stalls_.empty() || port_interrupts_ > 0;
+    return stall_rate_ > 0 || !scripted_stalls_.empty() || port_interrupts_ > 0 || busy_;
   }
 
  private:
@@ -184,6 +192,13 @@ class SimPc : public Machine {
   void plan_next_stall();
   void update_port();
   void claim(const PortPlace& place);
+  bool is_line_port(uint16_t port) const {
+    return lines_on_status_ ? port == status_port_ : port == control_port_;
+  }
+  void give_way_now();
+  SimTime next_busy_stop() const {
+    return busy_ && !interrupts_enabled_ ? busy_->next_stop() : kSimNever;
+  }
 
   SimTime now_ = 0;
   SimTime io_cost_;
@@ -225,6 +240,7 @@ class SimPc : public Machine {
   SimTime next_stall_ = kSimNever;
   SimTime next_stall_length_ = 0;
   uint64_t stalls_made_ = 0;
+  std::optional<BusyCpu> busy_;
 
   uint64_t accesses_ = 0;
   bool logging_ = false;

@@ -1,0 +1,134 @@
+#include "hw/give_way.h"
+
+#include <algorithm>
+
+namespace dubrec {
+namespace {
+
+// A pulse longer than this is a pause of the tape, not a pulse of its data: the next edge
+// can then come at any moment. The longest data pulses of the known formats are well under
+// 2 ms.
+constexpr uint64_t kLongestDataPulseUs = 4000;
+// Sleeps after edges start once this many pulses of the data were seen.
+constexpr size_t kPulsesToTrust = 8;
+// A sleep shorter than this costs more than it gives.
+constexpr uint64_t kShortestSleepUs = 10;
+// Until the first wake-ups are measured, and the least the measure comes down to.
+constexpr uint64_t kFirstLatenessUs = 50;
+constexpr uint64_t kLeastLatenessUs = 2;
+// Room on top of the measured lateness, and for the few reads around a sleep.
+constexpr uint64_t kReserveUs = 5;
+constexpr uint64_t kReadsAroundSleepUs = 3;
+// The sleep in pauses never goes below this, whatever the wake-ups cost: the share for the
+// others comes first, and a spot that it leaves is on the list.
+constexpr uint64_t kShortestPauseSleepUs = 20;
+// The lateness measured forgets a late wake-up slowly: by 1/32 per wake-up.
+constexpr uint64_t kLatenessMemory = 32;
+
+}  // namespace
+
+void GiveWay::arm(const GiveWaySetup& setup, uint64_t now) {
+  armed_ = true;
+  units_per_second_ = setup.units_per_second;
+  quiet_floor_ = setup.quiet_floor;
+  share_ = std::clamp(setup.share, 0.01, 0.9);
+  stored_ = 0;
+  have_store_ = false;
+  gap_end_ = 0;
+  recent_count_ = recent_next_ = 0;
+  after_long_ = true;
+  lateness_ = us(kFirstLatenessUs);
+  reserve_ = us(kReserveUs);
+  last_yield_ = now;
+  figures_ = {};
+  set_pause_rhythm();
+  polling_allowed_ = polling_allowed_after(pause_sleep_);
+}
+
+// The pause sleep plus the wake-up's lateness and the reads around it stays under the quiet
+// floor: a pause sleep in which nothing came then costs no blind spot.
+void GiveWay::set_pause_rhythm() {
+  uint64_t room = lateness_allowed() + us(kReadsAroundSleepUs);
+  uint64_t sleep = quiet_floor_ > room ? quiet_floor_ - room : 0;
+  pause_sleep_ = std::max(sleep, us(kShortestPauseSleepUs));
+}
+
+// After a sleep of s the capture polls for at most s * (1 - share) / share before the next
+// one: over every stretch from one sleep to the next the others get `share_` of the CPU.
+// The capture sees that its time is up only at its next look, a pass later: 5% less covers
+// that for any sleep of some microseconds.
+uint64_t GiveWay::polling_allowed_after(uint64_t slept) const {
+  constexpr double kLookLate = 0.95;
+  return uint64_t(double(slept) * (1 - share_) / share_ * kLookLate);
+}
+
+uint64_t GiveWay::shortest_recent() const {
+  return *std::min_element(recent_.begin(), recent_.begin() + ptrdiff_t(recent_count_));
+}
+
+// An entry stored since the last look was stored at the watch's last latch, by an edge that
+// came no sooner than the read before it.
+void GiveWay::note_store(BlindSpotWatch& watch) {
+  stored_ = watch.stored();
+  uint64_t earliest = watch.last_anchor();
+  if (have_store_) {
+    // The pulse is at least from the previous store's latch to this edge's earliest time.
+    uint64_t shortest = earliest > last_store_latch_ ? earliest - last_store_latch_ : 0;
+    if (shortest > us(kLongestDataPulseUs)) {
+      after_long_ = true;
+      recent_count_ = recent_next_ = 0;
+    } else if (after_long_) {
+      after_long_ = false;
+    } else {
+      recent_[recent_next_] = shortest;
+      recent_next_ = (recent_next_ + 1) % kRecent;
+      recent_count_ = std::min(recent_count_ + 1, kRecent);
+    }
+  }
+  have_store_ = true;
+  last_store_latch_ = watch.last_latch();
+  // Half the shortest recent pulse: a tape may go over to pulses of half the length without
+  // a pause (a fast loader after the standard header) and still hide no edge in a sleep. Two
+  // edges in one sleep would need a pulse shorter than that; one edge in it is stored right
+  // after, and the watch then counts the whole sleep.
+  gap_start_ = earliest;
+  gap_end_ = recent_count_ >= kPulsesToTrust ? earliest + shortest_recent() / 2 : 0;
+}
+
+// Right after an edge is the best moment for any sleep: the next edge is furthest away. So
+// a sleep for the share that falls due is taken there, and at any other moment only once it
+// is overdue (a pause, or pulses too long to wait for).
+uint64_t GiveWay::sleep_before_look(uint64_t now, BlindSpotWatch& watch) {
+  bool share_due = now - last_yield_ >= polling_allowed_ / 2;
+  if (watch.tracking() && watch.stored() != stored_) {
+    note_store(watch);
+    uint64_t end = gap_end_ > lateness_allowed() ? gap_end_ - lateness_allowed() : 0;
+    uint64_t gap = gap_end_ != 0 && end > now ? end - now : 0;
+    uint64_t sleep = std::max(gap, share_due ? pause_sleep_ : 0);
+    if (sleep >= us(kShortestSleepUs)) {
+      if (gap_end_ != 0) watch.planned_sleep(gap_start_, gap_end_);
+      ++figures_.sleeps_after_edges;
+      return sleep;
+    }
+  }
+  if (now - last_yield_ < polling_allowed_) return 0;
+  // In a recording an edge can come at any moment of a pause. Without a capture (a dry run)
+  // the sleeps stand for those a recording makes between edges, which leave room for the
+  // wake-up's lateness: only a wake-up later than that counts.
+  if (!watch.tracking()) watch.planned_sleep(now, now + pause_sleep_ + lateness_allowed());
+  ++figures_.sleeps_in_pauses;
+  return pause_sleep_;
+}
+
+void GiveWay::woke(uint64_t from, uint64_t asked, uint64_t woke) {
+  uint64_t due = from + asked;
+  uint64_t late = woke > due ? woke - due : 0;
+  figures_.slept += woke > from ? woke - from : 0;
+  figures_.latest_wake = std::max(figures_.latest_wake, late);
+  lateness_ = std::max({late, lateness_ - lateness_ / kLatenessMemory, us(kLeastLatenessUs)});
+  last_yield_ = woke;
+  polling_allowed_ = polling_allowed_after(woke > from ? woke - from : 0);
+  set_pause_rhythm();
+}
+
+}  // namespace dubrec

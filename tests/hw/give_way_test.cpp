@@ -1,0 +1,130 @@
+// Giving the CPU away between edges, with the blind-spot watch, on a capture loop of a few
+// lines against a clock in nanoseconds: each pass looks at the line (and may sleep first),
+// latches the timer and stores an entry where the line changed. The tapes are tables of
+// half waves; what is checked is what the capture and its user get: the share of the CPU
+// left to others, the edges seen late, and that every edge seen more than a unit late has a
+// blind spot at its entry.
+#include "hw/give_way.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+namespace dubrec {
+namespace {
+
+constexpr uint64_t kUs = 1000;
+constexpr uint64_t kUnit = 8120;  // one TAP unit at C64 PAL, in ns
+constexpr uint64_t kPass = 1 * kUs;
+
+struct LoopCase {
+  const char* name;
+  std::vector<uint64_t> halves_us;  // played over and over
+  uint64_t late_us;                 // every wake-up this late
+  bool sleeps_after_edges;          // some sleeps are taken after edges in safe gaps
+  uint64_t late_at_most;            // edges that came while the capture slept
+};
+
+void PrintTo(const LoopCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+struct LoopResult {
+  uint64_t ran = 0, slept = 0;
+  uint64_t edges = 0, late_edges = 0, late_unmarked = 0, lost = 0;
+  GiveWayFigures figures;
+};
+
+LoopResult run_loop(const LoopCase& c, uint64_t seconds) {
+  std::vector<uint8_t> buffer(1 << 20);
+  uint8_t* write_position = buffer.data();
+  BlindSpotLog log(1 << 16);
+  log.threshold = kUnit;
+  log.quiet_floor = 8 * kUnit;
+  BlindSpotWatch watch;
+  watch.track(buffer.data(), &write_position);
+  GiveWay give_way;
+  uint64_t t = 1000 * kUs;
+  watch.arm(log, t);
+  give_way.arm({1000000000, log.quiet_floor, 0.1}, t);
+  LoopResult r;
+  uint64_t end = t + seconds * 1000000000;
+  uint64_t next_edge = t + c.halves_us[0] * kUs;
+  size_t half = 0;
+  std::vector<std::pair<uint32_t, uint64_t>> late;  // entry, lateness
+  while (t < end) {
+    uint64_t sleep = give_way.sleep_before_look(t, watch);
+    if (sleep) {
+      uint64_t woke = t + sleep + c.late_us * kUs;
+      give_way.woke(t, sleep, woke);
+      r.slept += woke - t;
+      t = woke;
+    }
+    watch.line_read(t);
+    bool changed = next_edge <= t;
+    uint64_t edge = next_edge;
+    t += kPass / 2;
+    watch.latch(t, 0);
+    if (changed) {
+      // Two edges in one look would be a lost wave.
+      r.lost += next_edge + c.halves_us[(half + 1) % c.halves_us.size()] * kUs <= t - kPass / 2;
+      if (t - edge > kUnit)
+        late.push_back({uint32_t((write_position - buffer.data()) / 2), t - edge});
+      write_position += 2;
+      ++r.edges;
+      half = (half + 1) % c.halves_us.size();
+      next_edge = edge + c.halves_us[half] * kUs;
+    }
+    t += kPass / 2;
+    r.ran += kPass;
+  }
+  watch.disarm();
+  give_way.disarm();
+  r.late_edges = late.size();
+  for (auto [entry, lateness] : late) {
+    bool marked = false;
+    for (const BlindSpot& spot : log.spots())
+      marked |= spot.entry == entry && spot.window >= lateness;
+    r.late_unmarked += !marked;
+  }
+  r.figures = give_way.figures();
+  return r;
+}
+
+class GiveWayLoop : public testing::TestWithParam<LoopCase> {};
+
+TEST_P(GiveWayLoop, LeavesOthersTheirShareAndMarksEveryLateEdge) {
+  const LoopCase& c = GetParam();
+  LoopResult r = run_loop(c, 2);
+  ASSERT_GT(r.ran, 0u);
+  double share = double(r.slept) / double(r.slept + r.ran);
+  EXPECT_GE(share, 0.1) << "the others' share of the CPU";
+  EXPECT_EQ(r.late_unmarked, 0u) << r.late_edges << " edges seen late";
+  EXPECT_EQ(r.lost, 0u);
+  EXPECT_EQ(r.figures.sleeps_after_edges > 0, c.sleeps_after_edges);
+  EXPECT_LE(r.late_edges, c.late_at_most)
+      << r.late_edges << " of " << r.edges << " late, sleeps after edges "
+      << r.figures.sleeps_after_edges << " in pauses " << r.figures.sleeps_in_pauses;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Tapes, GiveWayLoop, testing::Values(
+    // The standard format's half waves: short, medium and long. Only before the first eight
+    // pulses are known may an edge come in a sleep for the share.
+    LoopCase{"rom_half_waves", {195, 195, 268, 268, 350, 350}, 5, true, 8},
+    LoopCase{"rom_half_waves_late_wake_ups", {195, 195, 268, 268, 350, 350}, 40, true, 8},
+    LoopCase{"full_waves_of_the_c64s_interface", {390, 536, 700}, 5, true, 8},
+    // A pause: nothing comes, the capture sleeps at set intervals.
+    LoopCase{"silence", {3000000}, 5, false, 0},
+    // Half waves of the quiet floor (8 units): the sleeps after edges shrink to fit.
+    LoopCase{"fastest_format", {65}, 5, true, 0},
+    // Long pulses (over 4 ms: a pause): sleeps at set intervals (after an edge where one
+    // comes when the share is due), and now and then an edge comes in one.
+    LoopCase{"pulses_of_a_pause", {5000}, 5, true, 100},
+    LoopCase{"long_data_pulses", {2500}, 5, true, 8}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+}  // namespace
+}  // namespace dubrec
