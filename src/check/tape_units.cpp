@@ -1,6 +1,12 @@
 #include "check/tape_units.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace dubrec {
 
@@ -28,9 +34,57 @@ units_of(const uint64_t* w, size_t count, uint8_t* u) {
   return c;
 }
 
+// The units of a long tape in pages of 2 MB where the system has them: a few faults for the
+// whole array rather than one every 4 KB, which on some machines cost more than the units
+// take to make.
+constexpr size_t kLargePage = size_t(2) << 20;
+constexpr size_t kLargePagesFrom = 4 * kLargePage;
+
+uint8_t* allocate_units(size_t n) {
+  void* p;
+  if (n >= kLargePagesFrom) {
+    size_t bytes = (n + kLargePage - 1) / kLargePage * kLargePage;
+    p = std::aligned_alloc(kLargePage, bytes);
+#if defined(__linux__)
+    if (p) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  } else {
+    p = std::malloc(n);
+  }
+  if (!p) throw std::bad_alloc();
+  return static_cast<uint8_t*>(p);
+}
+
 }  // namespace
 
+WholeUnits::WholeUnits(std::span<const uint64_t> waves)
+    : waves_(waves),
+      units_(allocate_units(waves.size() + 4 * kReach)),
+      marks_(waves.size() / kMarkEvery + 1) {
+  std::fill_n(units_.get(), kReach, kPauseUnit);
+  std::fill_n(units_.get() + kReach + waves.size(), 3 * kReach, kPauseUnit);
+  std::fill_n(pauses_, 3 * kReach, kPauseUnit);
+  if (waves.empty()) marks_[0] = 0;
+}
+
+void WholeUnits::extend(size_t to) {
+  const size_t n = waves_.size();
+  to = std::min(to, n);
+  while (done_ < to) {
+    size_t m = done_ / kMarkEvery;
+    size_t block_end = std::min(n, (m + 1) * kMarkEvery);
+    if (done_ == m * kMarkEvery) marks_[m] = cycles_;
+    cycles_ += units_of(waves_.data() + done_, block_end - done_, units_.get() + kReach + done_);
+    done_ = block_end;
+  }
+  if (done_ == n && n % kMarkEvery == 0) marks_[n / kMarkEvery] = cycles_;
+}
+
 void TapeUnits::fill() const {
+  if (units_.empty()) {
+    units_.resize(kWindow + 2 * kReach);
+    marks_.resize(kWindow / kMarkEvery + 1);
+  }
   const size_t n = waves_.size();
   auto unit = [this, n](size_t i) {
     return i < n ? uint8_t(std::min<uint64_t>(waves_[i] >> 3, kPauseUnit)) : kPauseUnit;
@@ -58,6 +112,7 @@ void TapeUnits::fill() const {
 }
 
 uint64_t TapeUnits::cycles_at(size_t i) const {
+  if (whole_) return whole_->cycles_at(i);
   if (!filled_ || i < base_ || i > base_ + kWindow) move_to(i);
   size_t m = (i - base_) / kMarkEvery;
   return marks_[m] + sum(base_ + m * kMarkEvery, i);
@@ -80,6 +135,7 @@ void TapeUnits::move_to(size_t i) const {
 }
 
 void TapeUnits::start_at(size_t i, uint64_t cycles) const {
+  if (whole_) return;
   base_ = i > kBack ? i - kBack : 0;
   base_cycles_ = cycles - sum(base_, i);
   fill();

@@ -1,12 +1,19 @@
 // A tape's waves as TAP units, one byte each, for scanners that look at every wave: they
 // read 8 or 16 at a time, and a byte is an eighth of a wave in cycles. The units are made
-// in a window that follows the reading (a whole tape of them would cost more to allocate
-// than to scan), and the window keeps the cycles every 64 waves, so that the time of any
-// wave in it is a few additions away.
+// in a window that follows the reading, and the window keeps the cycles every 64 waves, so
+// that the time of any wave in it is a few additions away.
+//
+// Filling the window means fetching the tape's waves from memory, 8 bytes each, which is
+// most of what the turbo scan costs on a long tape. Where another pass reads every wave
+// anyway (the ROM copy scan), it makes the units of the whole tape as it goes
+// (WholeUnits), while the waves are in the cache; the scanners then read those, and the
+// waves are fetched once rather than twice, for one byte more per wave while the check runs.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -16,12 +23,60 @@ namespace dubrec {
 // that long.
 inline constexpr uint8_t kPauseUnit = 255;
 
+// The units of every wave of a tape and the cycles before every 64th wave, made front to
+// back by whoever reads the waves: extend_to() makes them up to a wave, from the waves it
+// is given (the same each time).
+class WholeUnits {
+ public:
+  static constexpr size_t kReach = 32;  // as TapeUnits::kReach
+  static constexpr size_t kMarkEvery = 64;
+
+  explicit WholeUnits(std::span<const uint64_t> waves);
+
+  // Makes the units of the waves up to `to` (rounded up to the next mark, at most all).
+  void extend_to(size_t to) {
+    if (to > done_) extend(to);
+  }
+  bool complete() const { return done_ == waves_.size(); }
+
+  // Units i - kReach .. i + n + kReach (n <= kReach); pauses outside the tape.
+  const uint8_t* at(size_t i) const {
+    if (i > waves_.size() + kReach) return pauses_ + kReach;
+    return units_.get() + kReach + i;
+  }
+  uint64_t cycles_at(size_t i) const {
+    size_t m = i / kMarkEvery;
+    uint64_t c = marks_[m];
+    for (size_t k = m * kMarkEvery; k < i; ++k)
+      c += waves_[k];
+    return c;
+  }
+
+ private:
+  void extend(size_t to);
+
+  std::span<const uint64_t> waves_;
+  size_t done_ = 0;
+  uint64_t cycles_ = 0;
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  // Waves [-kReach, size + 3 kReach); unset from done_ on until they are made.
+  std::unique_ptr<uint8_t[], Free> units_;
+  std::vector<uint64_t> marks_;
+  uint8_t pauses_[3 * kReach];
+};
+
 class TapeUnits {
  public:
   // Before the first wave and after the last lie pauses, as far as a read may reach.
   static constexpr size_t kReach = 32;
+  static_assert(kReach == WholeUnits::kReach);
 
   explicit TapeUnits(std::span<const uint64_t> waves) : waves_(waves) {}
+  // The units of `whole`, made complete from the same waves.
+  TapeUnits(std::span<const uint64_t> waves, const WholeUnits& whole)
+      : waves_(waves), whole_(&whole) {}
 
   size_t size() const { return waves_.size(); }
   std::span<const uint64_t> waves() const { return waves_; }
@@ -30,6 +85,7 @@ class TapeUnits {
   // Units i .. i + n - 1 (n <= kReach), with kReach more on either side; the pointer holds
   // until the next call.
   const uint8_t* at(size_t i, size_t n) const {
+    if (whole_) return whole_->at(i);
     if (!filled_ || i < base_ || i + n > base_ + kWindow) move_to(i);
     return units_.data() + kReach + (i - base_);
   }
@@ -49,13 +105,14 @@ class TapeUnits {
   uint64_t sum(size_t from, size_t to) const;
 
   std::span<const uint64_t> waves_;
+  const WholeUnits* whole_ = nullptr;  // where set, the window is never used
   // Units of waves [base_ - kReach, base_ + kWindow + kReach), and the cycles before every
   // 64th wave from base_ on.
   mutable size_t base_ = 0;
   mutable uint64_t base_cycles_ = 0;
   mutable bool filled_ = false;
-  mutable std::vector<uint8_t> units_ = std::vector<uint8_t>(kWindow + 2 * kReach);
-  mutable std::vector<uint64_t> marks_ = std::vector<uint64_t>(kWindow / kMarkEvery + 1);
+  mutable std::vector<uint8_t> units_;
+  mutable std::vector<uint64_t> marks_;
 };
 
 }  // namespace dubrec
