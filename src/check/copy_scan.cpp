@@ -412,6 +412,8 @@ class CopyScanner {
           scan_.sums.add(pilot);
           i = copy->end_wave;
           cycles = copy->end_cycles;
+          // The turbo scan reads between the copies: their units are not needed.
+          if (units_) units_->skip_to(i, cycles);
           scan_.copies.push_back(std::move(*copy));
           continue;
         }

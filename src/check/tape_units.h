@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,13 +24,18 @@ namespace dubrec {
 // that long.
 inline constexpr uint8_t kPauseUnit = 255;
 
-// The units of every wave of a tape and the cycles before every 64th wave, made front to
+// The units of the waves of a tape and the cycles before every 64th wave, made front to
 // back by whoever reads the waves: extend_to() makes them up to a wave, from the waves it
-// is given (the same each time).
+// is given (the same each time); skip_to() leaves out a stretch no scanner will read (a ROM
+// copy). What is made lies in stretches, each from a mark to a mark (or the tape's end).
 class WholeUnits {
  public:
   static constexpr size_t kReach = 32;  // as TapeUnits::kReach
   static constexpr size_t kMarkEvery = 64;
+
+  struct Stretch {
+    size_t begin = 0, end = 0;
+  };
 
   explicit WholeUnits(std::span<const uint64_t> waves);
 
@@ -37,13 +43,22 @@ class WholeUnits {
   void extend_to(size_t to) {
     if (to > done_) extend(to);
   }
+  // Leaves out the waves from where the units have got to as far as kReach before `i`, and
+  // goes on from there; `cycles` is the time at `i`.
+  void skip_to(size_t i, uint64_t cycles);
   bool complete() const { return done_ == waves_.size(); }
 
-  // Units i - kReach .. i + n + kReach (n <= kReach); pauses outside the tape.
+  // The stretch made that holds waves [from, to), if any; before the first wave and after
+  // the last lie pauses, which count as made.
+  std::optional<Stretch> made(size_t from, size_t to) const;
+
+  // Units i - kReach .. i + n + kReach (n <= kReach), all of them made; pauses outside the
+  // tape.
   const uint8_t* at(size_t i) const {
     if (i > waves_.size() + kReach) return pauses_ + kReach;
     return units_.get() + kReach + i;
   }
+  // i in a stretch made, its end included.
   uint64_t cycles_at(size_t i) const {
     size_t m = i / kMarkEvery;
     uint64_t c = marks_[m];
@@ -58,10 +73,12 @@ class WholeUnits {
   std::span<const uint64_t> waves_;
   size_t done_ = 0;
   uint64_t cycles_ = 0;
+  std::vector<Stretch> made_;  // those before the one being made, which starts at from_
+  size_t from_ = 0;
   struct Free {
     void operator()(uint8_t* p) const { std::free(p); }
   };
-  // Waves [-kReach, size + 3 kReach); unset from done_ on until they are made.
+  // Waves [-kReach, size + 3 kReach); unset where they are not made.
   std::unique_ptr<uint8_t[], Free> units_;
   std::vector<uint64_t> marks_;
   uint8_t pauses_[3 * kReach];
@@ -85,7 +102,8 @@ class TapeUnits {
   // Units i .. i + n - 1 (n <= kReach), with kReach more on either side; the pointer holds
   // until the next call.
   const uint8_t* at(size_t i, size_t n) const {
-    if (whole_) return whole_->at(i);
+    if (i >= made_from_ && i + n <= made_to_) return made_units_ + i;
+    if (whole_ && find_made(i, n)) return whole_->at(i);
     if (!filled_ || i < base_ || i + n > base_ + kWindow) move_to(i);
     return units_.data() + kReach + (i - base_);
   }
@@ -101,11 +119,21 @@ class TapeUnits {
   static constexpr size_t kMarkEvery = 64;
 
   void move_to(size_t i) const;
+  // Whether units i - kReach .. i + n + kReach are made in whole_; if so the next reads
+  // near them look no further.
+  bool find_made(size_t i, size_t n) const;
+  bool cycles_made(size_t i) const;
   void fill() const;
   uint64_t sum(size_t from, size_t to) const;
 
   std::span<const uint64_t> waves_;
-  const WholeUnits* whole_ = nullptr;  // where set, the window is never used
+  // Where set, its units are read where they are made, and the window only elsewhere.
+  const WholeUnits* whole_ = nullptr;
+  // The reads from i with i >= made_from_ and i + n <= made_to_ are made, at made_units_ +
+  // i, and so are the cycles of [cycles_from_, cycles_to_].
+  mutable const uint8_t* made_units_ = nullptr;
+  mutable size_t made_from_ = 1, made_to_ = 0;
+  mutable size_t cycles_from_ = 1, cycles_to_ = 0;
   // Units of waves [base_ - kReach, base_ + kWindow + kReach), and the cycles before every
   // 64th wave from base_ on.
   mutable size_t base_ = 0;
