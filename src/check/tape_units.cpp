@@ -34,33 +34,34 @@ units_of(const uint64_t* w, size_t count, uint8_t* u) {
   return c;
 }
 
-// The units of a long tape in pages of 2 MB where the system has them: a few faults for the
-// whole array rather than one every 4 KB, which on some machines cost more than the units
-// take to make.
+// The units and marks of a long tape in pages of 2 MB where the system has them: a few
+// faults for the whole array rather than one every 4 KB, which on some machines cost more
+// than the units take to make. Left unset: each is written before it is read.
 constexpr size_t kLargePage = size_t(2) << 20;
-constexpr size_t kLargePagesFrom = 4 * kLargePage;
+constexpr size_t kLargePagesFrom = 2 * kLargePage;
 
-uint8_t* allocate_units(size_t n) {
+void* allocate_large(size_t bytes) {
   void* p;
-  if (n >= kLargePagesFrom) {
-    size_t bytes = (n + kLargePage - 1) / kLargePage * kLargePage;
+  if (bytes >= kLargePagesFrom) {
+    bytes = (bytes + kLargePage - 1) / kLargePage * kLargePage;
     p = std::aligned_alloc(kLargePage, bytes);
 #if defined(__linux__)
     if (p) madvise(p, bytes, MADV_HUGEPAGE);
 #endif
   } else {
-    p = std::malloc(n);
+    p = std::malloc(bytes);
   }
   if (!p) throw std::bad_alloc();
-  return static_cast<uint8_t*>(p);
+  return p;
 }
 
 }  // namespace
 
 WholeUnits::WholeUnits(std::span<const uint64_t> waves)
     : waves_(waves),
-      units_(allocate_units(waves.size() + 4 * kReach)),
-      marks_(waves.size() / kMarkEvery + 1) {
+      units_(static_cast<uint8_t*>(allocate_large(waves.size() + 4 * kReach))),
+      marks_(static_cast<uint64_t*>(
+          allocate_large((waves.size() / kMarkEvery + 1) * sizeof(uint64_t)))) {
   std::fill_n(units_.get(), kReach, kPauseUnit);
   std::fill_n(units_.get() + kReach + waves.size(), 3 * kReach, kPauseUnit);
   std::fill_n(pauses_, 3 * kReach, kPauseUnit);

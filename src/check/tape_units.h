@@ -76,11 +76,11 @@ class WholeUnits {
   std::vector<Stretch> made_;  // those before the one being made, which starts at from_
   size_t from_ = 0;
   struct Free {
-    void operator()(uint8_t* p) const { std::free(p); }
+    void operator()(void* p) const { std::free(p); }
   };
   // Waves [-kReach, size + 3 kReach); unset where they are not made.
   std::unique_ptr<uint8_t[], Free> units_;
-  std::vector<uint64_t> marks_;
+  std::unique_ptr<uint64_t[], Free> marks_;  // size / kMarkEvery + 1 of them
   uint8_t pauses_[3 * kReach];
 };
 
