@@ -5,9 +5,10 @@
 //
 // Filling the window means fetching the tape's waves from memory, 8 bytes each, which is
 // most of what the turbo scan costs on a long tape. Where another pass reads every wave
-// anyway (the ROM copy scan), it makes the units of the whole tape as it goes
-// (WholeUnits), while the waves are in the cache; the scanners then read those, and the
-// waves are fetched once rather than twice, for one byte more per wave while the check runs.
+// anyway (the ROM copy scan), it makes the units of the tape as it goes (WholeUnits), all but
+// those of the ROM copies, which the turbo scan never reads, while the waves are in the
+// cache; the scanners read those, and the waves are fetched once rather than twice, for one
+// byte more per wave while the check runs.
 #pragma once
 
 #include <cstddef>
