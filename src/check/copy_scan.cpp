@@ -368,8 +368,8 @@ constexpr uint64_t kLeaderPauseCycles = 255 * 8;
 
 class CopyScanner {
  public:
-  CopyScanner(std::span<const uint64_t> waves, const RomFormatRules& rules)
-      : w_(waves), rules_(rules) {
+  CopyScanner(std::span<const uint64_t> waves, const RomFormatRules& rules, WholeUnits* units)
+      : w_(waves), rules_(rules), units_(units) {
     // Before a pilot is measured, its waves are those within reach of the design length:
     // from 30 % short to halfway to the medium one.
     pilot_low_ = uint64_t(rules.short_cycles * 0.7);
@@ -412,6 +412,8 @@ class CopyScanner {
           scan_.sums.add(pilot);
           i = copy->end_wave;
           cycles = copy->end_cycles;
+          // The turbo scan reads between the copies: their units are not needed.
+          if (units_) units_->skip_to(i, cycles);
           scan_.copies.push_back(std::move(*copy));
           continue;
         }
@@ -423,6 +425,7 @@ class CopyScanner {
       }
     }
     scan_.total_cycles = cycles;
+    if (units_) units_->extend_to(n);
     return std::move(scan_);
   }
 
@@ -467,6 +470,8 @@ class CopyScanner {
     uint8_t flags[kStep];
     for (; i + kStep <= n; i += kStep) {
       uint64_t sum = pilot_flags(w + i, pilot_low_, pilot_high_ - pilot_low_, flags);
+      // Those waves are in the cache now, and so are the copy's and the pilot's just read.
+      if (units_) units_->extend_to(i + kStep);
       uint64_t m = bits_of(flags);
       if (run + size_t(std::countr_one(m)) >= kMinPilotWaves) return at_run_start(i, run, cycles);
       // Bit s set where waves s .. s + 31 are all short.
@@ -526,12 +531,14 @@ class CopyScanner {
   uint64_t pilot_low_, pilot_high_;
   ClassTable table_;
   CopyScan scan_;
+  WholeUnits* units_;
 };
 
 }  // namespace
 
-CopyScan scan_copies(std::span<const uint64_t> waves, const RomFormatRules& rules) {
-  return CopyScanner(waves, rules).run();
+CopyScan scan_copies(std::span<const uint64_t> waves, const RomFormatRules& rules,
+                     WholeUnits* units) {
+  return CopyScanner(waves, rules, units).run();
 }
 
 RomCopy read_counted_copy(std::span<const uint64_t> waves, const RomFormatRules& rules,

@@ -10,6 +10,7 @@
 
 #include "check/rom_format.h"
 #include "check/tape_check.h"
+#include "check/tape_units.h"
 
 namespace dubrec {
 
@@ -49,7 +50,9 @@ struct CopyScan {
 // A pilot must have this many short waves before a copy is looked for.
 inline constexpr size_t kMinPilotWaves = 32;
 
-CopyScan scan_copies(std::span<const uint64_t> waves, const RomFormatRules& rules);
+// With `units`, made over the same waves, it is made complete in the same pass.
+CopyScan scan_copies(std::span<const uint64_t> waves, const RomFormatRules& rules,
+                     WholeUnits* units = nullptr);
 
 // A copy of `scan` read again as the TED ROM reads it: `count` bytes after the countdown,
 // then the checksum, and no further; what follows is only noted. It reads no further than

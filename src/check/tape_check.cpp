@@ -1,6 +1,7 @@
 #include "check/tape_check.h"
 
 #include <algorithm>
+#include <memory>
 #include <tuple>
 
 #include "check/block_list.h"
@@ -20,6 +21,9 @@ struct Reading {
   TapeReport report;
   std::vector<uint64_t> joined;
   std::vector<KnownStretch> known;
+  // The TAP units of the waves, made by the ROM scan's pass for a reading whose turbo
+  // blocks are read in any case; the turbo scan makes its own where none are.
+  std::unique_ptr<WholeUnits> units;
   bool turbo_read = false;
   std::span<const uint64_t> waves(const PulseTrain& train) const {
     return report.half_waves ? std::span<const uint64_t>(joined) : train.pulses;
@@ -27,8 +31,9 @@ struct Reading {
 };
 
 Reading check_waves(std::span<const uint64_t> waves, const PulseTrain& train,
-                    const RomFormatRules& rules, bool half, int pairing) {
+                    const RomFormatRules& rules, bool half, int pairing, bool with_units) {
   Reading reading;
+  if (with_units) reading.units = std::make_unique<WholeUnits>(waves);
   TapeReport& r = reading.report;
   r.rules = &rules;
   r.header_platform = train.platform;
@@ -36,7 +41,7 @@ Reading check_waves(std::span<const uint64_t> waves, const PulseTrain& train,
   r.half_waves = half;
   r.pairing = pairing;
   r.waves = waves.size();
-  CopyScan scan = scan_copies(waves, rules);
+  CopyScan scan = scan_copies(waves, rules, reading.units.get());
   r.total_cycles = scan.total_cycles;
   r.blocks = pair_copies(std::move(scan.copies), waves, rules);
   r.files = group_files(r.blocks);
@@ -52,7 +57,8 @@ void read_the_rest(Reading& reading, const PulseTrain& train) {
   TapeReport& r = reading.report;
   std::span<const uint64_t> waves = reading.waves(train);
   add_turbo_blocks(r, waves, reading.known,
-                   r.half_waves ? train.pulses : std::span<const uint64_t>());
+                   r.half_waves ? train.pulses : std::span<const uint64_t>(), reading.units.get());
+  reading.units.reset();
   r.unknown = unknown_stretches(waves, reading.known, r.stray_waves);
   reading.turbo_read = true;
 }
@@ -99,12 +105,13 @@ std::vector<ReadingPlan> readings_of(const PulseTrain& train) {
   return plans;
 }
 
-Reading read_as(const PulseTrain& train, const ReadingPlan& plan) {
+// `with_units`: for a reading whose turbo blocks will be read.
+Reading read_as(const PulseTrain& train, const ReadingPlan& plan, bool with_units) {
   if (plan.form == WaveForm::as_stored)
-    return check_waves(train.pulses, train, *plan.rules, false, 0);
+    return check_waves(train.pulses, train, *plan.rules, false, 0, with_units);
   int pairing = plan.form == WaveForm::halves_from_first ? 0 : 1;
   std::vector<uint64_t> waves = join_half_waves(train.pulses, pairing);
-  Reading reading = check_waves(waves, train, *plan.rules, true, pairing);
+  Reading reading = check_waves(waves, train, *plan.rules, true, pairing, with_units);
   reading.joined = std::move(waves);
   reading.report.half_waves_in_full_wave_file = !train.half_waves;
   return reading;
@@ -159,7 +166,7 @@ Reading best_named(const PulseTrain& train, const std::vector<ReadingPlan>& plan
   std::optional<Reading> best;
   for (const ReadingPlan& plan : plans) {
     if (plan.tier != Tier::named) continue;
-    Reading reading = read_as(train, plan);
+    Reading reading = read_as(train, plan, true);
     read_the_rest(reading, train);
     if (!best || merit(reading) > merit(*best)) best = std::move(reading);
     if (reads_whole(best->report)) break;
@@ -174,7 +181,7 @@ std::optional<Reading> best_with_rom_blocks(const PulseTrain& train,
   std::optional<Reading> best;
   for (const ReadingPlan& plan : plans) {
     if (plan.tier != tier) continue;
-    Reading reading = read_as(train, plan);
+    Reading reading = read_as(train, plan, false);
     if (reading.report.blocks.empty()) continue;
     if (!best || merit(reading) > merit(*best)) best = std::move(reading);
   }

@@ -171,9 +171,18 @@ std::optional<PilotFound> find_bit_pilot(const PilotSearch& s, size_t from, size
   const Window in_pilot = window_of(ideal);
   const TapeUnits& t = s.tape;
   size_t i = from;
+  // The units are read kReach at a time: most of the search is this walk, one unit a step.
+  constexpr size_t kChunk = TapeUnits::kReach;
   while (i < stop) {
-    while (i < stop && !in_pilot(t[i]))
-      ++i;
+    while (i < stop) {
+      size_t chunk = std::min(kChunk, stop - i);
+      const uint8_t* u = t.at(i, chunk);
+      size_t k = 0;
+      while (k < chunk && !in_pilot(u[k]))
+        ++k;
+      i += k;
+      if (k < chunk) break;
+    }
     if (i >= stop) break;
     PilotFound p;
     p.begin = i;
@@ -181,16 +190,23 @@ std::optional<PilotFound> find_bit_pilot(const PilotSearch& s, size_t from, size
     size_t glitches = 0;
     // On while the pulses are of the pilot's bit; the first of the other bit is the sync
     // bit. A few pulses of the bit that are not of the pilot's length are glitches.
-    while (i < s.end) {
-      uint8_t c = s.nominal(t[i]);
-      if ((c & kPulsePause) || bool(c & kPulseOne) != one) break;
-      if (in_pilot(t[i])) {
-        ++p.count;
-        sum += t[i];
-      } else if (++glitches > 16 + p.count / 8) {
-        break;
+    for (bool going = true; going && i < s.end;) {
+      size_t chunk = std::min(kChunk, s.end - i);
+      const uint8_t* u = t.at(i, chunk);
+      for (size_t k = 0; k < chunk; ++k, ++i) {
+        uint8_t c = s.nominal(u[k]);
+        if ((c & kPulsePause) || bool(c & kPulseOne) != one) {
+          going = false;
+          break;
+        }
+        if (in_pilot(u[k])) {
+          ++p.count;
+          sum += u[k];
+        } else if (++glitches > 16 + p.count / 8) {
+          going = false;
+          break;
+        }
       }
-      ++i;
     }
     walked = std::max(walked, i);
     uint8_t next = i < s.end ? s.nominal(t[i]) : uint8_t(kPulsePause);
@@ -248,14 +264,24 @@ std::optional<PilotFound> find_byte_pilot(const PilotSearch& s, size_t from, siz
   const TapeUnits& t = s.tape;
   uint32_t reg = 0, filled = 0;
   size_t i = from;
-  while (i < std::min(stop + frame, s.end)) {
-    uint8_t c = s.nominal(t[i++]);
-    if (c & kPulsePause) {
-      filled = 0;
-      continue;
+  const size_t limit = std::min(stop + frame, s.end);
+  while (i < limit) {
+    // Shifted in kReach units at a time, until the pattern is there.
+    size_t chunk = std::min(TapeUnits::kReach, limit - i);
+    const uint8_t* u = t.at(i, chunk);
+    size_t k = 0;
+    bool aligned = false;
+    while (k < chunk && !aligned) {
+      uint8_t c = s.nominal(u[k++]);
+      if (c & kPulsePause) {
+        filled = 0;
+        continue;
+      }
+      reg = (reg << 1 | (c & kPulseOne)) & mask;
+      aligned = ++filled >= frame && reg == pattern;
     }
-    reg = (reg << 1 | (c & kPulseOne)) & mask;
-    if (++filled < frame || reg != pattern) continue;
+    i += k;
+    if (!aligned) continue;
     // Aligned: count the bytes that repeat it.
     PilotFound p;
     p.begin = i - frame;

@@ -178,11 +178,12 @@ std::vector<KnownStretch> join_known(const std::vector<KnownStretch>& a,
 }
 
 void add_turbo_blocks(TapeReport& r, std::span<const uint64_t> waves,
-                      std::vector<KnownStretch>& known, std::span<const uint64_t> halves) {
+                      std::vector<KnownStretch>& known, std::span<const uint64_t> halves,
+                      const WholeUnits* whole) {
   // Every machine's: the Turbo Tape of the C16 and the VIC-20 follows their ROM boots, and
   // what no row confirms stays unknown.
   if (waves.empty()) return;
-  TapeUnits units(waves);
+  TapeUnits units = whole && whole->complete() ? TapeUnits(waves, *whole) : TapeUnits(waves);
   std::vector<WaveRange> ranges = gaps(r, waves.size());
   uint32_t clock = turbo_clock(r);
   TurboScan scan = scan_turbo(units, clock, ranges);

@@ -15,8 +15,11 @@ namespace dubrec {
 // first with r.pairing 0, else from the second), a stretch in which no turbo block reads is
 // read once more with its halves paired the other way: a pause stored as one half puts the
 // blocks after it out of step with those before.
+// `units`, where given, are those of `waves` as the ROM scan made them; without them the
+// scanner makes its own as it goes.
 void add_turbo_blocks(TapeReport& r, std::span<const uint64_t> waves,
-                      std::vector<KnownStretch>& known, std::span<const uint64_t> halves = {});
+                      std::vector<KnownStretch>& known, std::span<const uint64_t> halves = {},
+                      const WholeUnits* units = nullptr);
 
 // Two lists of stretches in tape order as one, where they overlap joined.
 std::vector<KnownStretch> join_known(const std::vector<KnownStretch>& a,
