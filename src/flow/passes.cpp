@@ -16,6 +16,7 @@
 #include "capture/recorders.h"
 #include "check/tape_check.h"
 #include "display/alignment.h"
+#include "flow/buffer_room.h"
 #include "flow/tape_capture.h"
 #include "flow/timing_lines.h"
 #include "hw/console.h"
@@ -293,8 +294,10 @@ bool record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& sp
     }
     bool stopped = last_window_was_stopped();
     int32_t intervals = pulse_count(buffer, end);
-    if (capture_filled_buffer(buffer, end, size))
+    if (capture_filled_buffer(buffer, end, size)) {
       showmsg("Buffer full, recording stopped", kTextColumn, kBufferFullTextY);
+      console_out(buffer_full_line(size, captured_seconds(buffer, intervals)));
+    }
     if (intervals < 1) {
       if (k == 1) {
         showmsg("No pulses recorded", kTextColumn, kResultTextY);

@@ -18,6 +18,7 @@
 #include "display/alignment.h"
 #include "display/graphics.h"
 #include "display/presenter.h"
+#include "flow/buffer_room.h"
 #include "flow/dry_run.h"
 #include "flow/options.h"
 #include "flow/output_file.h"
@@ -131,8 +132,10 @@ struct Capture {
 Capture write_recording(CaptureBuffer& buffer, const uint8_t* end, OutputFile output,
                         const char* name, const RunOptions& options) {
   int32_t intervals = pulse_count(buffer.data(), end);
-  if (capture_filled_buffer(buffer.data(), end, buffer.size()))
+  if (capture_filled_buffer(buffer.data(), end, buffer.size())) {
     showmsg("Buffer full, recording stopped", kTextColumn, kBufferFullTextY);
+    console_out(buffer_full_line(buffer.size(), captured_seconds(buffer.data(), intervals)));
+  }
   if (intervals < 1) {
     showmsg("No pulses recorded", kTextColumn, kResultTextY);
     fail(kExitNoPulses, "");
@@ -216,6 +219,8 @@ int run(int argc, const char* const* argv) {
   CaptureBuffer buffer(buffersize);
   if (!buffer.data()) fail(kExitBuffer, "Couldn't allocate buffer memory!\n");
   BlindSpotLog spots = blind_spot_log_for(buffersize);
+  console_out(
+      buffer_room_line(buffersize, options.platform, frequency, stores_both_edges(cable, tapvers)));
   HeadWatch head(frequency, uint8_t(options.platform));
 
   bool raw_written = true;

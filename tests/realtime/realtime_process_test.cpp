@@ -3,6 +3,8 @@
 // dubrec through its ppdev code path, checked for what this machine's noise cannot break.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -14,6 +16,11 @@
 
 namespace dubrec::realtime {
 namespace {
+
+// The set-up line of the default buffer with an X cable, which stores both edges of a wave.
+constexpr const char* kXCableBufferLine =
+    "The 4 MB buffer holds about 8 minutes of tape at the C64 ROM loader's speed, fewer of a "
+    "turbo tape.\n";
 
 using test::ProcessOptions;
 using test::ProcessResult;
@@ -117,8 +124,9 @@ TEST(Standin, TheRealDubrecRecordsAShortTapeInRealTime) {
                                       {"DUBREC_STANDIN_PASSES=3", "DUBREC_STANDIN_SPEED_SPREAD=2",
                                        "DUBREC_STANDIN_START_SPREAD=500"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("Using port LPT1 at 0378\nRecording from XE1541 interface\n"
-                       "Press <PLAY> on tape!\nTape now running, recording...\n"),
+  EXPECT_NE(r.out.find("Using port LPT1 at 0378\n" + std::string(kXCableBufferLine) +
+                       "Recording from XE1541 interface\nPress <PLAY> on tape!\nTape now running, "
+                       "recording...\n"),
             std::string::npos)
       << r.out;
   EXPECT_TRUE(r.out.ends_with("Press any key\n")) << r.out;
