@@ -17,6 +17,7 @@
 #include "check/tape_check.h"
 #include "display/alignment.h"
 #include "flow/buffer_room.h"
+#include "flow/one_pass_ends.h"
 #include "flow/tape_capture.h"
 #include "flow/timing_lines.h"
 #include "hw/console.h"
@@ -356,6 +357,7 @@ bool record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& sp
   console_out(alignment_lines(*merged, passes));
   PulseUncertainty u = uncertainty_of(*merged, passes);
   console_out(merged_uncertainty_line(u, merged->passes.size()));
+  if (automatic) console_out(one_pass_ends_line(pulses, *merged, frequency));
   if (merged->contradictions > 0) console_out(contradiction_line(merged->contradictions));
   if (!u.pulses.empty() || u.lost_spots > 0) console_out(machine().timing_setup_lines());
   if (options.uncertain_list &&

@@ -21,6 +21,10 @@ struct PassMergeInfo {
   bool aligned = false;     // always true for the first pass
   double speed = 1;         // its lengths times this are the first pass's
   size_t pulses_given = 0;  // pulses of the merged list taken from it
+  // The first and the last boundary of the first pass that the line-up ties to this pass:
+  // what it played of the tape, on the first pass's pulses (where `tied`).
+  bool tied = false;
+  size_t first_tied = 0, last_tied = 0;
 };
 
 struct MergedPasses {
