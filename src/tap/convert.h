@@ -209,9 +209,11 @@ Sink convert_full_waves(const uint8_t* buffer, int32_t pulse_count, uint32_t fre
 //   cut is an entry, so the two halves add up to the stretch; the tape's first fall then
 //   starts a low half, as on the C64S interface, and the first wave of the pilot stays a
 //   wave. A reader sees silence either way.
-// - A high half that follows a first rise (the capture began inside a wave, and no marker
-//   lies in it) is joined into the low half after it: no entry lies inside it to cut at, and
-//   no edge is made up.
+// - A high stretch of a single interval (the high half after a first rise, where the capture
+//   began inside a wave, or a marker with the tape's first fall less than a turn after it)
+//   is joined into the low half after it: no entry lies inside it to cut at, and a cut
+//   anywhere else would make up a short wave that a loader might read. So is a stretch of
+//   one turn and a rest too short for a long pulse.
 // No time is lost in either case, and every half wave after them is as it was captured.
 constexpr bool puts_low_half_first(const EntryLayout& layout, int32_t version) {
   return layout.every_change && layout.first_is_change && version == 2;
@@ -221,9 +223,9 @@ namespace wave_detail {
 
 // Where the pulses of convert_pulses end that a capture starting high has to rework (entry
 // indices): the first pulse, a high stretch, ends at `first`, the one after it at `second`.
-// `cut` is the marker in the middle of a silent stretch (0 where the stretch is one
-// interval, and it is joined instead). All 0 when the capture starts low, or holds fewer
-// than two pulses.
+// `cut` is the marker in the middle of a silent stretch (0 where it is joined instead: a
+// stretch of one interval, or of a turn and a short rest). All 0 when the capture starts low, or
+// holds fewer than two pulses.
 struct HighStart {
   int32_t first = 0;
   int32_t second = 0;
@@ -254,7 +256,11 @@ inline HighStart high_start(const uint8_t* buffer, int32_t pulse_count, uint32_t
     if (start.first == 0) {
       if (high) return {};  // it ended with a rise: the capture starts low
       start.first = i;
+      // Past one turn after the cut, its second half is long too. With a turn and its rest
+      // alone, the rest may be short: a short pulse in the silence, that a loader might
+      // read, and the stretch is joined instead.
       start.cut = i / 2;
+      if (i == 2 && tap_value(freq, ticks) <= kTapMaxPulseByte) start.cut = 0;
       continue;
     }
     start.second = i;

@@ -243,10 +243,16 @@ INSTANTIATE_TEST_SUITE_P(
         // stretch is a silent wave of its own, cut at its middle marker, and the tape's
         // first low half stays a pulse of its own.
         LowHalfFirstCase{"SilenceOfTwoIntervalsIsAWaveOfItsOwn",
+                         {0x00FF, 0x00FF, 0x8000, 0x7F38, 0x7E2F, 0x1234},
+                         true,
+                         {{65536}, {33023}, {200}, {265}},
+                         false},
+        // A turn and a rest of 1000 ticks: the rest would be a short pulse of its own.
+        LowHalfFirstCase{"SilenceOfATurnAndAShortRestJoinsTheFirstLowHalf",
                          {0x00FF, 0x00FF, 0xFD17, 0xFC4F, 0xFB46, 0xFA7E, 0x1234},
                          true,
-                         {{65536}, {1000}, {200}, {265}, {200}},
-                         false},
+                         {{65536, 1000, 200}, {265}, {200}},
+                         true},
         LowHalfFirstCase{"SilenceOfThreeIntervalsIsCutAfterTheFirst",
                          {0x00FF, 0x00FF, 0x00FF, 0xFD17, 0xFC4F, 0xFB46, 0x1234},
                          true,
