@@ -153,12 +153,19 @@ TEST(Standin, TheRealDubrecRecordsAShortTapeInRealTime) {
   TapReadResult recorded = read_tap_file(dir.file("rec.TAP"));
   ASSERT_TRUE(recorded.tap) << recorded.error;
   EXPECT_EQ(recorded.tap->header.version, 2);
-  // A pulse per edge played, and the silences before and after, at most. How many edges
-  // the capture lost depends on what else runs: with another busy process on its CPU it
-  // may see only every other stretch of a few milliseconds.
+  // A pulse per edge played, and the silences before and after, at most. The silence
+  // before the tape is a silent wave of two halves, so that the halves stay paired, or
+  // where it was too short to cut, one pulse with the first low half. How many edges the
+  // capture lost depends on what else runs: with another busy process on its CPU it may
+  // see only every other stretch of a few milliseconds.
   const size_t played = 2 * tape.pulses.size();
-  EXPECT_GT(recorded.tap->pulses.size(), played / 10);
-  EXPECT_LE(recorded.tap->pulses.size(), played + 2);
+  const std::vector<uint64_t>& pulses = recorded.tap->pulses;
+  size_t silent = 0;
+  while (silent < pulses.size() && pulses[silent] > 255 * 8)
+    ++silent;
+  EXPECT_LE(silent, 2u) << "long pulses before the tape";
+  EXPECT_GT(pulses.size(), played / 10);
+  EXPECT_LE(pulses.size() - silent, played + 1) << "the tape's edges and the silence after";
 
   // Whatever the PC's blind spots did to the pulses, every one that is off by more than a
   // unit is on dubrec's list: that holds by construction, however busy the machine is.
