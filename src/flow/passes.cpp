@@ -17,6 +17,7 @@
 #include "check/tape_check.h"
 #include "display/alignment.h"
 #include "flow/buffer_room.h"
+#include "flow/one_pass_ends.h"
 #include "flow/tape_capture.h"
 #include "flow/timing_lines.h"
 #include "hw/console.h"
@@ -185,25 +186,6 @@ PulseUncertainty uncertainty_of(const MergedPasses& m, const std::vector<Pass>& 
   return u;
 }
 
-// The uncertain pulses of the merge before the point where the first of the later passes
-// began: only the first pass played them, so none could mend them, and a rewind to the very
-// start would reach them. "" if there are none (or no later pass lines up).
-std::string first_pass_alone_line(const MergedPasses& m, const PulseUncertainty& u) {
-  int64_t earliest = INT64_MAX;
-  for (size_t k = 1; k < m.passes.size(); ++k)
-    if (m.passes[k].covers) earliest = std::min(earliest, m.passes[k].covers_from);
-  if (earliest == INT64_MAX) return {};
-  size_t alone = 0;
-  for (const UncertainPulse& p : u.pulses)
-    if (int64_t(double(p.start_ticks) * frequency / kTimerHz) < earliest) ++alone;
-  if (alone == 0) return {};
-  double seconds = double(earliest) / frequency;
-  return format(
-      "Merged: %zu of the uncertain pulses lie before %s, where the later passes began: only "
-      "pass 1 played them. A rewind to the very start would reach them.\n",
-      alone, tape_time(seconds).c_str());
-}
-
 // The merged pulses as the tape check reads them, in cycles of the preset's clock.
 std::vector<uint64_t> cycles_of(const MergedPasses& m) {
   std::vector<uint64_t> cycles;
@@ -335,7 +317,7 @@ bool record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& sp
     int32_t intervals = pulse_count(buffer, end);
     if (capture_filled_buffer(buffer, end, size)) {
       showmsg("Buffer full, recording stopped", kTextColumn, kBufferFullTextY);
-      console_out(buffer_full_line(buffer, intervals, size, last_capture_edges()));
+      console_out(buffer_full_line(size, captured_seconds(buffer, intervals)));
     }
     if (intervals < 1) {
       if (k == 1) {
@@ -396,7 +378,7 @@ bool record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& sp
   console_out(alignment_lines(*merged, passes));
   PulseUncertainty u = uncertainty_of(*merged, passes);
   console_out(merged_uncertainty_line(u, merged->passes.size()));
-  if (automatic) console_out(first_pass_alone_line(*merged, u));
+  if (automatic) console_out(one_pass_ends_line(pulses, *merged, frequency));
   if (merged->contradictions > 0) console_out(contradiction_line(merged->contradictions));
   if (!u.pulses.empty() || u.lost_spots > 0) console_out(machine().timing_setup_lines());
   if (options.uncertain_list &&

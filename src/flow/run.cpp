@@ -134,7 +134,7 @@ Capture write_recording(CaptureBuffer& buffer, const uint8_t* end, OutputFile ou
   int32_t intervals = pulse_count(buffer.data(), end);
   if (capture_filled_buffer(buffer.data(), end, buffer.size())) {
     showmsg("Buffer full, recording stopped", kTextColumn, kBufferFullTextY);
-    console_out(buffer_full_line(buffer.data(), intervals, buffer.size(), last_capture_edges()));
+    console_out(buffer_full_line(buffer.size(), captured_seconds(buffer.data(), intervals)));
   }
   if (intervals < 1) {
     showmsg("No pulses recorded", kTextColumn, kResultTextY);
@@ -219,6 +219,8 @@ int run(int argc, const char* const* argv) {
   CaptureBuffer buffer(buffersize);
   if (!buffer.data()) fail(kExitBuffer, "Couldn't allocate buffer memory!\n");
   BlindSpotLog spots = blind_spot_log_for(buffersize);
+  console_out(
+      buffer_room_line(buffersize, options.platform, frequency, stores_both_edges(cable, tapvers)));
   HeadWatch head(frequency, uint8_t(options.platform));
 
   bool raw_written = true;

@@ -72,6 +72,15 @@ bool edge_timed_well(const PassPulses& p, size_t b) {
   return b > 0 && b < p.size() && p[b - 1].uncertain == 0 && p[b].uncertain == 0;
 }
 
+void note_tied_span(const std::vector<int32_t>& sync, PassMergeInfo& info) {
+  for (size_t j = 0; j < sync.size(); ++j) {
+    if (sync[j] < 0) continue;
+    if (!info.tied) info.first_tied = j;
+    info.last_tied = j;
+    info.tied = true;
+  }
+}
+
 class Merger {
  public:
   explicit Merger(const std::vector<PassPulses>& passes) : passes_(passes) {
@@ -90,21 +99,7 @@ class Merger {
       alignments_[k] = align_passes(first, passes[k]);
       info.aligned = alignments_[k].aligned;
       info.speed = alignments_[k].speed;
-      if (info.aligned) note_coverage(first, alignments_[k].sync, info);
-    }
-  }
-
-  // From the first to the last boundary of the first pass that the other one lines up with.
-  static void note_coverage(const PassPulses& first, const std::vector<int32_t>& sync,
-                            PassMergeInfo& info) {
-    int64_t at = 0;
-    for (size_t j = 0; j < sync.size(); ++j) {
-      if (sync[j] >= 0) {
-        if (!info.covers) info.covers_from = at;
-        info.covers_to = at;
-        info.covers = true;
-      }
-      if (j < first.size()) at += first[j].units;
+      note_tied_span(alignments_[k].sync, info);
     }
   }
 

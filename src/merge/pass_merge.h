@@ -21,12 +21,10 @@ struct PassMergeInfo {
   bool aligned = false;     // always true for the first pass
   double speed = 1;         // its lengths times this are the first pass's
   size_t pulses_given = 0;  // pulses of the merged list taken from it
-  // The stretch of the first pass's tape time (TAP units from its start) that this pass
-  // lines up with: where a pass started later, only the others played what lies before.
-  // Not set for the first pass, which is the frame.
-  bool covers = false;
-  int64_t covers_from = 0;
-  int64_t covers_to = 0;
+  // The first and the last boundary of the first pass that the line-up ties to this pass:
+  // what it played of the tape, on the first pass's pulses (where `tied`).
+  bool tied = false;
+  size_t first_tied = 0, last_tied = 0;
 };
 
 struct MergedPasses {

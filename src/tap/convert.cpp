@@ -23,9 +23,11 @@ PulseByteTable::PulseByteTable(uint32_t freq) : bytes_(kTimerTurn, 0) {
 
 int32_t tap_pulse_total(const uint8_t* buffer, int32_t pulse_count, uint32_t freq,
                         const EntryLayout& layout, int32_t version) {
-  if (puts_low_half_first(layout, version) && pulse_count > 0 &&
-      wave_detail::high_start_end(buffer, pulse_count, freq, layout.high_before_first) != 0)
-    return pulse_count - 1;
+  if (puts_low_half_first(layout, version) && pulse_count > 0) {
+    const wave_detail::HighStart start =
+        wave_detail::high_start(buffer, pulse_count, freq, layout.high_before_first);
+    if (start.second != 0 && start.cut == 0) return pulse_count - 1;
+  }
   if (!joins_half_waves(layout, version)) return pulse_count;
   struct Counter {
     int32_t pulses = 0;

@@ -203,20 +203,37 @@ Sink convert_full_waves(const uint8_t* buffer, int32_t pulse_count, uint32_t fre
 // A version 2 file starts with a low half, as the C64S interface writes it and as readers
 // of these files pair the halves: each full wave a low half and the high half after it. A
 // capture of every change from the first (the X cables) may start high instead: the line
-// idle high before the tape's first fall, or the high half after a first rise. That first
-// pulse is then joined into the low half after it; no edge is made up and no time is lost,
-// and every half wave after them is as it was captured.
+// idle high before the tape's first fall, or the high half after a first rise.
+// - A high stretch of silence (one that spans wrap markers) becomes a silent wave of its
+//   own: it is cut in two at the wrap marker in its middle, a low half and a high half. The
+//   cut is an entry, so the two halves add up to the stretch; the tape's first fall then
+//   starts a low half, as on the C64S interface, and the first wave of the pilot stays a
+//   wave. A reader sees silence either way.
+// - A high stretch of a single interval (the high half after a first rise, where the capture
+//   began inside a wave, or a marker with the tape's first fall less than a turn after it)
+//   is joined into the low half after it: no entry lies inside it to cut at, and a cut
+//   anywhere else would make up a short wave that a loader might read. So is a stretch of
+//   one turn and a rest too short for a long pulse.
+// No time is lost in either case, and every half wave after them is as it was captured.
 constexpr bool puts_low_half_first(const EntryLayout& layout, int32_t version) {
   return layout.every_change && layout.first_is_change && version == 2;
 }
 
 namespace wave_detail {
 
-// Where the second pulse of convert_pulses ends (an entry index), when the first one is a
-// high stretch and has to be joined with it; 0 when the capture starts low (or holds
-// fewer than two pulses).
-inline int32_t high_start_end(const uint8_t* buffer, int32_t pulse_count, uint32_t freq,
-                              bool high_before_first) {
+// Where the pulses of convert_pulses end that a capture starting high has to rework (entry
+// indices): the first pulse, a high stretch, ends at `first`, the one after it at `second`.
+// `cut` is the marker in the middle of a silent stretch (0 where it is joined instead: a
+// stretch of one interval, or of a turn and a short rest). All 0 when the capture starts low, or
+// holds fewer than two pulses.
+struct HighStart {
+  int32_t first = 0;
+  int32_t second = 0;
+  int32_t cut = 0;
+};
+
+inline HighStart high_start(const uint8_t* buffer, int32_t pulse_count, uint32_t freq,
+                            bool high_before_first) {
   uint16_t previous = entry_at(buffer);
   uint8_t last_high = 0;  // as the X loops hold it before their first entry
   bool high = high_before_first;
@@ -224,8 +241,7 @@ inline int32_t high_start_end(const uint8_t* buffer, int32_t pulse_count, uint32
     last_high = uint8_t(previous >> 8);
     high = !high;
   }
-  bool first_ends_high = false;
-  int32_t pulses = 0;
+  HighStart start;
   for (int32_t i = 1; i <= pulse_count; ++i) {
     uint16_t current = entry_at(buffer + 2 * std::size_t(i));
     uint32_t ticks = elapsed_ticks(previous, current);
@@ -234,41 +250,56 @@ inline int32_t high_start_end(const uint8_t* buffer, int32_t pulse_count, uint32
       last_high = uint8_t(current >> 8);
       high = !high;
     }
-    // As convert_pulses: a long interval of a gap ends no pulse.
+    // As convert_pulses: a long interval of a gap ends no pulse, so every entry inside the
+    // first pulse ends a gap interval, and a cut there leaves one long pulse on each side.
     if (tap_value(freq, ticks) > kTapMaxPulseByte && ticks > kGapTicks) continue;
-    if (++pulses == 1) {
-      first_ends_high = !high;  // it ended with a fall
-      if (!first_ends_high) return 0;
+    if (start.first == 0) {
+      if (high) return {};  // it ended with a rise: the capture starts low
+      start.first = i;
+      // Past one turn after the cut, its second half is long too. With a turn and its rest
+      // alone, the rest may be short: a short pulse in the silence, that a loader might
+      // read, and the stretch is joined instead.
+      start.cut = i / 2;
+      if (i == 2 && tap_value(freq, ticks) <= kTapMaxPulseByte) start.cut = 0;
       continue;
     }
-    return i;
+    start.second = i;
+    return start;
   }
-  return 0;
+  return {};
 }
 
 }  // namespace wave_detail
 
-// convert_pulses, with a capture that starts high joined into a low half first.
+// convert_pulses, with a capture that starts high reworked into a low half first.
 template <class Sink>
 Sink convert_low_half_first(const uint8_t* buffer, int32_t pulse_count, uint32_t freq,
                             bool high_before_first, Sink sink) {
   if (pulse_count < 1) return sink;
-  int32_t end = wave_detail::high_start_end(buffer, pulse_count, freq, high_before_first);
-  if (end == 0) return convert_pulses(buffer, pulse_count, freq, std::move(sink));
+  const wave_detail::HighStart start =
+      wave_detail::high_start(buffer, pulse_count, freq, high_before_first);
+  if (start.second == 0) return convert_pulses(buffer, pulse_count, freq, std::move(sink));
+  if (start.cut > 0) {
+    // Each side of the cut is whole pulses of its own: convert them as they lie.
+    sink = convert_pulses(buffer, start.cut, freq, std::move(sink));
+    return convert_pulses(buffer + 2 * std::size_t(start.cut), pulse_count - start.cut, freq,
+                          std::move(sink));
+  }
   struct Sum {
     int64_t units = 0;
     void write_pulse_byte(uint8_t value) { units += value; }
     void write_longpulse(int64_t value) { units += value; }
   };
-  // The entries up to `end` make exactly the two pulses: a pulse ends there.
-  int64_t joined = convert_pulses(buffer, end, freq, Sum{}).units;
-  tell_item_end(sink, buffer + 2 * std::size_t(end));
+  // The entries up to `second` make exactly the two pulses: a pulse ends there.
+  int64_t joined = convert_pulses(buffer, start.second, freq, Sum{}).units;
+  tell_item_end(sink, buffer + 2 * std::size_t(start.second));
   if (joined <= kTapMaxPulseByte)
     sink.write_pulse_byte(uint8_t(joined));
   else
     sink.write_longpulse(joined);
   // From a pulse's end on, the conversion goes on as it would have.
-  return convert_pulses(buffer + 2 * std::size_t(end), pulse_count - end, freq, std::move(sink));
+  return convert_pulses(buffer + 2 * std::size_t(start.second), pulse_count - start.second, freq,
+                        std::move(sink));
 }
 
 // The conversion that a TAP file of `version` takes for a capture of `layout`.
@@ -284,8 +315,8 @@ Sink convert_capture(const uint8_t* buffer, int32_t pulse_count, uint32_t freq,
 }
 
 // The pulses a TAP file of `version` holds for the capture: the intervals (pulse_count)
-// where the entries are the file's edges (one fewer where a high start is joined into the
-// low half after it), else the full waves they join into.
+// where the entries are the file's edges (one fewer where a high half after a first rise is
+// joined into the low half after it), else the full waves they join into.
 int32_t tap_pulse_total(const uint8_t* buffer, int32_t pulse_count, uint32_t freq,
                         const EntryLayout& layout, int32_t version);
 

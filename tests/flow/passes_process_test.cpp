@@ -203,59 +203,6 @@ INSTANTIATE_TEST_SUITE_P(
                              2}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// -p auto that ends with pulses before the point where the later passes began: only the
-// first pass played them, and the user learns that a rewind to the very start reaches them.
-struct AloneCase {
-  const char* name;
-  std::vector<std::string> sim;
-  bool told;
-};
-
-class FirstPassAlone : public testing::TestWithParam<AloneCase> {};
-
-TEST_P(FirstPassAlone, IsToldWithTheWayToReachThem) {
-  const AloneCase& c = GetParam();
-  TempDir dir;
-  ProcessResult r = run_sim(dir, c.sim, {"-p", "auto", "-u", "list.txt", "demo"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  size_t at = r.out.find(" of the uncertain pulses lie before ");
-  ASSERT_EQ(at != std::string::npos, c.told) << r.out;
-  if (!c.told) return;
-  size_t start = r.out.rfind('\n', at) + 1;
-  std::string line = r.out.substr(start, r.out.find('\n', at) - start);
-  unsigned alone = 0, minutes = 9, seconds = 99, tenths = 9;
-  ASSERT_EQ(std::sscanf(line.c_str(),
-                        "Merged: %u of the uncertain pulses lie before %u:%u.%u, where the later "
-                        "passes began: only pass 1 played them. A rewind to the very start "
-                        "would reach them.",
-                        &alone, &minutes, &seconds, &tenths),
-            4)
-      << line;
-  // The list names that many pulses before that point (its times to the tenth).
-  double before = minutes * 60 + seconds + tenths / 10.0 + 0.1;
-  std::istringstream list(read_file(dir.file("list.txt")));
-  unsigned listed_before = 0;
-  for (std::string entry; std::getline(list, entry);) {
-    unsigned index = 0, units = 0;
-    double at = 0;
-    if (entry.empty() || entry[0] == '#') continue;
-    ASSERT_EQ(std::sscanf(entry.c_str(), "%u %lf %u", &index, &at, &units), 3) << entry;
-    listed_before += at < before;
-  }
-  EXPECT_GE(listed_before, alone);
-  EXPECT_GT(alone, 0u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Passes, FirstPassAlone,
-                         testing::Values(AloneCase{"later_passes_start_further_in",
-                                                   {"--stalls", "10:400", "--seed", "1"},
-                                                   true},
-                                         AloneCase{"every_pass_from_the_very_start",
-                                                   {"--stalls", "10:400", "--seed", "1",
-                                                    "--pass-start-ms", "0"},
-                                                   false}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 TEST(Passes, AutoTellsWhenAnUncertainStretchSpoilsABlock) {
   TempDir dir;
   ProcessResult r =

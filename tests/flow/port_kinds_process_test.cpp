@@ -64,6 +64,8 @@ TEST(SlowClaim, SaysSoAndRecordsTheTape) {
   const std::string start =
       kBanner +
       "Using port LPT1 at 0378\nwaiting for parport0: another program holds it\n"
+      "The 4 MB buffer holds about 16 minutes of tape at the C64 ROM loader's speed, fewer of a "
+      "turbo tape.\n"
       "Recording from C64S interface\nPress <PLAY> on tape!\n";
   EXPECT_EQ(r.out.substr(0, start.size()), start);
   EXPECT_EQ(read_file(dir.file("out.TAP")), ideal_recording({}));

@@ -64,10 +64,9 @@ TEST(RunResults, FullBufferEndsTheCaptureAndKeepsWhatItHolds) {
   write_file(dir.file("long.tap"), tap_v1(std::string(600000, '\x30')));
   ProcessResult r = run_sim(dir, {"--tape", dir.file("long.tap")}, {"-b", "1", "out"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  // 524285 pulses of 48 units at 123156 units a second: 3.4 minutes in 1 MB, so 45 minutes
-  // take 14 MB.
-  EXPECT_NE(r.out.find("Buffer full, recording stopped\nAt this tape's rate the buffer of 1 MB "
-                       "held 3.4 minutes of it; -b 14 holds 45 minutes, a side of a C90.\n"),
+  // 524285 pulses of 48 units at 123156 units a second: 3:24.3 in 1 MB.
+  EXPECT_NE(r.out.find("Buffer full, recording stopped\nThe 1 MB buffer held 3:24.3 of tape: "
+                       "at that rate -b 9 holds 30 minutes of it, -b 14 45 minutes.\n"),
             std::string::npos)
       << r.out;
   // Every entry but the last two places of the buffer; minus the reference and the final.
@@ -75,21 +74,6 @@ TEST(RunResults, FullBufferEndsTheCaptureAndKeepsWhatItHolds) {
   TapReadResult tap = read_tap_file(dir.file("out.TAP"));
   ASSERT_TRUE(tap.tap) << tap.error;
   EXPECT_EQ(tap.tap->pulses.size(), 0x7FFFDu);
-}
-
-// Each pass that fills the buffer says as much, with how much of the tape it held.
-TEST(RunResults, EveryPassThatFillsTheBufferSaysWhichBufferHoldsTheTape) {
-  TempDir dir;
-  write_file(dir.file("long.tap"), tap_v1(std::string(600000, '\x30')));
-  ProcessResult r = run_sim(dir, {"--tape", dir.file("long.tap"), "--pass-start-ms", "0"},
-                            {"-b", "1", "-p", "2", "out"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  const std::string line =
-      "Buffer full, recording stopped\nAt this tape's rate the buffer of 1 MB held 3.4 minutes "
-      "of it; -b 14 holds 45 minutes, a side of a C90.\n";
-  size_t first = r.out.find(line);
-  ASSERT_NE(first, std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(line, first + 1), std::string::npos) << r.out;
 }
 
 struct CutCase {

@@ -133,9 +133,8 @@ TEST_P(WholeRun, RecordsTheTapePulseByPulse) {
   std::vector<uint64_t> body(first, recorded.end() - 1);
 
   std::vector<double> expected = expected_pieces(tape, c.half_waves);
-  // An X cable sees the line high before the tape's first fall; a version 2 file joins that
-  // stretch into the tape's first low half, so that it starts with a low half.
-  if (*c.cable_option && c.half_waves) expected.erase(expected.begin());
+  // An X cable sees the line high before the tape's first fall too: that silence is long
+  // pulses of its own, and the tape's first wave is whole after it, as on the C64S interface.
   ASSERT_EQ(body.size(), expected.size());
   double worst = 0;
   for (size_t i = 0; i < body.size(); ++i) {
@@ -170,6 +169,53 @@ INSTANTIATE_TEST_SUITE_P(CablesAndVersions, WholeRun, testing::Values(
     RunCase{"-xa", "-h", 2, true, Tape::paused}),
     case_name);
 // clang-format on
+
+// The half-wave files of one tape through the C64S interface and through an X cable: after
+// the silence before the tape (long pulses, that the X cables see and the C64S interface
+// does not), the same half waves pulse for pulse, the tape's first pilot wave included.
+class HalfWavesOfOneTape : public testing::TestWithParam<const char*> {};
+
+std::vector<uint64_t> half_waves_after_the_silence(const TempDir& dir, const char* cable,
+                                                   const std::string& name) {
+  std::vector<std::string> args;
+  if (*cable) args.push_back(cable);
+  args.insert(args.end(), {"-h", name});
+  ProcessResult r = run_sim(dir, {}, args);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  TapReadResult read = read_tap_file(dir.file(name + ".TAP"));
+  if (!read.tap) {
+    ADD_FAILURE() << read.error;
+    return {};
+  }
+  std::vector<uint64_t> pulses = read.tap->pulses;
+  // Long pulses at the start come in pairs, so that the file's halves stay paired.
+  size_t silent = 0;
+  while (silent < pulses.size() && pulses[silent] > 255 * 8)
+    ++silent;
+  EXPECT_EQ(silent % 2, 0u) << cable << ": " << silent << " long pulses before the tape";
+  return std::vector<uint64_t>(pulses.begin() + std::ptrdiff_t(silent), pulses.end());
+}
+
+TEST_P(HalfWavesOfOneTape, MatchTheC64sInterfacePulseForPulse) {
+  TempDir dir;
+  std::vector<uint64_t> c64s = half_waves_after_the_silence(dir, "", "c64s");
+  std::vector<uint64_t> x = half_waves_after_the_silence(dir, GetParam(), "x");
+  ASSERT_EQ(x.size(), c64s.size());
+  ASSERT_GT(x.size(), 2u);
+  // The first pilot wave: a short low half and a short high half, as the C64S file has it.
+  EXPECT_LE(x[0], 255u * 8);
+  EXPECT_LE(x[1], 255u * 8);
+  for (size_t i = 0; i + 1 < x.size(); ++i) {
+    double c = double(c64s[i]) / 8, v = double(x[i]) / 8;
+    ASSERT_LE(std::abs(c - v), c <= 255 ? 1.0 : 1.0 + c / 6764)
+        << "pulse " << i << ": C64S " << c << ", " << GetParam() << " " << v;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(XCables, HalfWavesOfOneTape, testing::Values("-x", "-xe", "-xa"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param + 1);
+                         });
 
 }  // namespace
 }  // namespace dubrec::test

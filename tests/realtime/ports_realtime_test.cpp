@@ -18,6 +18,11 @@
 namespace dubrec::realtime {
 namespace {
 
+// The set-up line of the default buffer with an X cable, which stores both edges of a wave.
+constexpr const char* kXCableBufferLine =
+    "The 4 MB buffer holds about 8 minutes of tape at the C64 ROM loader's speed, fewer of a "
+    "turbo tape.\n";
+
 using test::ProcessResult;
 using test::TempDir;
 
@@ -83,7 +88,8 @@ TEST(Standin, TheRealDubrecWaitsForAClaimAndSaysSo) {
   ProcessResult r = record_short_tape(dir, short_rom_tape(), {"-xe", "-u", "marks.txt", "rec"},
                                       {"DUBREC_STANDIN_PORT=slow-claim"});
   EXPECT_NE(r.out.find("Using port LPT1 at 0378\nwaiting for parport0: another program holds "
-                       "it\nRecording from XE1541 interface\n"),
+                       "it\n" +
+                       std::string(kXCableBufferLine) + "Recording from XE1541 interface\n"),
             std::string::npos)
       << r.out;
   expect_recorded(dir, r);
@@ -116,8 +122,8 @@ TEST(Standin, TheRealDubrecRecordsFromAMemoryMappedCardGivenByItsDevice) {
   ProcessResult r = record_short_tape(
       dir, short_rom_tape(), {"-xa", "-a", "/dev/parport1", "-u", "marks.txt", "rec"},
       {"DUBREC_STANDIN_LPT=2", "DUBREC_STANDIN_BASE=fe9f0000", "DUBREC_STANDIN_CABLE=xa1541"});
-  EXPECT_NE(r.out.find("Using port /dev/parport1 at fe9f0000\nRecording from XA1541 interface\n"
-                       "Press <PLAY> on tape!\n"),
+  EXPECT_NE(r.out.find("Using port /dev/parport1 at fe9f0000\n" + std::string(kXCableBufferLine) +
+                       "Recording from XA1541 interface\nPress <PLAY> on tape!\n"),
             std::string::npos)
       << r.out;
   expect_recorded(dir, r);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "hw/linux/timing_window.h"
@@ -21,6 +22,11 @@
 
 namespace dubrec::realtime {
 namespace {
+
+// The set-up line of the default buffer with an X cable, which stores both edges of a wave.
+constexpr const char* kXCableBufferLine =
+    "The 4 MB buffer holds about 8 minutes of tape at the C64 ROM loader's speed, fewer of a "
+    "turbo tape.\n";
 
 using test::ProcessOptions;
 using test::ProcessResult;
@@ -124,8 +130,9 @@ TEST(Standin, TheRealDubrecRecordsAShortTapeInRealTime) {
                                       {"DUBREC_STANDIN_PASSES=3", "DUBREC_STANDIN_SPEED_SPREAD=2",
                                        "DUBREC_STANDIN_START_SPREAD=500"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("Using port LPT1 at 0378\nRecording from XE1541 interface\n"
-                       "Press <PLAY> on tape!\nTape now running, recording...\n"),
+  EXPECT_NE(r.out.find("Using port LPT1 at 0378\n" + std::string(kXCableBufferLine) +
+                       "Recording from XE1541 interface\nPress <PLAY> on tape!\nTape now running, "
+                       "recording...\n"),
             std::string::npos)
       << r.out;
   EXPECT_TRUE(r.out.ends_with("Press any key\n")) << r.out;
@@ -152,12 +159,19 @@ TEST(Standin, TheRealDubrecRecordsAShortTapeInRealTime) {
   TapReadResult recorded = read_tap_file(dir.file("rec.TAP"));
   ASSERT_TRUE(recorded.tap) << recorded.error;
   EXPECT_EQ(recorded.tap->header.version, 2);
-  // A pulse per edge played, and the silences before and after, at most. How many edges
-  // the capture lost depends on what else runs: with another busy process on its CPU it
-  // may see only every other stretch of a few milliseconds.
+  // A pulse per edge played, and the silences before and after, at most. The silence
+  // before the tape is a silent wave of two halves, so that the halves stay paired, or
+  // where it was too short to cut, one pulse with the first low half. How many edges the
+  // capture lost depends on what else runs: with another busy process on its CPU it may
+  // see only every other stretch of a few milliseconds.
   const size_t played = 2 * tape.pulses.size();
-  EXPECT_GT(recorded.tap->pulses.size(), played / 10);
-  EXPECT_LE(recorded.tap->pulses.size(), played + 2);
+  const std::vector<uint64_t>& pulses = recorded.tap->pulses;
+  size_t silent = 0;
+  while (silent < pulses.size() && pulses[silent] > 255 * 8)
+    ++silent;
+  EXPECT_LE(silent, 2u) << "long pulses before the tape";
+  EXPECT_GT(pulses.size(), played / 10);
+  EXPECT_LE(pulses.size() - silent, played + 1) << "the tape's edges and the silence after";
 
   // Whatever the PC's blind spots did to the pulses, every one that is off by more than a
   // unit is on dubrec's list: that holds by construction, however busy the machine is.

@@ -146,9 +146,16 @@ TapeComparison compare_tapes(const TapFile& source, const TapFile& recorded,
     ++first;
   while (last > first && b[last] == kNoEdge)
     --last;
+  // A half-wave recording that begins in silence holds it as a wave of its own, so that
+  // its halves stay paired: the cut between the silent halves at its start is no edge of
+  // the tape, and no extra one either.
+  size_t silent_start = 0;
+  while (silent_start < m && rec[silent_start] > kLongestPulseByte)
+    ++silent_start;
   size_t matched = 0;
   for (size_t j = 0; j <= m; ++j) {
-    bool is_edge = (j > 0 || starts_on_edge) && j < m;
+    bool is_edge =
+        (j > 0 || starts_on_edge) && j < m && !(c.waves == Waves::half && j < silent_start);
     if (b[j] != kNoEdge)
       ++matched;
     else if (is_edge)

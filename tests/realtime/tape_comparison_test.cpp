@@ -337,6 +337,24 @@ TEST(TapeCompare, AnEdgeSeenLateInAPilotToneKeepsItsLevel) {
   EXPECT_EQ(r.recorded_rom.blocks, r.source_rom.blocks);
 }
 
+// A half-wave recording keeps the silence before the tape as a wave of its own, two long
+// halves: the cut between them is no edge of the tape. A full-wave file never cuts a
+// silence, and an edge there is one too many.
+TEST(TapeCompare, TheCutInASilentWaveAtTheStartOfHalfWavesIsNoExtraEdge) {
+  std::vector<double> waves = rom_like_waves();
+  for (bool half : {true, false}) {
+    std::vector<double> pulses = recording_of(edges_of(waves, half), 0);
+    pulses.insert(pulses.begin(), {4000, 3000});
+    TapeComparison r = compare_tapes(tap_of_units(waves), tap_of_units(pulses), std::nullopt);
+    SCOPED_TRACE(half ? "half waves" : "full waves");
+    EXPECT_EQ(r.compared, half ? 400u : 200u);
+    EXPECT_EQ(r.exact, r.compared);
+    EXPECT_EQ(r.missing, 0u);
+    EXPECT_EQ(r.extra, half ? 0u : 1u);
+    EXPECT_EQ(r.leading, 2u);
+  }
+}
+
 TEST(TapeCompare, ARecordingWithoutASecondEdgeLinesUpWithNothing) {
   std::vector<double> waves = rom_like_waves();
   TapeComparison silence = compare_tapes(tap_of_units(waves), tap_of_units({90000}), std::nullopt);

@@ -240,11 +240,34 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LowHalfFirst,
     testing::Values(
         // Markers of band 0 while the line is high, then fall, rise, fall, rise: the high
-        // stretch goes into the first low half.
-        LowHalfFirstCase{"HighStretchJoinsTheFirstLowHalf",
+        // stretch is a silent wave of its own, cut at its middle marker, and the tape's
+        // first low half stays a pulse of its own.
+        LowHalfFirstCase{"SilenceOfTwoIntervalsIsAWaveOfItsOwn",
+                         {0x00FF, 0x00FF, 0x8000, 0x7F38, 0x7E2F, 0x1234},
+                         true,
+                         {{65536}, {33023}, {200}, {265}},
+                         false},
+        // A turn and a rest of 1000 ticks: the rest would be a short pulse of its own.
+        LowHalfFirstCase{"SilenceOfATurnAndAShortRestJoinsTheFirstLowHalf",
                          {0x00FF, 0x00FF, 0xFD17, 0xFC4F, 0xFB46, 0xFA7E, 0x1234},
                          true,
                          {{65536, 1000, 200}, {265}, {200}},
+                         true},
+        LowHalfFirstCase{"SilenceOfThreeIntervalsIsCutAfterTheFirst",
+                         {0x00FF, 0x00FF, 0x00FF, 0xFD17, 0xFC4F, 0xFB46, 0x1234},
+                         true,
+                         {{65536}, {65536, 1000}, {200}, {265}},
+                         false},
+        LowHalfFirstCase{"SilenceOfFourIntervalsIsCutInTheMiddle",
+                         {0x00FF, 0x00FF, 0x00FF, 0x00FF, 0xFD17, 0xFC4F, 0xFB46, 0x1234},
+                         true,
+                         {{65536, 65536}, {65536, 1000}, {200}, {265}},
+                         false},
+        // A marker and the fall within a turn of it: no marker lies inside to cut at.
+        LowHalfFirstCase{"SilenceOfOneIntervalJoinsTheFirstLowHalf",
+                         {0x00FF, 0xFD17, 0xFC4F, 0xFB46, 0x1234},
+                         true,
+                         {{1000, 200}, {265}},
                          true},
         // A first change that rises: its high half goes into the low half after it.
         LowHalfFirstCase{"HighHalfAfterAFirstRiseJoinsTheLowHalf",
