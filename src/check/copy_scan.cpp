@@ -361,10 +361,13 @@ uint64_t bits_of(const uint8_t* flags) {
 }
 
 // A broken leader: pieces of at least this many short waves, with at most this many other
-// waves between them, none of them a pause (the longest wave a TAP byte holds).
+// waves between them, none of them a pause. A PC that looked away for a few milliseconds
+// leaves one wave as long as the time it looked away (3 ms: about 2900 cycles, beyond what a
+// TAP byte holds); the motor's stop between two blocks is a silence of a tenth of a second
+// and more. 20 ms lies between them.
 constexpr size_t kLeaderPiece = 8;
 constexpr size_t kLeaderGap = 4;
-constexpr uint64_t kLeaderPauseCycles = 255 * 8;
+constexpr uint64_t kLeaderPauseCycles = 20000;
 
 class CopyScanner {
  public:
@@ -435,25 +438,27 @@ class CopyScanner {
   // Where the leader before a pilot run that starts at `run_start` starts: a leader that
   // a blind spot or a worn stretch broke (a few waves of no class, or two merged into one)
   // is pieces of short waves with such gaps between them, and still the leader. It reaches
-  // back over every piece of at least kLeaderPiece waves whose gap to the next is at most
-  // kLeaderGap waves and holds no pause, up to the last known stretch. `cycles` is at
-  // `run_start` and moves with the start.
+  // back over every piece of at least kLeaderPiece waves whose gap to the next holds at most
+  // kLeaderGap waves of no class and no pause (short waves between them, too few for a
+  // piece, neither count nor end it), up to the last known stretch. `cycles` is at `run_start` and
+  // moves with the start.
   size_t leader_start(size_t run_start, uint64_t& cycles) const {
     size_t floor = scan_.known.empty() ? 0 : scan_.known.back().end;
-    size_t begin = run_start, j = run_start;
-    while (j > floor) {
-      size_t gap = 0;
-      while (j > floor && gap <= kLeaderGap && !in_pilot(w_[j - 1]) &&
-             w_[j - 1] < kLeaderPauseCycles) {
+    size_t begin = run_start, j = run_start, gap = 0;
+    while (j > floor && gap <= kLeaderGap) {
+      if (!in_pilot(w_[j - 1])) {
+        if (w_[j - 1] >= kLeaderPauseCycles) break;
         --j;
         ++gap;
+        continue;
       }
-      if (gap > kLeaderGap || j == floor || !in_pilot(w_[j - 1])) break;
       size_t piece_end = j;
       while (j > floor && in_pilot(w_[j - 1]))
         --j;
-      if (piece_end - j < kLeaderPiece) break;
-      begin = j;
+      if (piece_end - j >= kLeaderPiece) {
+        begin = j;
+        gap = 0;
+      }
     }
     for (size_t k = begin; k < run_start; ++k)
       cycles -= w_[k];

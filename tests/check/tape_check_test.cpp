@@ -476,6 +476,15 @@ INSTANTIATE_TEST_SUITE_P(
     Leaders, BrokenLeader,
     testing::Values(LeaderCase{"two_waves_merged", {0x60 * 8}, 0},
                     LeaderCase{"three_waves_of_no_class", {0x90 * 8, 0x12 * 8, 0x90 * 8}, 0},
+                    // The PC looked away for 3 ms: one wave longer than a TAP byte holds.
+                    LeaderCase{"a_look_away_of_3_ms", {2900}, 0},
+                    // Two of them, five waves apart: too few between them for a piece.
+                    LeaderCase{"two_look_aways_close_together",
+                               {2400, 0x30 * 8, 0x30 * 8, 0x30 * 8, 0x30 * 8, 0x30 * 8, 2300},
+                               0},
+                    // The motor stopped: a leader ends at a silence, so each of the 27 pieces
+                    // before one of the fixture's 27 silences stays unknown.
+                    LeaderCase{"a_pause", {50000}, 27},
                     // Too much between the pieces for a leader: the part before it stays unknown.
                     LeaderCase{"a_burst_of_noise",
                                {0x90 * 8, 0x12 * 8, 0x90 * 8, 0x70 * 8, 0x12 * 8, 0x60 * 8},
