@@ -145,15 +145,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       dubrec::convert_to_items(buffer, pulses, s.frequency, s.layout, s.version);
   int32_t total = dubrec::tap_pulse_total(buffer, pulses, s.frequency, s.layout, s.version);
   // A capture that starts high, in a version 2 file, has its first two pulses joined into
-  // one; the rest are those of the plain conversion.
-  bool joined = false;
+  // one, or a first silence cut in two halves (each rounded on its own, so together within
+  // a unit of the whole); the rest are those of the plain conversion.
+  bool joined = false, cut = false;
   if (dubrec::puts_low_half_first(s.layout, s.version)) {
     dubrec::EntryLayout plain_layout = s.layout;
     plain_layout.first_is_change = false;
     std::vector<dubrec::TapItem> plain =
         dubrec::convert_to_items(buffer, pulses, s.frequency, plain_layout, s.version);
     joined = items.size() + 1 == plain.size();
-    FUZZ_CHECK(joined || items == plain, "%zu pulses, %zu plain", items.size(), plain.size());
+    cut = items.size() == plain.size() + 1;
+    FUZZ_CHECK(joined || cut || items == plain, "%zu pulses, %zu plain", items.size(),
+               plain.size());
+    if (cut) {
+      int64_t halves = items[0].value + items[1].value;
+      FUZZ_CHECK(halves >= plain[0].value - 1 && halves <= plain[0].value + 1 &&
+                     std::equal(items.begin() + 2, items.end(), plain.begin() + 1),
+                 "cut %lld + %lld, not %lld", (long long)items[0].value, (long long)items[1].value,
+                 (long long)plain[0].value);
+    }
     if (joined) {
       FUZZ_CHECK(items[0].value == plain[0].value + plain[1].value &&
                      std::equal(items.begin() + 1, items.end(), plain.begin() + 2),
