@@ -28,6 +28,14 @@ TurboBlock TurboBody::begin(const char* kind) {
   return b;
 }
 
+void TurboBody::xor_data(TurboBlock& b, bool with_check) {
+  uint8_t x = 0;
+  in.each_byte(b.size, [&x](uint8_t v) { x ^= v; });
+  if (in.cut_off() || !with_check) return;
+  std::optional<uint8_t> check = in.byte();
+  if (check) b.checksum = *check == x ? ChecksumState::good : ChecksumState::wrong;
+}
+
 void TurboBody::keep(TurboBlock b) {
   b.end_wave = in.pos();
   b.end_cycles = in.cycles();
@@ -60,12 +68,7 @@ bool TurboBody::addresses_data_check() {
   b.start = start;
   b.end = end;
   b.size = end - start;
-  uint8_t x = 0;
-  in.each_byte(b.size, [&x](uint8_t v) { x ^= v; });
-  if (!in.cut_off() && format.checksum == Checksum::xor_data) {
-    std::optional<uint8_t> check = in.byte();
-    if (check) b.checksum = *check == x ? ChecksumState::good : ChecksumState::wrong;
-  }
+  xor_data(b, format.checksum == Checksum::xor_data);
   keep(std::move(b));
   return true;
 }

@@ -70,6 +70,9 @@ class TurboBody {
   TurboBlock begin(const char* kind = "");
   // Ends `b` where the reader is, with the read errors since begin(), and keeps it.
   void keep(TurboBlock b);
+  // Reads the `b.size` data bytes and, `with_check`, the byte after them: their XOR, which
+  // sets b.checksum (unless the data are cut off).
+  void xor_data(TurboBlock& b, bool with_check = true);
   // Reads the default body: [start LE][end LE][data][check]. False if the header cannot be
   // one (the end before the start).
   bool addresses_data_check();

@@ -50,7 +50,6 @@ bool read_header(TurboBody& body, TurboBlock b) {
 
 // After the ID: end - start bytes and their XOR.
 bool read_data(TurboBody& body, TurboBlock b) {
-  TurboReader& in = body.in;
   b.kind = "data";
   if (!body.tape.open_header) {
     b.problem = "header missing";
@@ -63,12 +62,7 @@ bool read_data(TurboBody& body, TurboBlock b) {
   b.start = header.start;
   b.end = header.end;
   b.size = header.size;
-  uint8_t x = 0;
-  in.each_byte(b.size, [&x](uint8_t v) { x ^= v; });
-  if (!in.cut_off()) {
-    std::optional<uint8_t> check = in.byte();
-    if (check) b.checksum = *check == x ? ChecksumState::good : ChecksumState::wrong;
-  }
+  body.xor_data(b);
   body.keep(std::move(b));
   return true;
 }

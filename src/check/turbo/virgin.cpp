@@ -29,12 +29,7 @@ bool read_virgin_block(TurboBody& body) {
   b.start = start;
   b.end = end;
   b.size = end - start;
-  uint8_t x = 0;
-  in.each_byte(b.size, [&x](uint8_t v) { x ^= v; });
-  if (!in.cut_off()) {
-    std::optional<uint8_t> check = in.byte();
-    if (check) b.checksum = *check == x ? ChecksumState::good : ChecksumState::wrong;
-  }
+  body.xor_data(b);
   body.keep(std::move(b));
   return true;
 }
