@@ -11,51 +11,12 @@
 #include "display/tape_picture.h"
 
 #ifdef DUBREC_HAVE_PNG
-#include <png.h>
+#include "display/png_rows.h"
 #endif
 
 namespace dubrec {
 
 #ifdef DUBREC_HAVE_PNG
-namespace {
-
-void on_png_error(png_structp png, png_const_charp message) {
-  *static_cast<std::string*>(png_get_error_ptr(png)) = message;
-  png_longjmp(png, 1);
-}
-
-void on_png_warning(png_structp, png_const_charp) {}
-
-// Only plain data lives in this frame, so the longjmp out of libpng skips no destructor.
-bool write_png(std::FILE* file, const IndexedImage* image, const png_color* palette, int colours,
-               std::string* error) {
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, error, on_png_error, on_png_warning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    *error = "out of memory";
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, png_uint_32(image->width), png_uint_32(image->height), 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette, colours);
-  png_write_info(png, info);
-  for (int y = 0; y < image->height; ++y)
-    png_write_row(png, image->pixels.data() + size_t(y) * size_t(image->width));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-}  // namespace
-
 bool png_support() {
   return true;
 }
@@ -66,9 +27,6 @@ bool save_indexed_png(const std::string& path, const IndexedImage& image, std::s
     error = "cannot write " + path + ": no picture to write";
     return false;
   }
-  png_color palette[256];
-  for (size_t i = 0; i < image.palette.size(); ++i)
-    palette[i] = {image.palette[i].r, image.palette[i].g, image.palette[i].b};
   // The picture takes the place of a file of that name, never of a device, a link or a
   // folder: the rename would put it there in place of the node itself.
   struct stat st;
@@ -94,7 +52,8 @@ bool save_indexed_png(const std::string& path, const IndexedImage& image, std::s
     return false;
   }
   std::string png_error;
-  bool written = write_png(file, &image, palette, int(image.palette.size()), &png_error);
+  bool written = write_indexed_png(file, image.width, image.height, 8, image.palette,
+                                   image.pixels.data(), size_t(image.width), png_error);
   bool flushed = std::fflush(file) == 0 && !std::ferror(file);
   int saved_errno = errno;
   bool closed = std::fclose(file) == 0;
