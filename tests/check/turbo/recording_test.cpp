@@ -67,6 +67,27 @@ void PrintTo(const CableCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+// A recording of a source tape through dubrec-sim and dubrec-check's report of its file.
+struct Recorded {
+  std::string repro;  // the command line that repeats it
+  std::string after;  // what dubrec said from "Pulses recorded = " on
+  ProcessResult check;
+};
+
+// Records `pulses`, written as a TAP file of `version` and `platform`, with dubrec's `args`.
+void record_and_check(const TempDir& dir, const std::vector<uint64_t>& pulses, int version,
+                      int platform, std::vector<std::string> args, Recorded& out) {
+  write_tap_fixture(dir.file("source.tap"), pulses, version, platform, 0);
+  args.push_back("out");
+  std::vector<std::string> argv = sim_command({"--tape", dir.file("source.tap")}, args);
+  out.repro = "repro: cd " + dir.path() + " && " + shell_line(argv);
+  ProcessResult r = run_process(argv, in_dir(dir));
+  ASSERT_EQ(r.exit_code, 0) << out.repro << "\n" << r.err;
+  out.after = r.out.substr(r.out.find("Pulses recorded = "));
+  out.check = run_process({DUBREC_CHECK_BIN, dir.file("out.TAP")});
+  EXPECT_EQ(out.check.exit_code, 0) << out.repro << "\n" << out.check.out;
+}
+
 // Records `tape` through the cable and version of `options`: every line of the source's
 // report that names a file or block comes back, as dubrec-check prints it too, and so does
 // the start of the summary.
@@ -74,17 +95,12 @@ void expect_recording_reads_as_source(const std::vector<uint64_t>& tape,
                                       const std::vector<std::string>& options, size_t lines,
                                       const std::string& summary_start) {
   TempDir dir;
-  write_tap_fixture(dir.file("source.tap"), tape, 1, 0, 0);
-  std::vector<std::string> args = options;
-  args.push_back("out");
-  std::vector<std::string> argv = sim_command({"--tape", dir.file("source.tap")}, args);
-  SCOPED_TRACE("repro: cd " + dir.path() + " && " + shell_line(argv));
-  ProcessResult r = run_process(argv, in_dir(dir));
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  std::string after = r.out.substr(r.out.find("Pulses recorded = "));
-
-  ProcessResult check = run_process({DUBREC_CHECK_BIN, dir.file("out.TAP")});
-  EXPECT_EQ(check.exit_code, 0) << check.out;
+  Recorded rec;
+  record_and_check(dir, tape, 1, 0, options, rec);
+  if (testing::Test::HasFatalFailure()) return;
+  SCOPED_TRACE(rec.repro);
+  const std::string& after = rec.after;
+  const ProcessResult& check = rec.check;
   std::vector<std::string> want = source_lines(tape);
   ASSERT_EQ(want.size(), lines) << testing::PrintToString(want);
   size_t found = 0;
@@ -179,17 +195,14 @@ TEST_P(GameRecording, ReadsAsItsSource) {
   const auto& [game, cable] = GetParam();
   TempDir dir;
   FixtureTape tape = game.make();
-  write_tap_fixture(dir.file("source.tap"), tape.pulses, game.version, tape.platform, 0);
   std::vector<std::string> args = game.preset;
   args.insert(args.end(), cable.options.begin(), cable.options.end());
-  args.push_back("out");
-  std::vector<std::string> argv = sim_command({"--tape", dir.file("source.tap")}, args);
-  SCOPED_TRACE("repro: cd " + dir.path() + " && " + shell_line(argv));
-  ProcessResult r = run_process(argv, in_dir(dir));
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  std::string after = r.out.substr(r.out.find("Pulses recorded = "));
-  ProcessResult check = run_process({DUBREC_CHECK_BIN, dir.file("out.TAP")});
-  EXPECT_EQ(check.exit_code, 0) << check.out;
+  Recorded rec;
+  record_and_check(dir, tape.pulses, game.version, tape.platform, args, rec);
+  if (testing::Test::HasFatalFailure()) return;
+  SCOPED_TRACE(rec.repro);
+  const std::string& after = rec.after;
+  const ProcessResult& check = rec.check;
 
   std::vector<std::string> want;
   for (const std::string& l : short_report(check_tape(tape.train())))
