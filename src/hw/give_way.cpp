@@ -24,11 +24,21 @@ constexpr uint64_t kReadsAroundSleepUs = 3;
 constexpr uint64_t kShortestPauseSleepUs = 20;
 // The lateness measured forgets a late wake-up slowly: by 1/32 per wake-up.
 constexpr uint64_t kLatenessMemory = 32;
+// A task that runs only briefly at a time (a desktop's) leaves shorter holes; a few of them
+// close together tell it apart from the interrupts of an idle CPU, which leave one now and
+// then.
+constexpr uint64_t kShortHoleOfAnotherTaskUs = 300;
+constexpr unsigned kShortHolesOfAnotherTask = 3;
+constexpr uint64_t kShortHolesStretchUs = 1000000;
 
 }  // namespace
 
 void GiveWay::arm(const GiveWaySetup& setup, uint64_t now) {
   armed_ = true;
+  giving_ = !setup.on_demand;
+  others_came_ = false;
+  armed_at_ = last_look_ = short_holes_from_ = now;
+  short_holes_ = 0;
   units_per_second_ = setup.units_per_second;
   quiet_floor_ = setup.quiet_floor;
   share_ = std::clamp(setup.share, 0.01, 0.9);
@@ -41,6 +51,7 @@ void GiveWay::arm(const GiveWaySetup& setup, uint64_t now) {
   reserve_ = us(kReserveUs);
   last_yield_ = now;
   figures_ = {};
+  figures_.on_demand = setup.on_demand;
   set_pause_rhythm();
   polling_allowed_ = polling_allowed_after(pause_sleep_);
 }
@@ -95,10 +106,42 @@ void GiveWay::note_store(BlindSpotWatch& watch) {
   gap_end_ = recent_count_ >= kPulsesToTrust ? earliest + shortest_recent() / 2 : 0;
 }
 
+void GiveWay::start_giving(uint64_t now) {
+  giving_ = true;
+  others_came_ = false;
+  figures_.others_came = true;
+  figures_.others_came_after = now - armed_at_;
+  last_yield_ = now;
+  polling_allowed_ = polling_allowed_after(pause_sleep_);
+}
+
+// Until it gives way, the capture keeps its picture of the recent pulses, so that the
+// first sleep after the change is as safe as any, and looks for the holes of another task.
+void GiveWay::watch_for_others(uint64_t now, BlindSpotWatch& watch) {
+  if (watch.tracking() && watch.stored() != stored_) note_store(watch);
+  uint64_t hole = now > last_look_ ? now - last_look_ : 0;
+  last_look_ = now;
+  if (hole < us(kShortHoleOfAnotherTaskUs)) [[likely]]
+    return;
+  if (hole >= us(kHoleOfAnotherTaskUs)) {
+    others_came_ = true;
+    return;
+  }
+  if (short_holes_ == 0 || now - short_holes_from_ > us(kShortHolesStretchUs)) {
+    short_holes_from_ = now;
+    short_holes_ = 0;
+  }
+  if (++short_holes_ >= kShortHolesOfAnotherTask) others_came_ = true;
+}
+
 // Right after an edge is the best moment for any sleep: the next edge is furthest away. So
 // a sleep for the share that falls due is taken there, and at any other moment only once it
 // is overdue (a pause, or pulses too long to wait for).
 uint64_t GiveWay::sleep_before_look(uint64_t now, BlindSpotWatch& watch) {
+  if (!giving_) {
+    watch_for_others(now, watch);
+    return 0;
+  }
   bool share_due = now - last_yield_ >= polling_allowed_ / 2;
   if (watch.tracking() && watch.stored() != stored_) {
     note_store(watch);

@@ -6,6 +6,12 @@
 // an edge can come at any moment; there it sleeps briefly at set intervals, short enough that
 // a sleep in which nothing came cannot have hidden a half wave.
 //
+// Where no other task wants the CPU, a sleep gains nothing and costs a wake-up, which an
+// idle CPU (a virtual one above all) can make late. So a capture may start without
+// sleeping, at an ordinary priority, and give way only from the moment another task is seen
+// to want the CPU: the scheduler then hands it slices, and the capture sees them as holes
+// between its looks that nothing else makes.
+//
 // The machine asks before each look at the lines, with the times of its own clock, and does
 // the sleeping; the blind-spot watch (blind_spot_watch.h) is told of every sleep. Nothing
 // here allocates or makes a system call.
@@ -18,6 +24,10 @@
 
 namespace dubrec {
 
+// A hole between two looks this long is a slice the scheduler gave another task: an
+// interrupt, or a virtual CPU's host, takes a few hundred microseconds at most.
+inline constexpr uint64_t kHoleOfAnotherTaskUs = 1000;
+
 struct GiveWaySetup {
   uint64_t units_per_second = 1000000000;
   // A view back longer than this in which nothing was stored is kept as a blind spot
@@ -26,6 +36,8 @@ struct GiveWaySetup {
   // The least share of the CPU that the capture leaves to others, over any stretch of some
   // hundred microseconds (share_to_give in window_plan.h).
   double share = 0.1;
+  // Start without sleeping, and give way only once another task wants the CPU (others_came).
+  bool on_demand = false;
 };
 
 // What one capture did, for the report and the tests.
@@ -34,6 +46,9 @@ struct GiveWayFigures {
   uint64_t sleeps_in_pauses = 0;
   uint64_t slept = 0;        // in the machine's units, wake-up lateness included
   uint64_t latest_wake = 0;  // the largest lateness of a wake-up
+  bool on_demand = false;     // armed to give way only once another task wanted the CPU
+  bool others_came = false;   // and one did: the capture gave way from then on
+  uint64_t others_came_after = 0;  // in the machine's units from the arming
 };
 
 class GiveWay {
@@ -41,6 +56,11 @@ class GiveWay {
   void arm(const GiveWaySetup& setup, uint64_t now);
   void disarm() { armed_ = false; }
   bool armed() const { return armed_; }
+  // Armed on demand: whether it sleeps yet, and whether the looks showed another task on the
+  // CPU since. The machine then raises the capture's priority and calls start_giving.
+  bool giving() const { return giving_; }
+  bool others_came() const { return others_came_; }
+  void start_giving(uint64_t now);
 
   // Before a look at the lines at `now`: how long to sleep from now on (0: not now). A sleep
   // is announced to `watch` before it is returned.
@@ -58,12 +78,21 @@ class GiveWay {
 
  private:
   void note_store(BlindSpotWatch& watch);
+  void watch_for_others(uint64_t now, BlindSpotWatch& watch);
   uint64_t shortest_recent() const;
   uint64_t us(uint64_t microseconds) const { return microseconds * units_per_second_ / 1000000; }
   void set_pause_rhythm();
   uint64_t polling_allowed_after(uint64_t slept) const;
 
   bool armed_ = false;
+  bool giving_ = false;
+  bool others_came_ = false;
+  uint64_t armed_at_ = 0;
+  uint64_t last_look_ = 0;
+  // Shorter holes of another task: the start of the stretch they are counted over, and how
+  // many came in it.
+  uint64_t short_holes_from_ = 0;
+  unsigned short_holes_ = 0;
   uint64_t units_per_second_ = 1000000000;
   uint64_t quiet_floor_ = 0;
   double share_ = 0.1;

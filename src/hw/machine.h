@@ -107,8 +107,9 @@ class Machine {
   void arm_watch(uint64_t now, uint64_t units_per_second);
   void disarm_watch() { watch_.disarm(); }
   // Gives the CPU away in the window that opens at `now` (give_way.h), leaving others at
-  // least `share` of it; the machine sleeps when give_way_ says so.
-  void arm_give_way(uint64_t now, uint64_t units_per_second, double share);
+  // least `share` of it; the machine sleeps when give_way_ says so. On demand: only once
+  // another task wants the CPU (give_way.h).
+  void arm_give_way(uint64_t now, uint64_t units_per_second, double share, bool on_demand = false);
   void disarm_give_way() { give_way_.disarm(); }
 
   BlindSpotWatch watch_;

@@ -49,6 +49,9 @@ class CopyWithCapabilities {
 struct DryRunCase {
   const char* name;
   bool capabilities;  // the copy carries them
+  // In the set-up line: the priority (at nice -20 until another task wants the CPU, then
+  // SCHED_FIFO: each phrase names it where it was ready), then the rest.
+  std::string priority;
   std::string set_up;
   bool hint;  // the hint names the setcap command
 };
@@ -84,7 +87,11 @@ TEST_P(DryRunOfAUser, GetsTheWindowThroughTheProgramFilesCapabilitiesAlone) {
       run_process_for(as_ordinary_user(ordinary_user(), {}, {program, "-d", "1", "x"}), o,
                       std::chrono::seconds(60));
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find(c.set_up), std::string::npos) << r.out;
+  size_t line = r.out.find("Timing set-up:");
+  ASSERT_NE(line, std::string::npos) << r.out;
+  std::string set_up = r.out.substr(line, r.out.find('\n', line) + 1 - line);
+  EXPECT_NE(set_up.find(c.priority), std::string::npos) << set_up;
+  EXPECT_NE(set_up.find(c.set_up), std::string::npos) << set_up;
   std::string hint = "give dubrec its capabilities (" + setcap_command(program) + ")";
   EXPECT_EQ(r.out.find(hint) != std::string::npos, c.hint) << r.out;
   EXPECT_NE(r.out.find("cpu_dma_latency needs root"), std::string::npos) << r.out;
@@ -92,12 +99,10 @@ TEST_P(DryRunOfAUser, GetsTheWindowThroughTheProgramFilesCapabilitiesAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Copies, DryRunOfAUser,
-    testing::Values(DryRunCase{"with_capabilities", true,
-                               ", SCHED_FIFO, giving way between edges, capture buffer locked, "
-                               "cpu_dma_latency not held.\n",
-                               false},
+    testing::Values(DryRunCase{"with_capabilities", true, "SCHED_FIFO, giving way between edges",
+                               ", capture buffer locked, cpu_dma_latency not held.\n", false},
                     // AddressSanitizer's mlock does nothing and reports success.
-                    DryRunCase{"without", false,
+                    DryRunCase{"without", false, ", normal priority,",
                                kAddressSanitizerBuild
                                    ? ", normal priority, capture buffer locked, cpu_dma_latency "
                                      "not held.\n"

@@ -129,9 +129,10 @@ std::string window_and_after() {
   bool late_nice = may_raise_priority();
   bool second_late_nice = second.try_privileged_call();
   std::string line = format(
-      "window: fifo %d, giving way %d, nice %d, locked %d; second thread held %d; after: %d "
-      "threads hold any, late nice %d, second thread's late nice %d%s",
-      window.outcome.fifo, window.outcome.giving_way, window.outcome.nice, window.buffer_locked,
+      "window: fifo %d, giving way %d, fifo on demand %d, nice %d, locked %d; second thread held "
+      "%d; after: %d threads hold any, late nice %d, second thread's late nice %d%s",
+      window.outcome.fifo, window.outcome.giving_way, window.outcome.fifo_on_demand,
+      window.outcome.nice, window.buffer_locked,
       second_held, holding, late_nice, second_late_nice, console.err.c_str());
   pc.release_capture_buffer(buffer, kBufferSize);
   return line;
@@ -162,13 +163,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         WindowCase{"with_the_program_files_capabilities",
                    {CAP_SYS_RAWIO, CAP_SYS_NICE, CAP_IPC_LOCK},
-                   "window: fifo 1, giving way 1, nice 0, locked 1; second thread held 1; after: "
+                   "window: fifo 0, giving way 0, fifo on demand 1, nice 1, locked 1; second "
+                   "thread held 1; after: "
                    "0 threads hold any, "
                    "late nice 0, second thread's late nice 0"},
         // AddressSanitizer's mlock does nothing and reports success.
         WindowCase{"without_capabilities",
                    {},
-                   std::string("window: fifo 0, giving way 0, nice 0, locked ") +
+                   std::string("window: fifo 0, giving way 0, fifo on demand 0, nice 0, locked ") +
                        (test::kAddressSanitizerBuild ? "1" : "0") +
                        "; second thread held 0; after: 0 threads hold any, late nice 0, second "
                        "thread's late nice 0"}),

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace dubrec {
@@ -123,6 +124,72 @@ INSTANTIATE_TEST_SUITE_P(Tapes, GiveWayLoop, testing::Values(
     // comes when the share is due), and now and then an edge comes in one.
     LoopCase{"pulses_of_a_pause", {5000}, 5, true, 100},
     LoopCase{"long_data_pulses", {2500}, 5, true, 8}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// Armed on demand, the capture polls without sleeping until its looks show another task on
+// the CPU: a hole of a scheduler's slice, or a few shorter ones close together. The holes an
+// idle CPU's interrupts leave now and then are no such sign.
+struct HoleCase {
+  const char* name;
+  std::vector<std::pair<uint64_t, uint64_t>> holes;  // at ms into the capture, for us
+  int64_t others_at_ms;  // when they are seen, at the end of a hole; -1: never
+};
+
+void PrintTo(const HoleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class GiveWayOnDemand : public testing::TestWithParam<HoleCase> {};
+
+TEST_P(GiveWayOnDemand, StartsGivingWayOnlyOnceAnotherTaskWantsTheCpu) {
+  const HoleCase& c = GetParam();
+  BlindSpotLog log(1 << 16);
+  log.threshold = kUnit;
+  log.quiet_floor = 8 * kUnit;
+  BlindSpotWatch watch;
+  uint64_t start = 1000 * kUs;
+  watch.arm(log, start);
+  GiveWay give_way;
+  give_way.arm({1000000000, log.quiet_floor, 0.1, true}, start);
+  size_t next_hole = 0;
+  uint64_t end = start + 3000000 * kUs;
+  uint64_t t = start;
+  for (; t < end && !give_way.others_came(); t += kPass) {
+    if (next_hole < c.holes.size() && t >= start + c.holes[next_hole].first * 1000 * kUs)
+      t += c.holes[next_hole++].second * kUs;
+    ASSERT_EQ(give_way.sleep_before_look(t, watch), 0u) << "no sleep before another task came";
+    watch.line_read(t);
+  }
+  EXPECT_FALSE(give_way.giving());
+  if (c.others_at_ms < 0) {
+    EXPECT_FALSE(give_way.others_came());
+    return;
+  }
+  ASSERT_TRUE(give_way.others_came());
+  EXPECT_EQ((t - kPass - start) / (1000 * kUs), uint64_t(c.others_at_ms));
+  give_way.start_giving(t);
+  uint64_t sleeps = 0;
+  for (uint64_t until = t + 100000 * kUs; t < until; t += kPass) {
+    uint64_t sleep = give_way.sleep_before_look(t, watch);
+    if (sleep) give_way.woke(t, sleep, t + sleep);
+    t += sleep;
+    sleeps += sleep != 0;
+    watch.line_read(t);
+  }
+  EXPECT_GT(sleeps, 0u) << "it gives way from then on";
+  EXPECT_TRUE(give_way.figures().others_came);
+  EXPECT_EQ(give_way.figures().others_came_after / (1000 * kUs), uint64_t(c.others_at_ms));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Holes, GiveWayOnDemand, testing::Values(
+    HoleCase{"none", {}, -1},
+    HoleCase{"an_interrupt_now_and_then", {{100, 250}, {900, 250}, {2100, 290}}, -1},
+    HoleCase{"a_slice_of_another_task", {{700, 1000}}, 701},
+    HoleCase{"two_short_holes_in_a_second", {{100, 300}, {500, 400}}, -1},
+    HoleCase{"three_short_holes_in_a_second", {{100, 300}, {500, 400}, {1000, 350}}, 1000},
+    HoleCase{"three_short_holes_in_three_seconds", {{100, 300}, {1200, 400}, {2400, 350}}, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "base/exit_error.h"
@@ -207,6 +209,60 @@ TEST_F(LinuxPcTest, NotesBlindSpotsOfTheWindow) {
   EXPECT_EQ(console_.out, "");
   ASSERT_TRUE(pc_.last_window());
   EXPECT_EQ(pc_.timing_setup_lines(), timing_setup_lines(*pc_.last_window()));
+}
+
+// Where nothing else wanted the CPU at the start, the capture polls at nice -20; a slice
+// that another task took shows as a hole, and from the next look on the capture runs at
+// SCHED_FIFO and gives way. The next pass gives way from its start.
+TEST_F(LinuxPcTest, AnotherTaskOnTheCpuRaisesTheCaptureToSchedFifoForThisPassAndTheNext) {
+  if (allowed_cpus_of_this_thread().size() < 2)
+    GTEST_SKIP() << "alone on one CPU the capture gives way from the start";
+  openers_.ppdev_error = 0;
+  pc_.open_port(PortPlace{1, 0x378, ""}, 0);
+  BlindSpotLog log(64);
+  pc_.note_blind_spots_in(&log);
+  auto pass = [this](uint64_t gap_us) {
+    inp(0x379);
+    read_timer();
+    clock_.ns += gap_us * kUs;
+  };
+  int before_hole = -1, after_hole = -1, next_pass = -1;
+  std::optional<TimingSummary> first, second;
+  std::thread([&] {
+    TimingWindowGuard guard;
+    dubrec::disable();
+    for (int i = 0; i < 100; ++i)
+      pass(1);
+    before_hole = sched_getscheduler(0);
+    pass(1500);
+    pass(1);
+    after_hole = sched_getscheduler(0);
+    dubrec::enable();
+    first = pc_.last_window();
+    dubrec::disable();
+    next_pass = sched_getscheduler(0);
+    pass(1);
+    dubrec::enable();
+    second = pc_.last_window();
+  }).join();
+  pc_.note_blind_spots_in(nullptr);
+  ASSERT_TRUE(first && second);
+  if (!first->outcome.fifo_on_demand) GTEST_SKIP() << "SCHED_FIFO is not allowed here";
+  EXPECT_EQ(before_hole, SCHED_OTHER);
+  EXPECT_TRUE(first->outcome.nice);
+  EXPECT_EQ(after_hole, SCHED_FIFO);
+  EXPECT_TRUE(first->outcome.giving_way);
+  EXPECT_TRUE(first->give_way.others_came);
+  EXPECT_EQ(first->give_way.others_came_after, 100 * kUs + 1500 * kUs);
+  EXPECT_EQ(next_pass, SCHED_FIFO);
+  EXPECT_TRUE(second->outcome.giving_way);
+  EXPECT_FALSE(second->give_way.on_demand);
+  EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER) << "this thread was never raised";
+  EXPECT_NE(timing_setup_lines(*first).find(
+                ", nice -20 for the first 0.0 s, then SCHED_FIFO, giving way between edges: "
+                "another task wanted the CPU,"),
+            std::string::npos)
+      << timing_setup_lines(*first);
 }
 
 TEST_F(LinuxPcTest, CaptureBufferIsZeroAndLockedWhereAllowed) {

@@ -203,6 +203,39 @@ TEST(TimingWindow, RealTimePriorityOnASharedCpuGivesWay) {
   }
 }
 
+// On a shared CPU the capture starts at nice -20 where nothing else is known to want the CPU,
+// and takes SCHED_FIFO when another task comes; from the start where one was there already.
+// Either way the thread is as before once the window is closed.
+TEST(TimingWindow, OnASharedCpuSchedFifoWaitsForAnotherTaskUnlessOneIsThere) {
+  TempDir root;
+  for (bool from_start : {false, true}) {
+    std::thread([&] {
+      ThreadState before = state_of_this_thread();
+      WindowPlan plan;
+      plan.cpu = before.cpus.back();
+      plan.give_way_from_start = from_start;
+      TimingWindow window(root.path() + "/dev/cpu_dma_latency");
+      window.open(plan);
+      const WindowOutcome& got = window.outcome();
+      bool allowed = got.fifo || got.fifo_on_demand;
+      if (from_start) {
+        EXPECT_FALSE(got.fifo_on_demand);
+        EXPECT_EQ(got.giving_way, got.fifo);
+      } else {
+        EXPECT_FALSE(got.fifo);
+        EXPECT_FALSE(got.giving_way);
+        EXPECT_EQ(policy_of_this_thread(), SCHED_OTHER);
+        EXPECT_EQ(nice_of_this_thread(), got.nice ? -20 : before.nice);
+        EXPECT_EQ(window.take_fifo(), got.fifo_on_demand);
+      }
+      EXPECT_EQ(policy_of_this_thread(), allowed ? SCHED_FIFO : SCHED_OTHER);
+      EXPECT_EQ(got.giving_way, allowed);
+      window.close();
+      EXPECT_EQ(state_of_this_thread(), before);
+    }).join();
+  }
+}
+
 TEST(TimingWindow, MissingPiecesAreLeftOut) {
   TempDir root;
   std::thread([&] {
@@ -276,6 +309,15 @@ TimingSummary summary(WindowPlan plan, WindowOutcome outcome, bool locked, Windo
   return s;
 }
 
+// Armed to give way once another task wanted the CPU; one came `after_s` into the capture
+// (negative: none came).
+TimingSummary on_demand(TimingSummary s, double after_s) {
+  s.give_way.on_demand = true;
+  s.give_way.others_came = after_s >= 0;
+  s.give_way.others_came_after = after_s >= 0 ? uint64_t(after_s * 1e9) : 0;
+  return s;
+}
+
 const std::string kGiveCapabilities = "give dubrec its capabilities (" + test::kFakeGrant + ")";
 
 // clang-format off
@@ -319,6 +361,23 @@ INSTANTIATE_TEST_SUITE_P(Table, TimingSetup, testing::Values(
                "Timing set-up: CPU 3, SCHED_FIFO, giving way between edges, capture buffer locked, "
                "cpu_dma_latency held at 0.\n"
                "For better timing: isolate a CPU for it (kernel parameter isolcpus=N).\n"},
+    SetupCase{"root on a shared CPU that no other task wanted",
+               on_demand(summary(throttled(), {3, false, false, true, true, false, true}, true, root()), -1),
+               "Timing set-up: CPU 3, nice -20 (no other task wanted the CPU; SCHED_FIFO, giving way "
+               "between edges, was ready for one), capture buffer locked, cpu_dma_latency held at 0.\n"
+               "For better timing: isolate a CPU for it (kernel parameter isolcpus=N).\n"},
+    SetupCase{"an ordinary user with the capabilities on a CPU another task came to",
+               on_demand(summary(throttled(), {3, false, true, true, false, true, true}, true, user(true, true)), 1.25),
+               "Timing set-up: CPU 3, nice -20 for the first 1.2 s, then SCHED_FIFO, giving way between "
+               "edges: another task wanted the CPU, capture buffer locked, cpu_dma_latency not held.\n"
+               "For better timing: cpu_dma_latency needs root; isolate a CPU for it (kernel parameter "
+               "isolcpus=N).\n"},
+    SetupCase{"SCHED_FIFO by an rtprio limit, without CAP_SYS_NICE: no hint for it",
+               on_demand(summary(throttled(), {3, false, false, true, false, false, true}, true, user(false, true)), -1),
+               "Timing set-up: CPU 3, nice -20 (no other task wanted the CPU; SCHED_FIFO, giving way "
+               "between edges, was ready for one), capture buffer locked, cpu_dma_latency not held.\n"
+               "For better timing: cpu_dma_latency needs root; isolate a CPU for it (kernel parameter "
+               "isolcpus=N).\n"},
     SetupCase{"nice -20 by a limit, without CAP_SYS_NICE: how to get SCHED_FIFO",
                summary(throttled(), {3, false, false, true, false}, true, user(false, true)),
                "Timing set-up: CPU 3, nice -20, capture buffer locked, cpu_dma_latency not held.\n"

@@ -154,9 +154,15 @@ TEST_P(RecordingOfAUser, HasTheWindowOfItsCapabilitiesAndNoneAfterTheCapture) {
   test::ProcessResult r = child.wait(std::chrono::seconds(30));
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
 
-  EXPECT_EQ(seen.fifo, c.fifo);
-  // With the rights the capture runs SCHED_FIFO, without them nice -20 cannot be had either.
-  EXPECT_FALSE(seen.nice_20);
+  // With the rights the capture runs at nice -20 where no other task wants its CPU, and at
+  // SCHED_FIFO once one does; the set-up line says which was ready. Without them neither
+  // can be had.
+  EXPECT_EQ(seen.fifo || seen.nice_20, c.fifo);
+  size_t setup_at = r.out.rfind("Timing set-up:");
+  ASSERT_NE(setup_at, std::string::npos) << r.out;
+  std::string setup = r.out.substr(setup_at);
+  setup = setup.substr(0, setup.find('\n'));
+  EXPECT_EQ(setup.find("SCHED_FIFO") != std::string::npos, c.fifo) << setup;
   // AddressSanitizer's mlock does nothing: no memory shows as locked.
   EXPECT_EQ(seen.locked_kb >= 4096, c.locked) << seen.locked_kb << " kB locked";
   EXPECT_EQ(holding, 0) << "threads with capabilities at the key wait";

@@ -64,12 +64,26 @@ uint8_t LinuxPc::inp(uint16_t port) {
 
 uint64_t LinuxPc::give_way_before_look(uint64_t now) {
   uint64_t sleep = give_way_.sleep_before_look(now, watch_);
-  if (sleep == 0) [[likely]]
+  if (sleep == 0) [[likely]] {
+    if (give_way_.others_came()) [[unlikely]]
+      give_way_to_others(now);
     return now;
+  }
   clock_.sleep_ns(sleep);
   uint64_t woke = clock_.now_ns();
   give_way_.woke(now, sleep, woke);
   return woke;
+}
+
+// Another task wants the capture's CPU: at nice -20 it would get slices of milliseconds, in
+// which the tape plays on. At SCHED_FIFO it gets the capture's sleeps instead. Later passes
+// give way from their start.
+void LinuxPc::give_way_to_others(uint64_t now) {
+  others_seen_ = true;
+  if (window_.take_fifo())
+    give_way_.start_giving(now);
+  else
+    disarm_give_way();
 }
 
 void LinuxPc::outp(uint16_t port, uint8_t value) {
@@ -180,12 +194,24 @@ std::string LinuxPc::cpu_choice_lines() const {
   return plan_.cpu_isolated ? std::string() : choice_lines(plan_.choice);
 }
 
+// A probe lane on a CPU where another task runs sees its slices as holes.
+bool LinuxPc::probe_saw_others_on_the_choice() const {
+  for (const ProbeFigures& f : plan_.choice.figures)
+    if (f.cpu == plan_.cpu && f.looked_ns > 0 && f.longest_ns >= kHoleOfAnotherTaskUs * 1000)
+      return true;
+  return false;
+}
+
 void LinuxPc::disable() {
   take_the_probes_choice();
+  plan_.give_way_from_start =
+      plan_.give_way_from_start || others_seen_ || probe_saw_others_on_the_choice();
   window_.open(plan_);
   uint64_t now = clock_.now_ns();
   arm_watch(now, kNsPerSecond);
-  if (window_.outcome().giving_way) arm_give_way(now, kNsPerSecond, plan_.share);
+  const WindowOutcome& o = window_.outcome();
+  if (o.giving_way || o.fifo_on_demand)
+    arm_give_way(now, kNsPerSecond, plan_.share, !o.giving_way);
 }
 
 void LinuxPc::enable() {

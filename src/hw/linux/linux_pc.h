@@ -86,6 +86,8 @@ class LinuxPc : public Machine {
   void take_the_probes_choice();
   // Sleeps where the capture gives its CPU away; the time it looks at the lines.
   uint64_t give_way_before_look(uint64_t now);
+  void give_way_to_others(uint64_t now);
+  bool probe_saw_others_on_the_choice() const;
 
   std::string root_;
   PortOpeners& openers_;
@@ -105,6 +107,8 @@ class LinuxPc : public Machine {
   CpuProbe probe_;  // after what it runs on: its threads end first
   TimingWindow window_;
   bool buffer_locked_ = false;
+  // A capture of this run found another task on its CPU: the next gives way from its start.
+  bool others_seen_ = false;
   std::optional<TimingSummary> last_window_;
 };
 

@@ -1,10 +1,26 @@
 #include "hw/linux/timing_report.h"
 
+#include "base/units.h"
 #include "hw/console.h"
 #include "hw/linux/cpu_choice.h"
 
 namespace dubrec {
 namespace {
+
+std::string priority_phrase(const TimingSummary& s) {
+  const WindowOutcome& o = s.outcome;
+  const GiveWayFigures& g = s.give_way;
+  if (o.giving_way && g.on_demand && g.others_came)
+    return format(", nice -20 for the first %.1f s, then SCHED_FIFO, giving way between edges: "
+                  "another task wanted the CPU",
+                  double(g.others_came_after) / double(kNsPerSecond));
+  if (o.giving_way) return ", SCHED_FIFO, giving way between edges";
+  if (o.fifo) return ", SCHED_FIFO";
+  if (o.fifo_on_demand)
+    return ", nice -20 (no other task wanted the CPU; SCHED_FIFO, giving way between edges, "
+           "was ready for one)";
+  return o.nice ? ", nice -20" : ", normal priority";
+}
 
 std::string set_up(const TimingSummary& s) {
   const WindowOutcome& o = s.outcome;
@@ -15,10 +31,7 @@ std::string set_up(const TimingSummary& s) {
     std::string why = choice_reason(s.plan.choice);
     if (!why.empty()) text += " (" + why + ")";
   }
-  text += o.giving_way ? ", SCHED_FIFO, giving way between edges"
-          : o.fifo     ? ", SCHED_FIFO"
-          : o.nice     ? ", nice -20"
-                       : ", normal priority";
+  text += priority_phrase(s);
   text += s.buffer_locked ? ", capture buffer locked" : ", capture buffer not locked";
   text += o.dma_latency ? ", cpu_dma_latency held at 0" : ", cpu_dma_latency not held";
   const PortInterrupt& irq = s.plan.choice.port_irq;
@@ -35,7 +48,7 @@ std::string hints(const TimingSummary& s) {
   bool priority_refused = !o.fifo && !o.nice;
   if ((priority_refused && !r.sys_nice) || (!s.buffer_locked && !r.ipc_lock))
     add("give dubrec its capabilities (" + r.grant_command + ")");
-  else if (!o.fifo && !r.sys_nice)
+  else if (!o.fifo && !o.fifo_on_demand && !r.sys_nice)
     add("for SCHED_FIFO give dubrec CAP_SYS_NICE (" + r.grant_command +
         ") or a real-time priority limit (rtprio in /etc/security/limits.conf)");
   if (!o.dma_latency && !r.root) add("cpu_dma_latency needs root");

@@ -69,13 +69,13 @@ void TimingWindow::raise_priority(const WindowPlan& plan) {
   policy_changed_ = false;
   if (pthread_getschedparam(thread_, &old_policy_, &old_param_) != 0) return;
   bool was_real_time = old_policy_ == SCHED_FIFO || old_policy_ == SCHED_RR;
-  if (plan.fifo) {
-    sched_param param{};
-    param.sched_priority = kFifoPriority;
-    outcome_.fifo = pthread_setschedparam(thread_, SCHED_FIFO, &param) == 0;
-    policy_changed_ = outcome_.fifo;
-    // Only the isolated CPU the plan counted on may take a loop that never sleeps.
-    outcome_.giving_way = outcome_.fifo && (plan.give_way || !outcome_.cpu_isolated);
+  // Only the isolated CPU the plan counted on may take a loop that never sleeps.
+  bool never_sleeps = outcome_.cpu_isolated && !plan.give_way;
+  if (plan.fifo && (never_sleeps || plan.give_way_from_start)) {
+    outcome_.fifo = set_fifo();
+    outcome_.giving_way = outcome_.fifo && !never_sleeps;
+  } else if (plan.fifo) {
+    outcome_.fifo_on_demand = fifo_allowed();
   }
   if (!outcome_.fifo && was_real_time) {
     // Started under chrt: a real-time loop that never sleeps would be throttled here.
@@ -88,6 +88,27 @@ void TimingWindow::raise_priority(const WindowPlan& plan) {
   if (errno != 0) return;
   old_nice_ = nice;
   outcome_.nice = setpriority(PRIO_PROCESS, id_t(tid_), kHighestNice) == 0;
+}
+
+bool TimingWindow::set_fifo() {
+  sched_param param{};
+  param.sched_priority = kFifoPriority;
+  bool set = pthread_setschedparam(thread_, SCHED_FIFO, &param) == 0;
+  policy_changed_ = policy_changed_ || set;
+  return set;
+}
+
+// Tried and undone: whether the rights (CAP_SYS_NICE, or an rtprio limit) allow it.
+bool TimingWindow::fifo_allowed() {
+  if (!set_fifo()) return false;
+  pthread_setschedparam(thread_, old_policy_, &old_param_);
+  return true;
+}
+
+bool TimingWindow::take_fifo() {
+  if (!open_ || !outcome_.fifo_on_demand || outcome_.fifo) return outcome_.fifo;
+  outcome_.fifo = outcome_.giving_way = set_fifo();
+  return outcome_.fifo;
 }
 
 void TimingWindow::hold_dma_latency() {

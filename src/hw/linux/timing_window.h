@@ -20,6 +20,8 @@ struct WindowOutcome {
   bool nice = false;         // nice -20 obtained (SCHED_OTHER)
   bool dma_latency = false;  // /dev/cpu_dma_latency held at 0: no deep CPU sleep states
   bool giving_way = false;   // SCHED_FIFO, and the capture gives its CPU away between edges
+  // nice -20 for now, and SCHED_FIFO may be had (take_fifo) once another task wants the CPU
+  bool fifo_on_demand = false;
 };
 
 // The CPUs the calling thread may run on, in rising order.
@@ -37,12 +39,17 @@ class TimingWindow {
   void open(const WindowPlan& plan);
   // Puts that thread back as it was before open and lets go of the latency request.
   void close();
+  // SCHED_FIFO, giving way, for a window opened on demand: a single system call, callable
+  // from the capture. False where the system refuses it now.
+  bool take_fifo();
   bool is_open() const { return open_; }
   const WindowOutcome& outcome() const { return outcome_; }
 
  private:
   bool pin(int cpu);
   void raise_priority(const WindowPlan& plan);
+  bool set_fifo();
+  bool fifo_allowed();
   void hold_dma_latency();
 
   std::string dma_latency_device_;

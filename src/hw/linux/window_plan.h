@@ -23,6 +23,11 @@ struct WindowPlan {
   bool fifo = true;
   bool give_way = true;
   double share = 0.1;
+  // Where nothing else is known to want the capture's CPU, the capture starts at nice -20
+  // without sleeping, and takes SCHED_FIFO and gives way once another task does (give_way.h):
+  // a sleep on an idle CPU gains nothing and may wake late. From the start where the
+  // program's other threads have no other CPU, or another task was seen there already.
+  bool give_way_from_start = false;
   bool rt_throttled = true;  // for the hints after the capture
   // How `cpu` was found without an isolated CPU, and the fallback's with one.
   CpuChoice choice;
