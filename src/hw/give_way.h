@@ -44,10 +44,10 @@ struct GiveWaySetup {
 struct GiveWayFigures {
   uint64_t sleeps_after_edges = 0;
   uint64_t sleeps_in_pauses = 0;
-  uint64_t slept = 0;        // in the machine's units, wake-up lateness included
-  uint64_t latest_wake = 0;  // the largest lateness of a wake-up
-  bool on_demand = false;     // armed to give way only once another task wanted the CPU
-  bool others_came = false;   // and one did: the capture gave way from then on
+  uint64_t slept = 0;              // in the machine's units, wake-up lateness included
+  uint64_t latest_wake = 0;        // the largest lateness of a wake-up
+  bool on_demand = false;          // armed to give way only once another task wanted the CPU
+  bool others_came = false;        // and one did: the capture gave way from then on
   uint64_t others_came_after = 0;  // in the machine's units from the arming
 };
 

@@ -132,8 +132,8 @@ std::string window_and_after() {
       "window: fifo %d, giving way %d, fifo on demand %d, nice %d, locked %d; second thread held "
       "%d; after: %d threads hold any, late nice %d, second thread's late nice %d%s",
       window.outcome.fifo, window.outcome.giving_way, window.outcome.fifo_on_demand,
-      window.outcome.nice, window.buffer_locked,
-      second_held, holding, late_nice, second_late_nice, console.err.c_str());
+      window.outcome.nice, window.buffer_locked, second_held, holding, late_nice, second_late_nice,
+      console.err.c_str());
   pc.release_capture_buffer(buffer, kBufferSize);
   return line;
 }

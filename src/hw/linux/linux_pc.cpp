@@ -210,8 +210,7 @@ void LinuxPc::disable() {
   uint64_t now = clock_.now_ns();
   arm_watch(now, kNsPerSecond);
   const WindowOutcome& o = window_.outcome();
-  if (o.giving_way || o.fifo_on_demand)
-    arm_give_way(now, kNsPerSecond, plan_.share, !o.giving_way);
+  if (o.giving_way || o.fifo_on_demand) arm_give_way(now, kNsPerSecond, plan_.share, !o.giving_way);
 }
 
 void LinuxPc::enable() {

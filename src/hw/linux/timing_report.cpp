@@ -11,9 +11,10 @@ std::string priority_phrase(const TimingSummary& s) {
   const WindowOutcome& o = s.outcome;
   const GiveWayFigures& g = s.give_way;
   if (o.giving_way && g.on_demand && g.others_came)
-    return format(", nice -20 for the first %.1f s, then SCHED_FIFO, giving way between edges: "
-                  "another task wanted the CPU",
-                  double(g.others_came_after) / double(kNsPerSecond));
+    return format(
+        ", nice -20 for the first %.1f s, then SCHED_FIFO, giving way between edges: "
+        "another task wanted the CPU",
+        double(g.others_came_after) / double(kNsPerSecond));
   if (o.giving_way) return ", SCHED_FIFO, giving way between edges";
   if (o.fifo) return ", SCHED_FIFO";
   if (o.fifo_on_demand)
