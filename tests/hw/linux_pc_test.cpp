@@ -393,6 +393,31 @@ TEST_F(LinuxPcCpuChoice, TheWindowTakesTheQuietestCpuWithoutDeviceInterrupts) {
   EXPECT_NE(lines.find("A recording would run on " + why + ".\n"), std::string::npos) << lines;
 }
 
+// Every CPU is shared with another task, whose slices the lanes see as holes of 1.2 ms: the
+// capture on the quietest gives way from the start. With the fixture's holes of 49 us (an
+// idle CPU's interrupts) it waits at nice -20 for another task to come.
+TEST_F(LinuxPcCpuChoice, AProbeThatSawAnotherTaskOnTheChoiceGivesWayFromTheStart) {
+  for (bool shared : {false, true}) {
+    std::vector<SimCpu> sim = sim_;
+    for (SimCpu& cpu : sim)
+      cpu.stall_ns = shared ? 1200 * kUs : cpu.stall_ns;
+    SimCpus cpus(sim, [this] { return clock_.ns; });
+    LinuxPc pc(LinuxPcParts{root_.path(), &clock_, &openers_, &cpus});
+    pc.open_port(PortPlace{1, 0x378, ""}, 0);
+    EXPECT_EQ(pc.begin_cpu_probe(), kCpuProbeMs);
+    clock_.ns += 700 * kMs;
+    std::thread([&] {
+      pc.disable();
+      pc.enable();
+    }).join();
+    ASSERT_TRUE(pc.last_window());
+    const WindowOutcome& o = pc.last_window()->outcome;
+    if (!o.fifo && !o.fifo_on_demand) GTEST_SKIP() << "SCHED_FIFO is not allowed here";
+    EXPECT_EQ(o.giving_way, shared) << pc.timing_setup_lines();
+    EXPECT_EQ(o.fifo_on_demand, !shared) << pc.timing_setup_lines();
+  }
+}
+
 TEST_F(LinuxPcCpuChoice, AWindowWithoutAProbeKeepsThePlan) {
   std::thread([&] {
     pc_->disable();
