@@ -418,6 +418,41 @@ TEST_F(LinuxPcCpuChoice, AProbeThatSawAnotherTaskOnTheChoiceGivesWayFromTheStart
   }
 }
 
+// Device interrupts on every CPU but the last leave one candidate: nothing to compare, and
+// no wait for it, but its lane still sees another task there.
+TEST_F(LinuxPcCpuChoice, TheOnlyCandidateIsProbedForAnotherTaskWithoutAWait) {
+  std::string text, device = " 36:", timer = "LOC:";
+  for (int cpu : allowed_) {
+    text += format("       CPU%d", cpu);
+    device += format(" %10d", cpu == allowed_.back() ? 0 : 72716);
+    timer += " 160000";
+  }
+  put_file(root_, "/proc/interrupts",
+           text + "\n" + device + "  PCI-MSIX-0000:00:02.0   1-edge  virtio1-req.0\n" + timer +
+               "  Local timer interrupts\n");
+  for (bool shared : {false, true}) {
+    std::vector<SimCpu> sim = sim_;
+    for (SimCpu& cpu : sim)
+      cpu.stall_ns = shared ? 1200 * kUs : cpu.stall_ns;
+    SimCpus cpus(sim, [this] { return clock_.ns; });
+    LinuxPc pc(LinuxPcParts{root_.path(), &clock_, &openers_, &cpus});
+    pc.open_port(PortPlace{1, 0x378, ""}, 0);
+    EXPECT_EQ(pc.begin_cpu_probe(), 0u) << "nothing to compare";
+    clock_.ns += 700 * kMs;
+    std::thread([&] {
+      pc.disable();
+      EXPECT_EQ(allowed_cpus_of_this_thread(), std::vector<int>{allowed_.back()});
+      pc.enable();
+    }).join();
+    EXPECT_EQ(cpus.lanes_run(), 1);
+    EXPECT_EQ(pc.cpu_choice_lines().find("CPU probe"), std::string::npos)
+        << "no figures where nothing was compared";
+    const WindowOutcome& o = pc.last_window()->outcome;
+    if (!o.fifo && !o.fifo_on_demand) GTEST_SKIP() << "SCHED_FIFO is not allowed here";
+    EXPECT_EQ(o.giving_way, shared) << pc.timing_setup_lines();
+  }
+}
+
 TEST_F(LinuxPcCpuChoice, AWindowWithoutAProbeKeepsThePlan) {
   std::thread([&] {
     pc_->disable();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <time.h>
+#include <algorithm>
 #include <cerrno>
 
 #include "base/settings.h"
@@ -175,17 +176,26 @@ void LinuxPc::give_up_rights() {
       "be dropped.\n");
 }
 
+// With one candidate there is nothing to compare, but a lane there still shows whether
+// another task runs on it, while the user reaches for PLAY; it is worth no wait of its own.
+// Where the program has that CPU alone, the capture gives way from the start anyway.
 unsigned LinuxPc::begin_cpu_probe() {
-  if (plan_.cpu_isolated || !worth_probing(plan_.choice) || probe_.running()) return 0;
+  if (plan_.cpu_isolated || probe_.running() || plan_.give_way_from_start) return 0;
+  bool compare = worth_probing(plan_.choice);
+  if (!compare && plan_.choice.candidates.empty()) return 0;
   uint64_t unit_ns = frequency ? kNsPerSecond / frequency : UINT64_MAX;
   probe_.start(plan_.choice.candidates, unit_ns, kCpuProbeNs);
-  return kCpuProbeMs;
+  return compare ? kCpuProbeMs : 0;
 }
 
 // The probe's threads end here, before the window opens: they would compete with the capture.
 void LinuxPc::take_the_probes_choice() {
   if (!probe_.running()) return;
   probe_.stop();
+  if (!worth_probing(plan_.choice)) {
+    sole_candidate_figures_ = probe_.figures();
+    return;
+  }
   choose_by_probe(plan_.choice, probe_.figures());
   plan_.cpu = plan_.choice.cpu;
 }
@@ -196,10 +206,11 @@ std::string LinuxPc::cpu_choice_lines() const {
 
 // A probe lane on a CPU where another task runs sees its slices as holes.
 bool LinuxPc::probe_saw_others_on_the_choice() const {
-  for (const ProbeFigures& f : plan_.choice.figures)
-    if (f.cpu == plan_.cpu && f.looked_ns > 0 && f.longest_ns >= kHoleOfAnotherTaskUs * 1000)
-      return true;
-  return false;
+  auto saw_others = [this](const ProbeFigures& f) {
+    return f.cpu == plan_.cpu && f.looked_ns > 0 && f.longest_ns >= kHoleOfAnotherTaskUs * 1000;
+  };
+  return std::any_of(plan_.choice.figures.begin(), plan_.choice.figures.end(), saw_others) ||
+         std::any_of(sole_candidate_figures_.begin(), sole_candidate_figures_.end(), saw_others);
 }
 
 void LinuxPc::disable() {

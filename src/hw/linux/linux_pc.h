@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hw/cpu_probe.h"
 #include "hw/linux/capabilities.h"
@@ -109,6 +110,8 @@ class LinuxPc : public Machine {
   bool buffer_locked_ = false;
   // A capture of this run found another task on its CPU: the next gives way from its start.
   bool others_seen_ = false;
+  // What the probe saw on the only candidate, where there was nothing to compare.
+  std::vector<ProbeFigures> sole_candidate_figures_;
   std::optional<TimingSummary> last_window_;
 };
 
