@@ -30,6 +30,10 @@ constexpr uint64_t kLatenessMemory = 32;
 constexpr uint64_t kShortHoleOfAnotherTaskUs = 300;
 constexpr unsigned kShortHolesOfAnotherTask = 3;
 constexpr uint64_t kShortHolesStretchUs = 1000000;
+// The idle time comes in the kernel's ticks of 10 ms: over a second the sleeps of a tenth of
+// it show clearly, as idle where nobody took them, as none where somebody did.
+constexpr uint64_t kIdleCheckUs = 1000000;
+constexpr unsigned kQuietChecksToStop = 2;
 
 }  // namespace
 
@@ -37,6 +41,12 @@ void GiveWay::arm(const GiveWaySetup& setup, uint64_t now) {
   armed_ = true;
   giving_ = !setup.on_demand;
   others_came_ = false;
+  may_stop_ = setup.may_stop;
+  alone_again_ = false;
+  idle_check_interval_ = us(kIdleCheckUs);
+  last_idle_check_ = now;
+  have_idle_ = false;
+  quiet_checks_ = 0;
   armed_at_ = last_look_ = short_holes_from_ = now;
   short_holes_ = 0;
   units_per_second_ = setup.units_per_second;
@@ -109,10 +119,41 @@ void GiveWay::note_store(BlindSpotWatch& watch) {
 void GiveWay::start_giving(uint64_t now) {
   giving_ = true;
   others_came_ = false;
+  if (!figures_.others_came) figures_.others_came_after = now - armed_at_;
   figures_.others_came = true;
-  figures_.others_came_after = now - armed_at_;
   last_yield_ = now;
   polling_allowed_ = polling_allowed_after(pause_sleep_);
+  last_idle_check_ = now;
+  have_idle_ = false;
+  quiet_checks_ = 0;
+}
+
+void GiveWay::stop_giving(uint64_t now) {
+  giving_ = false;
+  alone_again_ = false;
+  ++figures_.alone_again;
+  last_look_ = now;
+  short_holes_ = 0;
+}
+
+// A sleep that no other task took went by idle (the capture's own reads between the two
+// readings run, and are not idle). The reading's ticks make it coarse, so half will do.
+void GiveWay::cpu_idle(uint64_t now, std::optional<uint64_t> idle) {
+  last_idle_check_ = now;
+  if (!idle) {
+    may_stop_ = false;
+    return;
+  }
+  if (have_idle_) {
+    uint64_t slept = figures_.slept - slept_at_check_;
+    uint64_t idled = *idle >= idle_at_check_ ? *idle - idle_at_check_ : 0;
+    bool quiet = slept > 0 && 2 * idled >= slept;
+    quiet_checks_ = quiet ? quiet_checks_ + 1 : 0;
+    if (quiet_checks_ >= kQuietChecksToStop) alone_again_ = true;
+  }
+  have_idle_ = true;
+  idle_at_check_ = *idle;
+  slept_at_check_ = figures_.slept;
 }
 
 // Until it gives way, the capture keeps its picture of the recent pulses, so that the

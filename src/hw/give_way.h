@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "hw/blind_spot_watch.h"
 
@@ -37,7 +38,11 @@ struct GiveWaySetup {
   // hundred microseconds (share_to_give in window_plan.h).
   double share = 0.1;
   // Start without sleeping, and give way only once another task wants the CPU (others_came).
+  // The idle time below is in the machine's units too.
   bool on_demand = false;
+  // Stop giving way again where the CPU's idle time shows that no other task took the sleeps
+  // (alone_again): the machine can read it (cpu_idle).
+  bool may_stop = false;
 };
 
 // What one capture did, for the report and the tests.
@@ -49,6 +54,7 @@ struct GiveWayFigures {
   bool on_demand = false;          // armed to give way only once another task wanted the CPU
   bool others_came = false;        // and one did: the capture gave way from then on
   uint64_t others_came_after = 0;  // in the machine's units from the arming
+  unsigned alone_again = 0;        // times it stopped giving way, the others gone
 };
 
 class GiveWay {
@@ -61,6 +67,16 @@ class GiveWay {
   bool giving() const { return giving_; }
   bool others_came() const { return others_came_; }
   void start_giving(uint64_t now);
+  // While it gives way where it may stop: whether the machine should read the CPU's idle
+  // time now, and that reading (nothing: it cannot be read). Where the sleeps of two seconds
+  // in a row went mostly by idle, alone_again says so; the machine then lowers the priority
+  // and calls stop_giving.
+  bool idle_check_due(uint64_t now) const {
+    return giving_ && may_stop_ && (!have_idle_ || now - last_idle_check_ >= idle_check_interval_);
+  }
+  void cpu_idle(uint64_t now, std::optional<uint64_t> idle);
+  bool alone_again() const { return alone_again_; }
+  void stop_giving(uint64_t now);
 
   // Before a look at the lines at `now`: how long to sleep from now on (0: not now). A sleep
   // is announced to `watch` before it is returned.
@@ -87,6 +103,14 @@ class GiveWay {
   bool armed_ = false;
   bool giving_ = false;
   bool others_came_ = false;
+  bool may_stop_ = false;
+  bool alone_again_ = false;
+  uint64_t idle_check_interval_ = 0;
+  uint64_t last_idle_check_ = 0;
+  bool have_idle_ = false;  // a reading to compare with
+  uint64_t idle_at_check_ = 0;
+  uint64_t slept_at_check_ = 0;
+  unsigned quiet_checks_ = 0;  // checks in a row whose sleeps went mostly by idle
   uint64_t armed_at_ = 0;
   uint64_t last_look_ = 0;
   // Shorter holes of another task: the start of the stretch they are counted over, and how

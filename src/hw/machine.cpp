@@ -80,8 +80,10 @@ void Machine::arm_watch(uint64_t now, uint64_t units_per_second) {
   watch_.arm(*blind_spot_log_, now);
 }
 
-void Machine::arm_give_way(uint64_t now, uint64_t units_per_second, double share, bool on_demand) {
-  give_way_.arm({units_per_second, quiet_floor_in(units_per_second), share, on_demand}, now);
+void Machine::arm_give_way(uint64_t now, uint64_t units_per_second, double share, bool on_demand,
+                           bool may_stop) {
+  give_way_.arm({units_per_second, quiet_floor_in(units_per_second), share, on_demand, may_stop},
+                now);
 }
 
 uint8_t* Machine::allocate_capture_buffer(size_t size) {

@@ -109,7 +109,8 @@ class Machine {
   // Gives the CPU away in the window that opens at `now` (give_way.h), leaving others at
   // least `share` of it; the machine sleeps when give_way_ says so. On demand: only once
   // another task wants the CPU (give_way.h).
-  void arm_give_way(uint64_t now, uint64_t units_per_second, double share, bool on_demand = false);
+  void arm_give_way(uint64_t now, uint64_t units_per_second, double share, bool on_demand = false,
+                    bool may_stop = false);
   void disarm_give_way() { give_way_.disarm(); }
 
   BlindSpotWatch watch_;

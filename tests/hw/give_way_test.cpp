@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -181,6 +182,69 @@ TEST_P(GiveWayOnDemand, StartsGivingWayOnlyOnceAnotherTaskWantsTheCpu) {
   EXPECT_TRUE(give_way.figures().others_came);
   EXPECT_EQ(give_way.figures().others_came_after / (1000 * kUs), uint64_t(c.others_at_ms));
 }
+
+// Once it gives way where it may stop, it reads the CPU's idle time each second: sleeps that
+// went by idle twice in a row mean the other task has gone. A CPU whose idle time cannot be
+// read keeps the capture giving way.
+struct IdleCase {
+  const char* name;
+  std::vector<double> idle_of_slept;  // per second: the share of the sleeps the CPU idled
+  bool readable;
+  int alone_after_s;  // -1: never
+};
+
+void PrintTo(const IdleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class GiveWayStopping : public testing::TestWithParam<IdleCase> {};
+
+TEST_P(GiveWayStopping, OnceTheSleepsWentByIdle) {
+  const IdleCase& c = GetParam();
+  BlindSpotLog log(1 << 16);
+  log.threshold = kUnit;
+  log.quiet_floor = 8 * kUnit;
+  BlindSpotWatch watch;
+  uint64_t t = 1000 * kUs;
+  watch.arm(log, t);
+  GiveWay give_way;
+  give_way.arm({1000000000, log.quiet_floor, 0.1, true, true}, t);
+  give_way.start_giving(t);
+  uint64_t idle = 0, slept_before = 0;
+  int alone_after = -1;
+  for (size_t second = 0; second <= c.idle_of_slept.size() && alone_after < 0; ++second) {
+    if (give_way.idle_check_due(t)) {
+      uint64_t slept = give_way.figures().slept - slept_before;
+      slept_before = give_way.figures().slept;
+      if (second > 0) idle += uint64_t(double(slept) * c.idle_of_slept[second - 1]);
+      give_way.cpu_idle(t, c.readable ? std::optional<uint64_t>(idle) : std::nullopt);
+      if (give_way.alone_again()) alone_after = int(second);
+    }
+    for (uint64_t end = t + 1000000 * kUs; t < end; t += kPass) {
+      uint64_t sleep = give_way.sleep_before_look(t, watch);
+      if (sleep) give_way.woke(t, sleep, t + sleep);
+      t += sleep;
+      watch.line_read(t);
+    }
+  }
+  EXPECT_EQ(alone_after, c.alone_after_s);
+  if (alone_after < 0) return;
+  give_way.stop_giving(t);
+  EXPECT_FALSE(give_way.giving());
+  EXPECT_EQ(give_way.sleep_before_look(t + kPass, watch), 0u);
+  EXPECT_EQ(give_way.figures().alone_again, 1u);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Idle, GiveWayStopping, testing::Values(
+    IdleCase{"the_others_took_every_sleep", {0, 0, 0, 0}, true, -1},
+    IdleCase{"the_others_went_after_a_second", {0, 1, 1, 1}, true, 3},
+    IdleCase{"the_others_came_back_in_between", {1, 0, 1, 0, 1}, true, -1},
+    IdleCase{"most_of_the_sleeps_went_by_idle", {0.6, 0.6}, true, 2},
+    IdleCase{"a_third_did_another_task_used_the_rest", {0.3, 0.3, 0.3}, true, -1},
+    IdleCase{"no_reading", {1, 1, 1}, false, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Holes, GiveWayOnDemand, testing::Values(

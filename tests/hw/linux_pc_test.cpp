@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -256,13 +257,69 @@ TEST_F(LinuxPcTest, AnotherTaskOnTheCpuRaisesTheCaptureToSchedFifoForThisPassAnd
   EXPECT_EQ(first->give_way.others_came_after, 100 * kUs + 1500 * kUs);
   EXPECT_EQ(next_pass, SCHED_FIFO);
   EXPECT_TRUE(second->outcome.giving_way);
-  EXPECT_FALSE(second->give_way.on_demand);
+  EXPECT_TRUE(second->give_way.others_came);
+  EXPECT_EQ(second->give_way.others_came_after, 0u);
+  EXPECT_NE(timing_setup_lines(*second).find(
+                ", SCHED_FIFO, giving way between edges: another task wanted the CPU,"),
+            std::string::npos)
+      << timing_setup_lines(*second);
   EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER) << "this thread was never raised";
   EXPECT_NE(timing_setup_lines(*first).find(
                 ", nice -20 for the first 0.0 s, then SCHED_FIFO, giving way between edges: "
                 "another task wanted the CPU,"),
             std::string::npos)
       << timing_setup_lines(*first);
+}
+
+// /proc/stat with every CPU `idle_ticks` idle.
+std::string stat_with_idle(uint64_t idle_ticks) {
+  std::string text = "cpu  1 2 3 4 5 6 7 8 0 0\n";
+  for (int cpu : allowed_cpus_of_this_thread())
+    text +=
+        format("cpu%d 1 2 3 %llu 0 0 0 0 0 0\n", cpu, static_cast<unsigned long long>(idle_ticks));
+  return text;
+}
+
+// Giving way, the capture reads its CPU's idle time each second: where its sleeps went by
+// idle, the other task has gone, and it goes back to nice -20, watching for the next. Where
+// the other task takes them, it goes on giving way.
+TEST_F(LinuxPcTest, WhereTheOtherTaskHasGoneTheCaptureGoesBackToNice) {
+  if (allowed_cpus_of_this_thread().size() < 2)
+    GTEST_SKIP() << "alone on one CPU the capture gives way from the start";
+  long tick_ns = kNsPerSecond / sysconf(_SC_CLK_TCK);
+  for (bool gone : {false, true}) {
+    put_file(root_, "/proc/stat", stat_with_idle(0));
+    LinuxPc pc({root_.path(), &clock_, &openers_, nullptr, &capabilities_});
+    MachineScope machine(pc);
+    openers_.ppdev_error = 0;
+    pc.open_port(PortPlace{1, 0x378, ""}, 0);
+    int at_end = -1;
+    std::thread([&] {
+      TimingWindowGuard guard;
+      dubrec::disable();
+      inp(0x379);
+      clock_.ns += 1500 * kUs;  // a slice of another task
+      uint64_t start = clock_.ns;
+      for (uint64_t last = start; clock_.ns - start < 4 * kNsPerSecond; clock_.ns += kUs) {
+        inp(0x379);
+        if (gone && clock_.ns - last >= 100000 * kUs) {
+          last = clock_.ns;
+          std::ofstream(root_.path() + "/proc/stat", std::ios::trunc)
+              << stat_with_idle((clock_.ns - start) / uint64_t(tick_ns));
+        }
+      }
+      at_end = sched_getscheduler(0);
+      dubrec::enable();
+    }).join();
+    ASSERT_TRUE(pc.last_window());
+    const TimingSummary& w = *pc.last_window();
+    if (!w.outcome.fifo_on_demand) GTEST_SKIP() << "SCHED_FIFO is not allowed here";
+    EXPECT_TRUE(w.give_way.others_came);
+    EXPECT_EQ(w.give_way.alone_again, gone ? 1u : 0u);
+    EXPECT_EQ(at_end, gone ? SCHED_OTHER : SCHED_FIFO);
+    std::string back = " (back at nice -20 1 time, where it had gone)";
+    EXPECT_EQ(timing_setup_lines(w).find(back) != std::string::npos, gone) << timing_setup_lines(w);
+  }
 }
 
 TEST_F(LinuxPcTest, CaptureBufferIsZeroAndLockedWhereAllowed) {
@@ -394,8 +451,9 @@ TEST_F(LinuxPcCpuChoice, TheWindowTakesTheQuietestCpuWithoutDeviceInterrupts) {
 }
 
 // Every CPU is shared with another task, whose slices the lanes see as holes of 1.2 ms: the
-// capture on the quietest gives way from the start. With the fixture's holes of 49 us (an
-// idle CPU's interrupts) it waits at nice -20 for another task to come.
+// capture on the quietest gives way from the start (and may stop where the task goes). With the
+// fixture's holes of 49 us (an idle CPU's interrupts) it waits at nice -20 for another task to
+// come.
 TEST_F(LinuxPcCpuChoice, AProbeThatSawAnotherTaskOnTheChoiceGivesWayFromTheStart) {
   for (bool shared : {false, true}) {
     std::vector<SimCpu> sim = sim_;
@@ -414,7 +472,10 @@ TEST_F(LinuxPcCpuChoice, AProbeThatSawAnotherTaskOnTheChoiceGivesWayFromTheStart
     const WindowOutcome& o = pc.last_window()->outcome;
     if (!o.fifo && !o.fifo_on_demand) GTEST_SKIP() << "SCHED_FIFO is not allowed here";
     EXPECT_EQ(o.giving_way, shared) << pc.timing_setup_lines();
-    EXPECT_EQ(o.fifo_on_demand, !shared) << pc.timing_setup_lines();
+    EXPECT_EQ(pc.last_window()->give_way.others_came, shared);
+    if (shared) {
+      EXPECT_EQ(pc.last_window()->give_way.others_came_after, 0u);
+    }
   }
 }
 

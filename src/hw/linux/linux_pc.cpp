@@ -42,7 +42,8 @@ LinuxPc::LinuxPc(LinuxPcParts parts)
           parts.probe_cpus ? nullptr : std::make_unique<PinnedProbeThreads>(raw_monotonic_clock())),
       probe_cpus_(parts.probe_cpus ? *parts.probe_cpus : *own_probe_cpus_),
       probe_(probe_cpus_),
-      window_(under_root(root_, "/dev/cpu_dma_latency")) {
+      window_(under_root(root_, "/dev/cpu_dma_latency")),
+      idle_time_(under_root(root_, "/proc/stat")) {
   timer_.show_latches_to(&watch_);
 }
 
@@ -70,17 +71,34 @@ uint64_t LinuxPc::give_way_before_look(uint64_t now) {
       give_way_to_others(now);
     return now;
   }
-  clock_.sleep_ns(sleep);
+  // The idle time is read in the time of a sleep, where no edge can come.
+  uint64_t spent = 0;
+  if (give_way_.idle_check_due(now)) [[unlikely]]
+    spent = check_whether_others_have_gone(now);
+  if (spent < sleep) clock_.sleep_ns(sleep - spent);
   uint64_t woke = clock_.now_ns();
   give_way_.woke(now, sleep, woke);
   return woke;
 }
 
+// Where the capture's sleeps went by idle, the task that wanted the CPU has gone (or the
+// scheduler moved it to another CPU): sleeps then only cost wake-ups, and the capture goes
+// back to nice -20, watching for the next one. Returns the time it took.
+uint64_t LinuxPc::check_whether_others_have_gone(uint64_t now) {
+  give_way_.cpu_idle(now, idle_time_.idle_ns(window_.outcome().cpu));
+  uint64_t after = clock_.now_ns();
+  if (give_way_.alone_again()) {
+    if (window_.drop_fifo())
+      give_way_.stop_giving(after);
+    else
+      give_way_.cpu_idle(after, std::nullopt);  // stays as it is, and stops asking
+  }
+  return after > now ? after - now : 0;
+}
+
 // Another task wants the capture's CPU: at nice -20 it would get slices of milliseconds, in
-// which the tape plays on. At SCHED_FIFO it gets the capture's sleeps instead. Later passes
-// give way from their start.
+// which the tape plays on. At SCHED_FIFO it gets the capture's sleeps instead.
 void LinuxPc::give_way_to_others(uint64_t now) {
-  others_seen_ = true;
   if (window_.take_fifo())
     give_way_.start_giving(now);
   else
@@ -215,17 +233,22 @@ bool LinuxPc::probe_saw_others_on_the_choice() const {
 
 void LinuxPc::disable() {
   take_the_probes_choice();
-  plan_.give_way_from_start =
-      plan_.give_way_from_start || others_seen_ || probe_saw_others_on_the_choice();
+  bool others_there = others_seen_ || probe_saw_others_on_the_choice();
   window_.open(plan_);
   uint64_t now = clock_.now_ns();
   arm_watch(now, kNsPerSecond);
   const WindowOutcome& o = window_.outcome();
-  if (o.giving_way || o.fifo_on_demand) arm_give_way(now, kNsPerSecond, plan_.share, !o.giving_way);
+  if (o.giving_way) arm_give_way(now, kNsPerSecond, plan_.share);
+  if (!o.fifo_on_demand) return;
+  arm_give_way(now, kNsPerSecond, plan_.share, true, o.cpu >= 0);
+  if (others_there) give_way_to_others(now);
 }
 
 void LinuxPc::enable() {
   if (!window_.is_open()) return;
+  // A pass that ended giving way to another task leaves it to the next: the task is still
+  // there, and the next pass need not lose a slice to find it.
+  others_seen_ = give_way_.armed() && give_way_.figures().on_demand && give_way_.giving();
   disarm_watch();
   disarm_give_way();
   WindowOutcome outcome = window_.outcome();

@@ -11,6 +11,7 @@
 
 #include "hw/cpu_probe.h"
 #include "hw/linux/capabilities.h"
+#include "hw/linux/cpu_idle_time.h"
 #include "hw/linux/emulated_timer.h"
 #include "hw/linux/monotonic_clock.h"
 #include "hw/linux/port_access.h"
@@ -88,6 +89,7 @@ class LinuxPc : public Machine {
   // Sleeps where the capture gives its CPU away; the time it looks at the lines.
   uint64_t give_way_before_look(uint64_t now);
   void give_way_to_others(uint64_t now);
+  uint64_t check_whether_others_have_gone(uint64_t now);
   bool probe_saw_others_on_the_choice() const;
 
   std::string root_;
@@ -107,8 +109,9 @@ class LinuxPc : public Machine {
   ProbeCpus& probe_cpus_;
   CpuProbe probe_;  // after what it runs on: its threads end first
   TimingWindow window_;
+  CpuIdleTime idle_time_;
   bool buffer_locked_ = false;
-  // A capture of this run found another task on its CPU: the next gives way from its start.
+  // The last capture ended giving way to another task: the next gives way from its start.
   bool others_seen_ = false;
   // What the probe saw on the only candidate, where there was nothing to compare.
   std::vector<ProbeFigures> sole_candidate_figures_;

@@ -7,19 +7,29 @@
 namespace dubrec {
 namespace {
 
-std::string priority_phrase(const TimingSummary& s) {
-  const WindowOutcome& o = s.outcome;
-  const GiveWayFigures& g = s.give_way;
-  if (o.giving_way && g.on_demand && g.others_came)
-    return format(
-        ", nice -20 for the first %.1f s, then SCHED_FIFO, giving way between edges: "
-        "another task wanted the CPU",
-        double(g.others_came_after) / double(kNsPerSecond));
-  if (o.giving_way) return ", SCHED_FIFO, giving way between edges";
-  if (o.fifo) return ", SCHED_FIFO";
-  if (o.fifo_on_demand)
+// The capture on a shared CPU: nice -20 while no other task wanted it, SCHED_FIFO giving way
+// while one did.
+std::string on_demand_phrase(const GiveWayFigures& g) {
+  if (!g.others_came)
     return ", nice -20 (no other task wanted the CPU; SCHED_FIFO, giving way between edges, "
            "was ready for one)";
+  std::string text = g.others_came_after == 0
+                         ? ", SCHED_FIFO, giving way between edges: another task wanted the CPU"
+                         : format(
+                               ", nice -20 for the first %.1f s, then SCHED_FIFO, giving way "
+                               "between edges: another task wanted the CPU",
+                               double(g.others_came_after) / double(kNsPerSecond));
+  if (g.alone_again > 0)
+    text += format(" (back at nice -20 %u time%s, where it had gone)", g.alone_again,
+                   g.alone_again == 1 ? "" : "s");
+  return text;
+}
+
+std::string priority_phrase(const TimingSummary& s) {
+  const WindowOutcome& o = s.outcome;
+  if (o.fifo_on_demand) return on_demand_phrase(s.give_way);
+  if (o.giving_way) return ", SCHED_FIFO, giving way between edges";
+  if (o.fifo) return ", SCHED_FIFO";
   return o.nice ? ", nice -20" : ", normal priority";
 }
 

@@ -111,6 +111,14 @@ bool TimingWindow::take_fifo() {
   return outcome_.fifo;
 }
 
+bool TimingWindow::drop_fifo() {
+  if (!open_ || !outcome_.fifo_on_demand || !outcome_.fifo) return false;
+  sched_param param{};
+  if (pthread_setschedparam(thread_, SCHED_OTHER, &param) != 0) return false;
+  outcome_.fifo = outcome_.giving_way = false;
+  return true;
+}
+
 void TimingWindow::hold_dma_latency() {
   dma_fd_ = ::open(dma_latency_device_.c_str(), O_WRONLY | O_CLOEXEC);
   if (dma_fd_ < 0) return;

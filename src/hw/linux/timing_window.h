@@ -42,6 +42,8 @@ class TimingWindow {
   // SCHED_FIFO, giving way, for a window opened on demand: a single system call, callable
   // from the capture. False where the system refuses it now.
   bool take_fifo();
+  // Back to nice -20 from there, where the other tasks have gone.
+  bool drop_fifo();
   bool is_open() const { return open_; }
   const WindowOutcome& outcome() const { return outcome_; }
 
