@@ -37,6 +37,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -468,8 +469,11 @@ bool notes_sleeps_of(ThreadId thread) {
   return standin && !inside_sleep && standin->datasette->sleeps().is_reader(thread);
 }
 
+// A valid timespec in ns; one beyond 584 years stays at the most a uint64_t holds.
 uint64_t ns_of(const timespec& t) {
-  return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
+  constexpr uint64_t kNsPerSecond = 1000000000;
+  if (uint64_t(t.tv_sec) >= UINT64_MAX / kNsPerSecond) return UINT64_MAX;
+  return uint64_t(t.tv_sec) * kNsPerSecond + uint64_t(t.tv_nsec);
 }
 
 // What a sleep asks for: `request` itself, or with TIMER_ABSTIME the time from now on
