@@ -70,7 +70,8 @@ TEST(Standin, AnswersThePortCallsAsPpdevAndTheKernelFilesWould) {
 
 // The sleeps of the thread that reads the port are told from the gaps they make, each once
 // whichever call of the C library makes it; another thread's sleeps are none of its own. The
-// probe sleeps only within the signal, and its tape plays on for seconds after.
+// probe's 40 sleeps of 200 us begin at the first edge, in the pilot (0.8 s of half waves
+// shorter than that), and take some 30 ms of a tape that plays on for 3 s.
 TEST(Standin, TellsTheReadingThreadsSleepsFromTheRestOfItsGaps) {
   TempDir dir;
   ASSERT_EQ(write_tap_v1(dir.file("short.tap"), short_rom_tape()), "");
@@ -81,21 +82,21 @@ TEST(Standin, TellsTheReadingThreadsSleepsFromTheRestOfItsGaps) {
                          "DUBREC_STANDIN_LEAD_IN_MS=200", "DUBREC_STANDIN_TAIL_MS=100"}),
       std::chrono::seconds(60));
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  ASSERT_EQ(r.out, "sleeps: 100 of 100 us\n");
+  ASSERT_EQ(r.out, "sleeps: 40 of 200 us\n");
   std::map<std::string, std::string> report = key_values(test::read_file(dir.file("report.txt")));
   auto number = [&](const std::string& key) { return std::stod(report.at("pass.0." + key)); };
-  EXPECT_EQ(report["pass.0.sleeps"], "100");
+  EXPECT_EQ(report["pass.0.sleeps"], "40");
   // Each sleep counts as long as it asked, never with its lateness; one to an absolute time
   // asks for a few hundred nanoseconds less by the time it starts.
-  EXPECT_LE(number("slept_us"), 100 * 100.0);
-  EXPECT_GE(number("slept_us"), 100 * 99.0);
-  EXPECT_GE(number("gaps_over_100us"), 100) << "every gap with a sleep in it, as before";
+  EXPECT_LE(number("slept_us"), 40 * 200.0);
+  EXPECT_GE(number("slept_us"), 40 * 199.0);
+  EXPECT_GE(number("gaps_over_100us"), 40) << "every gap with a sleep in it, as before";
   EXPECT_LE(number("unplanned_gaps_over_10us"), number("gaps_over_10us"));
   EXPECT_LE(number("unplanned_gaps_over_100us"), number("gaps_over_100us"));
   EXPECT_LE(number("longest_unplanned_gap_us"), number("longest_gap_us"));
-  // Sleeps of 100 us among edges some 200 to 400 us apart: about a third of them hold one.
+  // An edge of the pilot in every sleep there: at least the first come before its end.
   EXPECT_GT(number("edges_during_sleeps"), 0);
-  EXPECT_EQ(report["sleeps"], "100") << "over all passes";
+  EXPECT_EQ(report["sleeps"], "40") << "over all passes";
 }
 
 struct RefusalCase {

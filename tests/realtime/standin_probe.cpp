@@ -65,8 +65,8 @@ std::string reg(int fd, unsigned long request) {
   return s;
 }
 
-constexpr int kSleeps = 100;
-constexpr long kSleepUs = 100;
+constexpr int kSleeps = 40;
+constexpr long kSleepUs = 200;
 constexpr long kNsPerUs = 1000;
 constexpr long kNsPerSecond = 1000000000;
 
@@ -119,7 +119,7 @@ int sleeps_probe() {
       sleep_by_call(n);
   });
   for (int n = 0; n < kSleeps; ++n) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
     while (std::chrono::steady_clock::now() < until)
       status();
     sleep_by_call(n);
