@@ -10,7 +10,11 @@
 # the errors the program's list of uncertain pulses leaves unmarked (where dubrec has -u),
 # the ROM blocks with good checksums, the stand-in's ground truth of the gaps between the
 # program's port reads during the signal, how busy the machine's CPUs were, and dubrec's
-# own timing report line. The run folders (recording, report, comparison, console) are
+# own timing report line. Of the gaps, the row shows the sleeps the reading thread asked
+# for ("sleeps"), the gaps over 10 and 100 us and the longest with those sleeps taken out at
+# their lengths asked for (the unplanned holes: wake-ups' lateness, interrupts, other work),
+# and the tape's edges that came while it slept ("in-sleep"); the whole gaps, sleeps
+# included, follow on the run's second line and after the sum. The run folders (recording, report, comparison, console) are
 # kept for a look afterwards. Real-time figures are noisy: take several runs, and say how
 # busy the machine was. -C runs dubrec on that CPU alone (taskset). -p records the tape that
 # many times in each run (dubrec -p), each pass from a slightly different point at a
@@ -107,9 +111,9 @@ trap '[ "${#busy_pids[@]}" -eq 0 ] || kill "${busy_pids[@]}" 2>/dev/null || true
 
 echo "realtime-bench: $runs run(s) of $tape_file through the stand-in, cable $cable, reads of $read_ns ns${cpu:+, on CPU $cpu}, $passes pass(es), later passes from up to $start_spread ms in"
 echo "machine: $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg) before the runs"
-printf '%-4s %7s %6s %6s %5s %7s %5s %5s %6s %8s %9s %7s %9s %6s %6s %5s\n' \
-  run exact '+-1' worse '>2' worst miss extra uncert unmarked 'gap>10us' '>100us' 'longest' 'rom' \
-  passes 'busy'
+printf '%-4s %7s %6s %6s %5s %7s %5s %5s %6s %8s %7s %9s %7s %9s %8s %6s %6s %5s\n' \
+  run exact '+-1' worse '>2' worst miss extra uncert unmarked sleeps 'unpl>10us' '>100us' \
+  'longest' 'in-sleep' 'rom' passes 'busy'
 
 # The stand-in's figures summed over the passes it played, or the longest of them.
 pass_sum() { sed -n "s/^pass\.[0-9]*\.$1=//p" "$2" | awk '{ s += $1 } END { print s + 0 }'; }
@@ -157,32 +161,42 @@ for run in $(seq 1 "$runs"); do
     "$(value exact "$c")" "$(value off_by_1 "$c")" "$(value off_by_2_or_more "$c")"
     "$(value off_by_3_or_more "$c")" "$(value worst_units "$c")" "$(value missing "$c")"
     "$(value extra "$c")" "$listed" "$(value unmarked_errors "$c" | grep . || echo -)"
-    "$(pass_sum gaps_over_10us "$r")" "$(pass_sum gaps_over_100us "$r")"
-    "$(pass_max longest_gap_us "$r")"
+    "$(pass_sum sleeps "$r")" "$(pass_sum unplanned_gaps_over_10us "$r")"
+    "$(pass_sum unplanned_gaps_over_100us "$r")" "$(pass_max longest_unplanned_gap_us "$r")"
+    "$(pass_sum edges_during_sleeps "$r")"
     "$(value rom_good "$c")/$(value rom_source_blocks "$c")"
     "$(grep -c '^Tape now running' "$dir/out.txt" || true)" "$(busy_percent "$before" "$after")"
   )
-  printf '%-4s %7s %6s %6s %5s %7s %5s %5s %6s %8s %9s %7s %8sus %6s %6s %4s%%\n' "$run" "${row[@]}"
+  gaps=("$(pass_sum gaps_over_10us "$r")" "$(pass_sum gaps_over_100us "$r")"
+        "$(pass_max longest_gap_us "$r")")
+  printf '%-4s %7s %6s %6s %5s %7s %5s %5s %6s %8s %7s %9s %7s %7sus %8s %6s %6s %4s%%\n' "$run" \
+    "${row[@]}"
+  echo "     stand-in: gaps with the sleeps: ${gaps[0]} over 10 us, ${gaps[1]} over 100 us, longest ${gaps[2]} us"
   played=$(value pass.0.edges_played "$r") on_tape=$(value pass.0.edges_on_tape "$r")
   [ "$played" = "$on_tape" ] || echo "     stand-in: only $played of $on_tape edges played"
   echo "     dubrec: $(grep -m1 -E '^(Merged|Timing):' "$dir/out.txt" || echo 'no timing line')"
   [ -z "$busy_line" ] || echo "     $busy_line ($busy_count busy process(es) on CPU $cpu)"
-  echo "${row[*]}" >>"$total"
+  echo "${row[*]} ${gaps[*]}" >>"$total"
 done
 
 awk -v runs="$runs" '
-  { ex += $1; o1 += $2; w += $3; w2 += $4; m += $6; x += $7; g10 += $10; g100 += $11
+  { ex += $1; o1 += $2; w += $3; w2 += $4; m += $6; x += $7
     if ($8 == "-") nolist = 1; else un += $8
     if ($9 == "-") nolist = 1; else um += $9
     a = ($5 < 0) ? -$5 : $5 + 0
     if (a > aw) { aw = a; worst = $5 }
-    if ($12 + 0 > long) long = $12 + 0
-    split($13, rb, "/"); good += rb[1]; blocks += rb[2]; passes += $14; busy += $15
+    sl += $10; u10 += $11; u100 += $12; in_sleep += $14
+    if ($13 + 0 > ulong) ulong = $13 + 0
+    split($15, rb, "/"); good += rb[1]; blocks += rb[2]; passes += $16; busy += $17
+    g10 += $18; g100 += $19
+    if ($20 + 0 > long) long = $20 + 0
     clean += ($4 == 0) }
   END {
-    printf "%-4s %7d %6d %6d %5d %7s %5d %5d %6s %8s %9d %7d %8.1fus %6s %6d %4.0f%%\n", "sum", ex, o1,
-      w, w2, (worst == "" ? "+0.0" : worst), m, x, (nolist ? "-" : un), (nolist ? "-" : um),
-      g10, g100, long, good "/" blocks, passes, busy / runs
+    printf "%-4s %7d %6d %6d %5d %7s %5d %5d %6s %8s %7d %9d %7d %7.1fus %8d %6s %6d %4.0f%%\n", "sum",
+      ex, o1, w, w2, (worst == "" ? "+0.0" : worst), m, x, (nolist ? "-" : un), (nolist ? "-" : um),
+      sl, u10, u100, ulong, in_sleep, good "/" blocks, passes, busy / runs
+    printf "     stand-in: gaps with the sleeps: %d over 10 us, %d over 100 us, longest %.1f us\n",
+      g10, g100, long
     printf "(worst and longest: over all runs; busy: the mean share of all CPUs in use)\n"
     printf "runs with no pulse off by more than 2: %d of %d\n", clean, runs
   }' "$total"

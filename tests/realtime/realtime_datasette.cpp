@@ -79,6 +79,8 @@ void RealtimeDatasette::play_until(uint64_t now) {
   while (edge_ready_ && edge_ns_ <= now) {
     levels_.read = edge_level_;
     ++r.edges_played;
+    // Every edge due by now came after the last read, so in this gap and its sleeps.
+    if (sleeps_.count() != 0 && sleeps_.asleep_at(edge_ns_)) ++r.split.edges_during_sleeps;
     fetch_edge();
   }
   if (!edge_ready_ && now >= stop_at_) {
@@ -96,9 +98,12 @@ void RealtimeDatasette::note_read(uint64_t now) {
     PassRecord& r = records_.back();
     if (now >= r.signal_start_ns && now <= r.signal_end_ns) ++r.reads_in_signal;
     // Every gap that reaches into the signal counts: an edge in it went unseen for as long.
-    if (reads_ > 0 && last_read_ < r.signal_end_ns && now > r.signal_start_ns)
+    if (reads_ > 0 && last_read_ < r.signal_end_ns && now > r.signal_start_ns) {
       r.gaps.note(now - last_read_);
+      r.split.note(now - last_read_, sleeps_);
+    }
   }
+  if (sleeps_.count() != 0) sleeps_.clear();
   ++reads_;
   last_read_ = now;
 }

@@ -21,6 +21,7 @@
 
 #include "hw/sim/line_schedule.h"
 #include "realtime/read_gaps.h"
+#include "realtime/reader_sleeps.h"
 #include "sim/tape_player.h"
 #include "sim/tape_signal.h"
 
@@ -50,7 +51,8 @@ struct PassRecord {
   uint64_t edges_on_tape = 0;  // what the pass plays in all
   uint64_t edges_played = 0;   // edges that were due by the time of a read
   uint64_t reads_in_signal = 0;
-  ReadGaps gaps;  // between consecutive reads around which the signal played
+  ReadGaps gaps;   // between consecutive reads around which the signal played
+  GapSplit split;  // the same gaps with the reader's sleeps taken out
 };
 
 class RealtimeDatasette {
@@ -70,6 +72,9 @@ class RealtimeDatasette {
   std::optional<uint64_t> first_read_ns() const { return first_read_; }
   // When the user pressed STOP on the tape that ran at the start.
   std::optional<uint64_t> stop_pressed_ns() const { return stop_pressed_; }
+  // The reading thread's sleeps since its last read: noted by whoever serves the sleeps,
+  // taken into the gap by the next read.
+  ReaderSleeps& sleeps() { return sleeps_; }
 
  private:
   enum class Phase { before_first_read, stopping, stopped, playing };
@@ -91,6 +96,7 @@ class RealtimeDatasette {
   std::optional<uint64_t> first_read_;
   uint64_t last_read_ = 0;
   std::optional<uint64_t> stop_pressed_;
+  ReaderSleeps sleeps_;
   uint64_t stop_at_ = 0;     // stopping: the STOP press; playing: the stop at the end
   uint64_t watch_from_ = 0;  // stopped: the program has read the stopped tape since then
 

@@ -68,6 +68,37 @@ TEST(Standin, AnswersThePortCallsAsPpdevAndTheKernelFilesWould) {
   EXPECT_FALSE(test::file_exists(dir.file("report.txt")));
 }
 
+// The sleeps of the thread that reads the port are told from the gaps they make, each once
+// whichever call of the C library makes it; another thread's sleeps are none of its own. The
+// probe's 40 sleeps of 200 us begin at the first edge, in the pilot (0.8 s of half waves
+// shorter than that), and take some 30 ms of a tape that plays on for 3 s.
+TEST(Standin, TellsTheReadingThreadsSleepsFromTheRestOfItsGaps) {
+  TempDir dir;
+  ASSERT_EQ(write_tap_v1(dir.file("short.tap"), short_rom_tape()), "");
+  ProcessResult r = test::run_process_for(
+      {STANDIN_PROBE_BIN, "sleeps"},
+      with_standin(dir, {"DUBREC_STANDIN_TAPE=" + dir.file("short.tap"),
+                         "DUBREC_STANDIN_REPORT=" + dir.file("report.txt"),
+                         "DUBREC_STANDIN_LEAD_IN_MS=200", "DUBREC_STANDIN_TAIL_MS=100"}),
+      std::chrono::seconds(60));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.out, "sleeps: 40 of 200 us\n");
+  std::map<std::string, std::string> report = key_values(test::read_file(dir.file("report.txt")));
+  auto number = [&](const std::string& key) { return std::stod(report.at("pass.0." + key)); };
+  EXPECT_EQ(report["pass.0.sleeps"], "40");
+  // Each sleep counts as long as it asked, never with its lateness; one to an absolute time
+  // asks for a few hundred nanoseconds less by the time it starts.
+  EXPECT_LE(number("slept_us"), 40 * 200.0);
+  EXPECT_GE(number("slept_us"), 40 * 199.0);
+  EXPECT_GE(number("gaps_over_100us"), 40) << "every gap with a sleep in it, as before";
+  EXPECT_LE(number("unplanned_gaps_over_10us"), number("gaps_over_10us"));
+  EXPECT_LE(number("unplanned_gaps_over_100us"), number("gaps_over_100us"));
+  EXPECT_LE(number("longest_unplanned_gap_us"), number("longest_gap_us"));
+  // An edge of the pilot in every sleep there: at least the first come before its end.
+  EXPECT_GT(number("edges_during_sleeps"), 0);
+  EXPECT_EQ(report["sleeps"], "40") << "over all passes";
+}
+
 struct RefusalCase {
   const char* name;
   std::vector<std::string> settings;  // {dir} in a value stands for the test's folder
@@ -250,6 +281,16 @@ TEST(Standin, TheRealDubrecOnOneBusyCpuEndsWithItsMarksTrue) {
   EXPECT_TRUE(r.out.ends_with("Press any key\n")) << r.out;
   std::map<std::string, std::string> report = key_values(test::read_file(dir.file("report.txt")));
   EXPECT_EQ(report["pass.0.edges_played"], report["pass.0.edges_on_tape"]);
+  // A capture that gives way sleeps between the edges; the stand-in takes those sleeps out of
+  // the gaps, and what is left of them can only be fewer holes. (dubrec names its set-up
+  // where it lists uncertain pulses.)
+  if (r.out.find("SCHED_FIFO, giving way between edges") != std::string::npos) {
+    EXPECT_GT(std::stoull(report["pass.0.sleeps"]), 0u) << r.out;
+  }
+  EXPECT_LE(std::stoull(report["pass.0.unplanned_gaps_over_10us"]),
+            std::stoull(report["pass.0.gaps_over_10us"]));
+  EXPECT_LE(std::stoull(report["pass.0.unplanned_gaps_over_100us"]),
+            std::stoull(report["pass.0.gaps_over_100us"]));
   ProcessResult compared = compare_with_list(dir);
   ASSERT_EQ(compared.exit_code, 0) << compared.err;
   EXPECT_EQ(key_values(compared.out)["unmarked_errors"], "0") << compared.out << r.out;

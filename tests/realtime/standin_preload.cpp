@@ -14,6 +14,9 @@
 // - PPCLAIM answers as the kernel does for that kind of port: granted, refused, granted late;
 //   refused too where exclusive access was asked while another driver is registered, which
 //   the kernel would note in its log.
+// - clock_nanosleep and nanosleep go on to the C library; those of the thread that reads the
+//   port are noted (start, length asked, return), so that the report can tell the sleeps
+//   the capture planned from the holes it did not (reader_sleeps.h).
 //
 // Settings are read and the tape is loaded before main runs, so that a bad setting ends
 // the process at once. The report is written at exit by the process that opened the port.
@@ -23,8 +26,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/ppdev.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +37,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -91,6 +97,18 @@ using OpenatFn = int (*)(int, const char*, int, ...);
 using FopenFn = FILE* (*)(const char*, const char*);
 using CloseFn = int (*)(int);
 using IoctlFn = int (*)(int, unsigned long, ...);
+using ClockNanosleepFn = int (*)(clockid_t, int, const timespec*, timespec*);
+using NanosleepFn = int (*)(const timespec*, timespec*);
+
+// Set while the thread is inside a sleep that is noted, or inside the stand-in's own wait:
+// a C library whose nanosleep calls clock_nanosleep through the PLT makes one sleep, not
+// two, and the stand-in's waits are none of the program's. Initial-exec: the library is
+// preloaded, and a look at the flag must cost no call.
+__attribute__((tls_model("initial-exec"))) thread_local bool inside_sleep = false;
+
+ThreadId this_thread() {
+  return ThreadId(pthread_self());
+}
 
 [[noreturn]] void give_up(int code, const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -241,8 +259,11 @@ int claim_port(Standin& s) {
     ++s.kernel_log_errors;
     return fail_with(ENXIO);
   }
-  if (s.kind->claim == ClaimAnswer::delayed)
+  if (s.kind->claim == ClaimAnswer::delayed) {
+    inside_sleep = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(s.kind->claim_delay_ms));
+    inside_sleep = false;
+  }
   s.claimed = true;
   s.port->claim(s.kind->irq >= 0);
   return 0;
@@ -269,12 +290,14 @@ int port_ioctl(unsigned long request, void* arg) {
     case PPWCONTROL:
       if (!s.claimed) return fail_with(EINVAL);
       if (!byte) return fail_with(EFAULT);
-      if (request == PPRSTATUS)
+      if (request == PPRSTATUS) {
+        s.datasette->sleeps().read_by(this_thread());
         *byte = s.port->read_status();
-      else if (request == PPRCONTROL)
+      } else if (request == PPRCONTROL) {
         *byte = s.port->read_control();
-      else
+      } else {
         s.port->write_control(*byte);
+      }
       return 0;
     default:
       return fail_with(ENOTTY);
@@ -436,4 +459,72 @@ STANDIN_EXPORT int ioctl(int fd, unsigned long request, ...) __THROW {
   if (fd >= 0 && fd == port_fd.load(std::memory_order_relaxed)) return port_ioctl(request, arg);
   static const auto next = real<IoctlFn>("ioctl");
   return next(fd, request, arg);
+}
+
+namespace {
+
+// The calling thread's sleeps are noted where it reads the port and is not inside a sleep
+// already noted.
+bool notes_sleeps_of(ThreadId thread) {
+  return standin && !inside_sleep && standin->datasette->sleeps().is_reader(thread);
+}
+
+// A valid timespec in ns; one beyond 584 years stays at the most a uint64_t holds.
+uint64_t ns_of(const timespec& t) {
+  constexpr uint64_t kNsPerSecond = 1000000000;
+  if (uint64_t(t.tv_sec) >= UINT64_MAX / kNsPerSecond) return UINT64_MAX;
+  return uint64_t(t.tv_sec) * kNsPerSecond + uint64_t(t.tv_nsec);
+}
+
+// What a sleep asks for: `request` itself, or with TIMER_ABSTIME the time from now on
+// `clock` to it. None for a request the C library refuses, which is no sleep.
+std::optional<uint64_t> asked_length(clockid_t clock, int flags, const timespec* request) {
+  if (!request || request->tv_sec < 0 || request->tv_nsec < 0 || request->tv_nsec >= 1000000000)
+    return std::nullopt;
+  uint64_t asked = ns_of(*request);
+  if (!(flags & TIMER_ABSTIME)) return asked;
+  timespec now;
+  if (clock_gettime(clock, &now) != 0) return std::nullopt;
+  return asked > ns_of(now) ? asked - ns_of(now) : 0;
+}
+
+// Runs `sleep` (the C library's) for the reading thread `thread`, and notes it when it slept:
+// `slept(result, errno)` says whether it did, in full or cut short by a signal.
+template <typename SleepCall, typename Slept>
+int noted_sleep(ThreadId thread, uint64_t asked, SleepCall sleep, Slept slept) {
+  inside_sleep = true;
+  uint64_t start = dubrec::raw_monotonic_clock().now_ns();
+  int result = sleep();
+  int error = errno;
+  uint64_t back = dubrec::raw_monotonic_clock().now_ns();
+  inside_sleep = false;
+  if (slept(result, error)) standin->datasette->sleeps().slept(thread, Sleep{start, asked, back});
+  errno = error;
+  return result;
+}
+
+}  // namespace
+
+STANDIN_EXPORT int clock_nanosleep(clockid_t clock, int flags, const timespec* request,
+                                   timespec* remain) {
+  static const auto next = real<ClockNanosleepFn>("clock_nanosleep");
+  ThreadId thread = this_thread();
+  std::optional<uint64_t> asked;
+  if (notes_sleeps_of(thread)) asked = asked_length(clock, flags, request);
+  if (!asked) return next(clock, flags, request, remain);
+  // clock_nanosleep answers with the error number, and sets no errno.
+  return noted_sleep(
+      thread, *asked, [&] { return next(clock, flags, request, remain); },
+      [](int result, int) { return result == 0 || result == EINTR; });
+}
+
+STANDIN_EXPORT int nanosleep(const timespec* request, timespec* remain) {
+  static const auto next = real<NanosleepFn>("nanosleep");
+  ThreadId thread = this_thread();
+  std::optional<uint64_t> asked;
+  if (notes_sleeps_of(thread)) asked = asked_length(CLOCK_MONOTONIC, 0, request);
+  if (!asked) return next(request, remain);
+  return noted_sleep(
+      thread, *asked, [&] { return next(request, remain); },
+      [](int result, int error) { return result == 0 || error == EINTR; });
 }

@@ -28,6 +28,14 @@ class Lines {
     add(prefix + "gaps_over_100us", g.over_long);
     add_us(prefix + "longest_gap_us", g.longest_ns);
   }
+  void add_split(const std::string& prefix, const GapSplit& g) {
+    add(prefix + "sleeps", g.sleeps);
+    add_us(prefix + "slept_us", g.slept_ns);
+    add(prefix + "unplanned_gaps_over_10us", g.unplanned.over_short);
+    add(prefix + "unplanned_gaps_over_100us", g.unplanned.over_long);
+    add_us(prefix + "longest_unplanned_gap_us", g.unplanned.longest_ns);
+    add(prefix + "edges_during_sleeps", g.edges_during_sleeps);
+  }
   const std::string& text() const { return text_; }
 
  private:
@@ -61,6 +69,7 @@ std::string standin_report(const ReportInput& in) {
   out.add("passes_planned", d.passes_planned());
   out.add("passes_played", d.passes().size());
   ReadGaps all;
+  GapSplit all_split;
   for (size_t i = 0; i < d.passes().size(); ++i) {
     const PassRecord& r = d.passes()[i];
     std::string p = "pass." + std::to_string(i) + ".";
@@ -74,9 +83,12 @@ std::string standin_report(const ReportInput& in) {
     out.add(p + "edges_played", r.edges_played);
     out.add(p + "reads_in_signal", r.reads_in_signal);
     out.add_gaps(p, r.gaps);
+    out.add_split(p, r.split);
     all.add(r.gaps);
+    all_split.add(r.split);
   }
   out.add_gaps("", all);
+  out.add_split("", all_split);
   return out.text();
 }
 

@@ -1,6 +1,7 @@
 // What the stand-in saw, written at exit as key=value lines for scripts and tests: per pass
 // the edges played and when PLAY, the signal and the stop came; the reads served; and the
-// ground truth of the program's blind spots, the gaps between its reads during the signal.
+// ground truth of the program's blind spots, the gaps between its reads during the signal,
+// and the same gaps with the sleeps that the reading thread asked for taken out.
 // Times are seconds since the stand-in was loaded.
 #pragma once
 
