@@ -216,8 +216,6 @@ TEST_F(LinuxPcTest, NotesBlindSpotsOfTheWindow) {
 // that another task took shows as a hole, and from the next look on the capture runs at
 // SCHED_FIFO and gives way. The next pass gives way from its start.
 TEST_F(LinuxPcTest, AnotherTaskOnTheCpuRaisesTheCaptureToSchedFifoForThisPassAndTheNext) {
-  if (allowed_cpus_of_this_thread().size() < 2)
-    GTEST_SKIP() << "alone on one CPU the capture gives way from the start";
   openers_.ppdev_error = 0;
   pc_.open_port(PortPlace{1, 0x378, ""}, 0);
   BlindSpotLog log(64);
@@ -282,10 +280,10 @@ std::string stat_with_idle(uint64_t idle_ticks) {
 
 // Giving way, the capture reads its CPU's idle time each second: where its sleeps went by
 // idle, the other task has gone, and it goes back to nice -20, watching for the next. Where
-// the other task takes them, it goes on giving way.
+// the other task takes them, it goes on giving way; on the program's only CPU too, where
+// the program's own threads come and go.
 TEST_F(LinuxPcTest, WhereTheOtherTaskHasGoneTheCaptureGoesBackToNice) {
-  if (allowed_cpus_of_this_thread().size() < 2)
-    GTEST_SKIP() << "alone on one CPU the capture gives way from the start";
+  bool program_shares_the_cpu = allowed_cpus_of_this_thread().size() < 2;
   long tick_ns = kNsPerSecond / sysconf(_SC_CLK_TCK);
   for (bool gone : {false, true}) {
     put_file(root_, "/proc/stat", stat_with_idle(0));
@@ -315,10 +313,12 @@ TEST_F(LinuxPcTest, WhereTheOtherTaskHasGoneTheCaptureGoesBackToNice) {
     const TimingSummary& w = *pc.last_window();
     if (!w.outcome.fifo_on_demand) GTEST_SKIP() << "SCHED_FIFO is not allowed here";
     EXPECT_TRUE(w.give_way.others_came);
-    EXPECT_EQ(w.give_way.alone_again, gone ? 1u : 0u);
-    EXPECT_EQ(at_end, gone ? SCHED_OTHER : SCHED_FIFO);
+    bool back_at_nice = gone && !program_shares_the_cpu;
+    EXPECT_EQ(w.give_way.alone_again, back_at_nice ? 1u : 0u);
+    EXPECT_EQ(at_end, back_at_nice ? SCHED_OTHER : SCHED_FIFO);
     std::string back = " (back at nice -20 1 time, where it had gone)";
-    EXPECT_EQ(timing_setup_lines(w).find(back) != std::string::npos, gone) << timing_setup_lines(w);
+    EXPECT_EQ(timing_setup_lines(w).find(back) != std::string::npos, back_at_nice)
+        << timing_setup_lines(w);
   }
 }
 

@@ -203,33 +203,31 @@ TEST(TimingWindow, RealTimePriorityOnASharedCpuGivesWay) {
   }
 }
 
-// On a shared CPU the capture starts at nice -20 where nothing else is known to want the CPU,
-// and takes SCHED_FIFO when another task comes; from the start where one was there already.
-// Either way the thread is as before once the window is closed.
-TEST(TimingWindow, OnASharedCpuSchedFifoWaitsForAnotherTaskUnlessOneIsThere) {
+// On a shared CPU the capture starts at nice -20, takes SCHED_FIFO when another task comes,
+// and goes back to nice -20 when it has gone, as often as that happens. The thread is as
+// before once the window is closed, whichever it was at.
+TEST(TimingWindow, OnASharedCpuSchedFifoComesAndGoesWithTheOtherTasks) {
   TempDir root;
-  for (bool from_start : {false, true}) {
+  for (int changes : {0, 1, 3}) {
     std::thread([&] {
       ThreadState before = state_of_this_thread();
       WindowPlan plan;
       plan.cpu = before.cpus.back();
-      plan.give_way_from_start = from_start;
       TimingWindow window(root.path() + "/dev/cpu_dma_latency");
       window.open(plan);
       const WindowOutcome& got = window.outcome();
-      bool allowed = got.fifo || got.fifo_on_demand;
-      if (from_start) {
-        EXPECT_FALSE(got.fifo_on_demand);
-        EXPECT_EQ(got.giving_way, got.fifo);
-      } else {
-        EXPECT_FALSE(got.fifo);
-        EXPECT_FALSE(got.giving_way);
-        EXPECT_EQ(policy_of_this_thread(), SCHED_OTHER);
+      EXPECT_FALSE(got.fifo);
+      EXPECT_FALSE(got.giving_way);
+      EXPECT_EQ(policy_of_this_thread(), SCHED_OTHER);
+      EXPECT_EQ(nice_of_this_thread(), got.nice ? -20 : before.nice);
+      bool allowed = got.fifo_on_demand;
+      for (int change = 0; change < changes; ++change) {
+        bool to_fifo = change % 2 == 0;
+        EXPECT_EQ(to_fifo ? window.take_fifo() : window.drop_fifo(), allowed);
+        EXPECT_EQ(policy_of_this_thread(), allowed && to_fifo ? SCHED_FIFO : SCHED_OTHER);
+        EXPECT_EQ(got.giving_way, allowed && to_fifo);
         EXPECT_EQ(nice_of_this_thread(), got.nice ? -20 : before.nice);
-        EXPECT_EQ(window.take_fifo(), got.fifo_on_demand);
       }
-      EXPECT_EQ(policy_of_this_thread(), allowed ? SCHED_FIFO : SCHED_OTHER);
-      EXPECT_EQ(got.giving_way, allowed);
       window.close();
       EXPECT_EQ(state_of_this_thread(), before);
     }).join();

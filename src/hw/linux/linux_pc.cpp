@@ -196,11 +196,10 @@ void LinuxPc::give_up_rights() {
 
 // With one candidate there is nothing to compare, but a lane there still shows whether
 // another task runs on it, while the user reaches for PLAY; it is worth no wait of its own.
-// Where the program has that CPU alone, the capture gives way from the start anyway.
 unsigned LinuxPc::begin_cpu_probe() {
-  if (plan_.cpu_isolated || probe_.running() || plan_.give_way_from_start) return 0;
+  if (plan_.cpu_isolated || probe_.running()) return 0;
   bool compare = worth_probing(plan_.choice);
-  if (!compare && plan_.choice.candidates.empty()) return 0;
+  if (!compare && (plan_.choice.candidates.empty() || plan_.program_shares_the_cpu)) return 0;
   uint64_t unit_ns = frequency ? kNsPerSecond / frequency : UINT64_MAX;
   probe_.start(plan_.choice.candidates, unit_ns, kCpuProbeNs);
   return compare ? kCpuProbeMs : 0;
@@ -238,9 +237,8 @@ void LinuxPc::disable() {
   uint64_t now = clock_.now_ns();
   arm_watch(now, kNsPerSecond);
   const WindowOutcome& o = window_.outcome();
-  if (o.giving_way) arm_give_way(now, kNsPerSecond, plan_.share);
   if (!o.fifo_on_demand) return;
-  arm_give_way(now, kNsPerSecond, plan_.share, true, o.cpu >= 0);
+  arm_give_way(now, kNsPerSecond, plan_.share, true, o.cpu >= 0 && !plan_.program_shares_the_cpu);
   if (others_there) give_way_to_others(now);
 }
 

@@ -71,9 +71,8 @@ void TimingWindow::raise_priority(const WindowPlan& plan) {
   bool was_real_time = old_policy_ == SCHED_FIFO || old_policy_ == SCHED_RR;
   // Only the isolated CPU the plan counted on may take a loop that never sleeps.
   bool never_sleeps = outcome_.cpu_isolated && !plan.give_way;
-  if (plan.fifo && (never_sleeps || plan.give_way_from_start)) {
+  if (plan.fifo && never_sleeps) {
     outcome_.fifo = set_fifo();
-    outcome_.giving_way = outcome_.fifo && !never_sleeps;
   } else if (plan.fifo) {
     outcome_.fifo_on_demand = fifo_allowed();
   }

@@ -28,8 +28,7 @@ WindowPlan plan_timing_window(const SchedulingFacts& facts, const std::vector<in
   plan.rt_throttled = !rt_throttling_off(facts);
   plan.share = share_to_give(facts);
   plan.choice = choose_by_interrupts(allowed_cpus, interrupts, port_irq);
-  // The window, the console and the head figures then share the capture's CPU.
-  plan.give_way_from_start = allowed_cpus.size() <= 1;
+  plan.program_shares_the_cpu = allowed_cpus.size() <= 1;
   int shared = plan.choice.cpu;
   const std::vector<int>& isolated = facts.isolated_cpus;
   if (isolated.empty()) {

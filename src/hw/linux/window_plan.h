@@ -25,9 +25,11 @@ struct WindowPlan {
   double share = 0.1;
   // Where nothing else is known to want the capture's CPU, the capture starts at nice -20
   // without sleeping, and takes SCHED_FIFO and gives way once another task does (give_way.h):
-  // a sleep on an idle CPU gains nothing and may wake late. From the start where the
-  // program's other threads have no other CPU, or another task was seen there already.
-  bool give_way_from_start = false;
+  // a sleep on an idle CPU gains nothing and may wake late. On the program's only CPU its
+  // own threads (the window, the console, the head figures) are among those tasks: there,
+  // once it gives way, it keeps giving way, and no probe lane looks for other tasks (it
+  // would see the program's own thread that waits for PLAY).
+  bool program_shares_the_cpu = false;
   bool rt_throttled = true;  // for the hints after the capture
   // How `cpu` was found without an isolated CPU, and the fallback's with one.
   CpuChoice choice;
