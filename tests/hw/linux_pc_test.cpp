@@ -230,7 +230,7 @@ TEST_F(LinuxPcTest, AnotherTaskOnTheCpuRaisesTheCaptureToSchedFifoForThisPassAnd
   std::thread([&] {
     TimingWindowGuard guard;
     dubrec::disable();
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 200000; ++i)
       pass(1);
     before_hole = sched_getscheduler(0);
     pass(1500);
@@ -252,7 +252,7 @@ TEST_F(LinuxPcTest, AnotherTaskOnTheCpuRaisesTheCaptureToSchedFifoForThisPassAnd
   EXPECT_EQ(after_hole, SCHED_FIFO);
   EXPECT_TRUE(first->outcome.giving_way);
   EXPECT_TRUE(first->give_way.others_came);
-  EXPECT_EQ(first->give_way.others_came_after, 100 * kUs + 1500 * kUs);
+  EXPECT_EQ(first->give_way.others_came_after, 200000 * kUs + 1500 * kUs);
   EXPECT_EQ(next_pass, SCHED_FIFO);
   EXPECT_TRUE(second->outcome.giving_way);
   EXPECT_TRUE(second->give_way.others_came);
@@ -263,7 +263,7 @@ TEST_F(LinuxPcTest, AnotherTaskOnTheCpuRaisesTheCaptureToSchedFifoForThisPassAnd
       << timing_setup_lines(*second);
   EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER) << "this thread was never raised";
   EXPECT_NE(timing_setup_lines(*first).find(
-                ", nice -20 for the first 0.0 s, then SCHED_FIFO, giving way between edges: "
+                ", nice -20 for the first 0.2 s, then SCHED_FIFO, giving way between edges: "
                 "another task wanted the CPU,"),
             std::string::npos)
       << timing_setup_lines(*first);

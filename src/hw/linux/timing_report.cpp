@@ -13,7 +13,8 @@ std::string on_demand_phrase(const GiveWayFigures& g) {
   if (!g.others_came)
     return ", nice -20 (no other task wanted the CPU; SCHED_FIFO, giving way between edges, "
            "was ready for one)";
-  std::string text = g.others_came_after == 0
+  // Within the first twentieth of a second it is the start, as the line gives tenths.
+  std::string text = g.others_came_after < kNsPerSecond / 20
                          ? ", SCHED_FIFO, giving way between edges: another task wanted the CPU"
                          : format(
                                ", nice -20 for the first %.1f s, then SCHED_FIFO, giving way "
