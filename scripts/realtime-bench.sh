@@ -2,7 +2,7 @@
 # Records a tape with the real dubrec in real time, N times, through the stand-in port
 # (tests/realtime), and compares each recording with the tape. Headless: no display.
 #
-#   scripts/realtime-bench.sh [-n RUNS] [-t demo|short|long|FILE.tap] [-c c64s|xe1541|xa1541]
+#   scripts/realtime-bench.sh [-n RUNS] [-t demo|short|medium|long|FILE.tap] [-c c64s|xe1541|xa1541]
 #                             [-r READ_NS] [-C CPU] [-p PASSES|auto] [-s START_SPREAD_MS]
 #                             [-S FIRST_SEED] [-B BUILD_DIR] [-L BUSY]
 #
@@ -83,7 +83,7 @@ usage=$("$dubrec" 2>&1 </dev/null || true)
 [[ $usage == *"-u <file>"* ]] && uncertain=1
 
 case $tape in
-  demo | short | long)
+  demo | short | medium | long)
     mkdir -p "$build/realtime-tapes"
     tape_file=$(realpath "$build/realtime-tapes/$tape.tap")
     "$make_tape" "$tape" "$tape_file" ;;

@@ -102,13 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"DUBREC_STANDIN_REPORT={dir}/r.txt", "DUBREC_STANDIN_LPT=9"},
                     64,
                     "dubrec-standin: DUBREC_STANDIN_LPT wants a number from 1 to 4, not '9'"},
-        RefusalCase{"unknown_setting",
-                    {"DUBREC_STANDIN_TAPES=x.tap"},
-                    64,
-                    "dubrec-standin: unknown setting DUBREC_STANDIN_TAPES (the settings are "
-                    "DUBREC_STANDIN_{TAPE, CABLE, READ_NS, LPT, BASE, PORT, IRQ_CPUS, REACTION_MS, "
-                    "LEAD_IN_MS, "
-                    "TAIL_MS, RUNNING, PASSES, SPEED_SPREAD, START_SPREAD, SEED, REPORT})"},
+        RefusalCase{
+            "unknown_setting",
+            {"DUBREC_STANDIN_TAPES=x.tap"},
+            64,
+            "dubrec-standin: unknown setting DUBREC_STANDIN_TAPES (the settings are "
+            "DUBREC_STANDIN_{TAPE, CABLE, READ_NS, LPT, BASE, PORT, IRQ_CPUS, REACTION_MS, "
+            "LEAD_IN_MS, "
+            "TAIL_MS, RUNNING, PASSES, SPEED_SPREAD, START_SPREAD, SEED, REAL_TIME, REPORT})"},
         RefusalCase{"malformed_tape",
                     {"DUBREC_STANDIN_TAPE={dir}/bad.tap"},
                     65,

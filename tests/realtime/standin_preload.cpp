@@ -14,6 +14,9 @@
 // - PPCLAIM answers as the kernel does for that kind of port: granted, refused, granted late;
 //   refused too where exclusive access was asked while another driver is registered, which
 //   the kernel would note in its log.
+// - With DUBREC_STANDIN_REAL_TIME=refused, pthread_setschedparam and sched_setscheduler refuse
+//   SCHED_FIFO and SCHED_RR with EPERM, as a system does that grants nice -20 and no real-time
+//   priority (a cgroup without a real-time budget, say); other policies go through.
 //
 // Settings are read and the tape is loaded before main runs, so that a bad setting ends
 // the process at once. The report is written at exit by the process that opened the port.
@@ -23,6 +26,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/ppdev.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -74,6 +79,7 @@ struct Standin {
   uint64_t claims = 0;
   uint64_t exclusive_asked = 0;
   uint64_t kernel_log_errors = 0;  // refusals the kernel would have logged
+  std::atomic<uint64_t> real_time_refused{0};
 };
 
 // Made before main, never freed: a thread still reading the port during exit must not
@@ -91,6 +97,8 @@ using OpenatFn = int (*)(int, const char*, int, ...);
 using FopenFn = FILE* (*)(const char*, const char*);
 using CloseFn = int (*)(int);
 using IoctlFn = int (*)(int, unsigned long, ...);
+using SetSchedParamFn = int (*)(pthread_t, int, const sched_param*);
+using SetSchedulerFn = int (*)(pid_t, int, const sched_param*);
 
 [[noreturn]] void give_up(int code, const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -169,7 +177,8 @@ void write_report() {
                                      *s.datasette,
                                      *s.port,
                                      s.origin_ns,
-                                     {s.claims, s.exclusive_asked, s.kernel_log_errors}});
+                                     {s.claims, s.exclusive_asked, s.kernel_log_errors},
+                                     s.real_time_refused.load()});
   FILE* f = std::fopen(s.settings.report_path->c_str(), "w");
   bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (f && std::fclose(f) != 0) ok = false;
@@ -279,6 +288,15 @@ int port_ioctl(unsigned long request, void* arg) {
     default:
       return fail_with(ENOTTY);
   }
+}
+
+// A real-time policy that the system of the settings does not grant.
+bool refused_policy(int policy) {
+  if (!standin || !standin->settings.real_time_refused) return false;
+  if ((policy & ~SCHED_RESET_ON_FORK) != SCHED_FIFO && (policy & ~SCHED_RESET_ON_FORK) != SCHED_RR)
+    return false;
+  ++standin->real_time_refused;
+  return true;
 }
 
 }  // namespace
@@ -436,4 +454,17 @@ STANDIN_EXPORT int ioctl(int fd, unsigned long request, ...) __THROW {
   if (fd >= 0 && fd == port_fd.load(std::memory_order_relaxed)) return port_ioctl(request, arg);
   static const auto next = real<IoctlFn>("ioctl");
   return next(fd, request, arg);
+}
+
+STANDIN_EXPORT int pthread_setschedparam(pthread_t thread, int policy,
+                                         const sched_param* param) __THROW {
+  if (refused_policy(policy)) return EPERM;
+  static const auto next = real<SetSchedParamFn>("pthread_setschedparam");
+  return next(thread, policy, param);
+}
+
+STANDIN_EXPORT int sched_setscheduler(pid_t pid, int policy, const sched_param* param) __THROW {
+  if (refused_policy(policy)) return fail_with(EPERM);
+  static const auto next = real<SetSchedulerFn>("sched_setscheduler");
+  return next(pid, policy, param);
 }
