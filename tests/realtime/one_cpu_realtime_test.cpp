@@ -18,6 +18,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/units.h"
@@ -310,6 +311,7 @@ TEST_P(OneCpuWindow, KeepsDrawingUntilTheTapesStop) {
   for (auto until = Clock::now() + 20s; window.empty() && Clock::now() < until;) {
     test::ProcessResult found = x_client({tools.xdotool, "search", "--name", "^dubrec$"}, display);
     window = found.out.substr(0, found.out.find('\n'));
+    if (window.empty()) std::this_thread::sleep_for(50ms);
   }
   ASSERT_FALSE(window.empty()) << "no window named dubrec on " << display;
 
