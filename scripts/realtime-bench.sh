@@ -2,9 +2,9 @@
 # Records a tape with the real dubrec in real time, N times, through the stand-in port
 # (tests/realtime), and compares each recording with the tape. Headless: no display.
 #
-#   scripts/realtime-bench.sh [-n RUNS] [-t demo|short|long|FILE.tap] [-c c64s|xe1541|xa1541]
+#   scripts/realtime-bench.sh [-n RUNS] [-t demo|short|medium|long|FILE.tap] [-c c64s|xe1541|xa1541]
 #                             [-r READ_NS] [-C CPU] [-p PASSES|auto] [-s START_SPREAD_MS]
-#                             [-S FIRST_SEED] [-B BUILD_DIR] [-L BUSY]
+#                             [-S FIRST_SEED] [-B BUILD_DIR] [-L BUSY] [-T]
 #
 # Per run and summed: pulses exact / off by 1 / worse (and the worst), missing / extra,
 # the errors the program's list of uncertain pulses leaves unmarked (where dubrec has -u),
@@ -27,12 +27,15 @@
 # -B takes dubrec and the test equipment from another build folder (default build/release),
 # e.g. a copy of an older build. -L starts that many busy processes (shell loops at nice 0)
 # pinned to the CPUs of -C for each run, and reports the CPU time they got ("busy got").
+# -T gives dubrec a terminal (script(1) from util-linux) in place of a log, as a user has:
+# it then keeps its head figures line up to date while the tape plays, and each run says how
+# often that line was rewritten until the capture ended (the mean and the largest gap).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=10 tape=demo cable=xe1541 read_ns=1000 cpu="" passes=1 start_spread=500 first_seed=1
-build=build/release busy=0
-while getopts "n:t:c:r:C:p:s:S:B:L:" opt; do
+build=build/release busy=0 terminal=0
+while getopts "n:t:c:r:C:p:s:S:B:L:T" opt; do
   case $opt in
     n) runs=$OPTARG ;;
     t) tape=$OPTARG ;;
@@ -44,6 +47,7 @@ while getopts "n:t:c:r:C:p:s:S:B:L:" opt; do
     S) first_seed=$OPTARG ;;
     B) build=$OPTARG ;;
     L) busy=$OPTARG ;;
+    T) terminal=1 ;;
     *) sed -n '5,8p' "$0" >&2; exit 64 ;;
   esac
 done
@@ -87,7 +91,7 @@ usage=$("$dubrec" 2>&1 </dev/null || true)
 [[ $usage == *"-u <file>"* ]] && uncertain=1
 
 case $tape in
-  demo | short | long)
+  demo | short | medium | long)
     mkdir -p "$build/realtime-tapes"
     tape_file=$(realpath "$build/realtime-tapes/$tape.tap")
     "$make_tape" "$tape" "$tape_file" ;;
@@ -103,6 +107,25 @@ busy_percent() {
     t = y[1] - x[1]; printf "%.0f", (t > 0 ? 100 * (1 - (y[2] - x[2]) / t) : 0) }'
 }
 value() { sed -n "s/^$1=//p" "$2" | head -n 1; }
+
+# The head figures' updates on the terminal until "Pulses recorded", timed by script's log
+# (a line per write: the seconds since the last write, the bytes written): "count mean max".
+head_updates() {
+  local header
+  header=$(head -n 1 "$1" | wc -c)  # script's own first line
+  grep -a -b -o -e $'\rHead ' -e 'Pulses recorded' "$1" | awk -v header="$header" '
+    NR == FNR { t += $1; b += $2; when[++k] = t; upto[k] = b; next }
+    {
+      off = substr($0, 1, index($0, ":") - 1) - header
+      if (off < 0) next
+      while (i < k && upto[i + 1] <= off) i++
+      if (index($0, "Pulses recorded")) exit
+      at = when[i + 1]
+      if (n > 0) { gap = at - last; sum += gap; if (gap > max) max = gap }
+      n++; last = at
+    }
+    END { printf "%d %.3f %.3f\n", n, (n > 1 ? sum / (n - 1) : 0), max }' "$2" -
+}
 
 work=$(mktemp -d -t realtime-bench.XXXXXX)
 busy_pids=()
@@ -134,14 +157,20 @@ for run in $(seq 1 "$runs"); do
     busy_pids+=($!)
   done
   before=$(cpu_times)
+  command=("${on_cpu[@]}" "$dubrec" "${cable_option[@]}" "${pass_option[@]}" "${list_option[@]}" rec)
+  console=out.txt
+  if [ "$terminal" = 1 ]; then
+    console=/dev/null  # script writes the terminal's log itself
+    # The log holds what the terminal showed; standard input at its end is a key at the end.
+    command=(script -q -E never -e -O out.txt -T timing.txt -c "$(printf '%q ' "${command[@]}")")
+  fi
   (cd "$dir" && env -u DISPLAY -u WAYLAND_DISPLAY \
      LD_PRELOAD="$standin" \
      DUBREC_STANDIN_TAPE="$tape_file" DUBREC_STANDIN_CABLE="$cable" \
      DUBREC_STANDIN_READ_NS="$read_ns" DUBREC_STANDIN_REPORT=report.txt \
      DUBREC_STANDIN_PASSES="$plays" DUBREC_STANDIN_SPEED_SPREAD=1 \
      DUBREC_STANDIN_START_SPREAD="$start_spread" DUBREC_STANDIN_SEED="$((first_seed + run - 1))" \
-     "${on_cpu[@]}" "$dubrec" "${cable_option[@]}" "${pass_option[@]}" \
-     "${list_option[@]}" rec </dev/null >out.txt 2>&1) || {
+     "${command[@]}" </dev/null >"$console" 2>&1) || {
     echo "run $run: dubrec failed (exit $?):" >&2; cat "$dir/out.txt" >&2; exit 1; }
   after=$(cpu_times)
   busy_line="" busy_count=${#busy_pids[@]}
@@ -174,8 +203,12 @@ for run in $(seq 1 "$runs"); do
   echo "     stand-in: gaps with the sleeps: ${gaps[0]} over 10 us, ${gaps[1]} over 100 us, longest ${gaps[2]} us"
   played=$(value pass.0.edges_played "$r") on_tape=$(value pass.0.edges_on_tape "$r")
   [ "$played" = "$on_tape" ] || echo "     stand-in: only $played of $on_tape edges played"
-  echo "     dubrec: $(grep -m1 -E '^(Merged|Timing):' "$dir/out.txt" || echo 'no timing line')"
+  echo "     dubrec: $(grep -m1 -E '^(Merged|Timing):' "$dir/out.txt" | tr -d '\r' | grep . || echo 'no timing line')"
   [ -z "$busy_line" ] || echo "     $busy_line ($busy_count busy process(es) on CPU $cpu)"
+  if [ "$terminal" = 1 ]; then
+    read -r updates mean_gap max_gap < <(head_updates "$dir/out.txt" "$dir/timing.txt")
+    echo "     terminal: $updates head figures updates during the capture, $mean_gap s apart on average, at most $max_gap s"
+  fi
   echo "${row[*]} ${gaps[*]}" >>"$total"
 done
 

@@ -40,18 +40,30 @@ void give_way_to_every_other_task() {
 }
 
 // The capture thread holds its CPU by the time it stores its first entry (the timing window
-// pins it there): this thread keeps to the other CPUs it may use, so that it never waits in
+// pins it there): this thread moves to the other CPUs it may use, so that it never waits in
 // that CPU's queue, where the scheduler would sooner or later hand it a slice of the capture's
-// time. A capture that is not pinned, or shares every CPU with it, is left as it is.
-void keep_off_the_cpus_of(pthread_t capture) {
+// time. False where it has no other (one CPU, or a capture that is not pinned): then it stays
+// where it is.
+bool keep_off_the_cpus_of(pthread_t capture) {
   cpu_set_t theirs, mine, rest;
-  if (pthread_getaffinity_np(capture, sizeof theirs, &theirs) != 0) return;
-  if (pthread_getaffinity_np(pthread_self(), sizeof mine, &mine) != 0) return;
+  if (pthread_getaffinity_np(capture, sizeof theirs, &theirs) != 0) return false;
+  if (pthread_getaffinity_np(pthread_self(), sizeof mine, &mine) != 0) return false;
   CPU_ZERO(&rest);
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
     if (CPU_ISSET(cpu, &mine) && !CPU_ISSET(cpu, &theirs)) CPU_SET(cpu, &rest);
-  if (CPU_COUNT(&rest) > 0 && CPU_COUNT(&rest) < CPU_COUNT(&mine))
-    pthread_setaffinity_np(pthread_self(), sizeof rest, &rest);
+  if (CPU_COUNT(&rest) == 0) return false;
+  return CPU_COUNT(&rest) == CPU_COUNT(&mine) ||
+         pthread_setaffinity_np(pthread_self(), sizeof rest, &rest) == 0;
+}
+
+// On CPUs of its own the thread can give way to every other task there. On the capture's CPU
+// it keeps the ordinary priority it was made with: a capture at nice -20 leaves a SCHED_IDLE
+// thread a few hundredths of a percent of the CPU, in slices seconds apart, and the figures
+// would stop; an ordinary thread gets the ~0.2 ms a second it needs, and the capture notes
+// those moments as it notes any other task's. A capture at SCHED_FIFO gives up nothing to it
+// either way. The choice is made once: an ordinary user cannot leave SCHED_IDLE again.
+void settle_beside(pthread_t capture) {
+  if (keep_off_the_cpus_of(capture)) give_way_to_every_other_task();
 }
 
 EntryLayout layout_of_this_capture() {
@@ -105,7 +117,6 @@ void HeadWatch::capture_ended(const uint8_t* end) {
 }
 
 void HeadWatch::watch() {
-  give_way_to_every_other_task();
   std::unique_lock lock(mutex_);
   while (!stop_ && !out_of_memory_) {
     wake_.wait_for(lock, kLookInterval);
@@ -134,7 +145,7 @@ void HeadWatch::look() {
   if (!end || end < buffer_) return;  // not begun yet, or over
   if (!started_) {
     if (!start_meter(end)) return;
-    keep_off_the_cpus_of(capture_thread_);
+    settle_beside(capture_thread_);
   }
   if (end - buffer_ <= kLagBytes) return;
   if (meter_.take(end - kLagBytes)) show();

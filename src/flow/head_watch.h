@@ -5,10 +5,12 @@
 // A thread of its own watches each capture, from before its timing window opens until it
 // has ended: it looks at what the capture has stored a few times a second, and measures
 // and draws only there. The capture loop does nothing for it but publish its write
-// position. The thread runs at the lowest priority there is and keeps off the CPU the
-// capture is pinned to, so that it never takes that CPU from it, and with every signal
-// blocked, so that Ctrl-C stays the program thread's. After the capture the program thread takes in
-// the rest and shows the last figures, which stay on the screen.
+// position. The thread keeps off the CPU the capture is pinned to, and on its other CPUs
+// runs at the lowest priority there is, so that it never takes that CPU from it; where it
+// has no other CPU (a PC with one), it runs beside the capture at the ordinary priority, so
+// that its figures keep coming. Every signal is blocked in it, so that Ctrl-C stays the
+// program thread's. After the capture the program thread takes in the rest and shows the
+// last figures, which stay on the screen.
 #pragma once
 
 #include <pthread.h>

@@ -133,13 +133,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"DUBREC_STANDIN_REPORT={dir}/r.txt", "DUBREC_STANDIN_LPT=9"},
                     64,
                     "dubrec-standin: DUBREC_STANDIN_LPT wants a number from 1 to 4, not '9'"},
-        RefusalCase{"unknown_setting",
-                    {"DUBREC_STANDIN_TAPES=x.tap"},
-                    64,
-                    "dubrec-standin: unknown setting DUBREC_STANDIN_TAPES (the settings are "
-                    "DUBREC_STANDIN_{TAPE, CABLE, READ_NS, LPT, BASE, PORT, IRQ_CPUS, REACTION_MS, "
-                    "LEAD_IN_MS, "
-                    "TAIL_MS, RUNNING, PASSES, SPEED_SPREAD, START_SPREAD, SEED, REPORT})"},
+        RefusalCase{
+            "unknown_setting",
+            {"DUBREC_STANDIN_TAPES=x.tap"},
+            64,
+            "dubrec-standin: unknown setting DUBREC_STANDIN_TAPES (the settings are "
+            "DUBREC_STANDIN_{TAPE, CABLE, READ_NS, LPT, BASE, PORT, IRQ_CPUS, REACTION_MS, "
+            "LEAD_IN_MS, "
+            "TAIL_MS, RUNNING, PASSES, SPEED_SPREAD, START_SPREAD, SEED, REAL_TIME, REPORT})"},
         RefusalCase{"malformed_tape",
                     {"DUBREC_STANDIN_TAPE={dir}/bad.tap"},
                     65,
@@ -299,13 +300,15 @@ TEST(Standin, TheRealDubrecOnOneBusyCpuEndsWithItsMarksTrue) {
 // Ctrl-C on one busy CPU: the signal comes to a process whose capture thread holds the CPU
 // at real-time priority (or nice -20), and it still ends the capture at once, as the tape
 // stopping would, and the program writes what it recorded.
-TEST(Standin, TheRealDubrecOnOneBusyCpuEndsItsCaptureAtCtrlC) {
+void expect_ctrl_c_ends_the_capture_on_one_busy_cpu(bool real_time_refused) {
   using namespace std::chrono_literals;
   TempDir dir;
   ASSERT_EQ(write_tap_v1(dir.file("long.tap"), long_rom_tape()), "");
-  ProcessOptions o =
-      with_standin(dir, {"DUBREC_STANDIN_TAPE=" + dir.file("long.tap"), "DUBREC_STANDIN_CABLE=c64s",
-                         "DUBREC_STANDIN_REACTION_MS=100"});
+  ProcessOptions o = with_standin(
+      dir,
+      {"DUBREC_STANDIN_TAPE=" + dir.file("long.tap"), "DUBREC_STANDIN_CABLE=c64s",
+       "DUBREC_STANDIN_REACTION_MS=100", "DUBREC_STANDIN_REPORT=report.txt",
+       std::string("DUBREC_STANDIN_REAL_TIME=") + (real_time_refused ? "refused" : "allowed")});
   int cpu = allowed_cpus_of_this_thread().front();
   ProcessResult r = on_one_busy_cpu(cpu, [&] {
     test::ChildProcess child({DUBREC_BIN, "rec"}, o);
@@ -320,6 +323,18 @@ TEST(Standin, TheRealDubrecOnOneBusyCpuEndsItsCaptureAtCtrlC) {
   // Some seconds of pilot, far from the whole tape of two and a half minutes.
   EXPECT_GT(recorded.tap->pulses.size(), 1000u);
   EXPECT_LT(recorded.tap->pulses.size(), long_rom_tape().pulses.size() / 2);
+  std::map<std::string, std::string> report = key_values(test::read_file(dir.file("report.txt")));
+  EXPECT_EQ(report["real_time_refused"] != "0", real_time_refused) << report["real_time_refused"];
+}
+
+TEST(Standin, TheRealDubrecOnOneBusyCpuEndsItsCaptureAtCtrlC) {
+  expect_ctrl_c_ends_the_capture_on_one_busy_cpu(false);
+}
+
+// Where the system grants no real-time priority the capture runs at nice -20 and never
+// sleeps; the signal's handler still gets its turn.
+TEST(Standin, TheRealDubrecWithoutRealTimeOnOneBusyCpuEndsItsCaptureAtCtrlC) {
+  expect_ctrl_c_ends_the_capture_on_one_busy_cpu(true);
 }
 
 // -p auto in real time: as many passes as the noise of the machine asks for, the user

@@ -17,6 +17,9 @@
 // - clock_nanosleep and nanosleep go on to the C library; those of the thread that reads the
 //   port are noted (start, length asked, return), so that the report can tell the sleeps
 //   the capture planned from the holes it did not (reader_sleeps.h).
+// - With DUBREC_STANDIN_REAL_TIME=refused, pthread_setschedparam and sched_setscheduler refuse
+//   SCHED_FIFO and SCHED_RR with EPERM, as a system does that grants nice -20 and no real-time
+//   priority (a cgroup without a real-time budget, say); other policies go through.
 //
 // Settings are read and the tape is loaded before main runs, so that a bad setting ends
 // the process at once. The report is written at exit by the process that opened the port.
@@ -27,6 +30,7 @@
 #include <fcntl.h>
 #include <linux/ppdev.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <time.h>
@@ -80,6 +84,7 @@ struct Standin {
   uint64_t claims = 0;
   uint64_t exclusive_asked = 0;
   uint64_t kernel_log_errors = 0;  // refusals the kernel would have logged
+  std::atomic<uint64_t> real_time_refused{0};
 };
 
 // Made before main, never freed: a thread still reading the port during exit must not
@@ -109,6 +114,8 @@ __attribute__((tls_model("initial-exec"))) thread_local bool inside_sleep = fals
 ThreadId this_thread() {
   return ThreadId(pthread_self());
 }
+using SetSchedParamFn = int (*)(pthread_t, int, const sched_param*);
+using SetSchedulerFn = int (*)(pid_t, int, const sched_param*);
 
 [[noreturn]] void give_up(int code, const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -187,7 +194,8 @@ void write_report() {
                                      *s.datasette,
                                      *s.port,
                                      s.origin_ns,
-                                     {s.claims, s.exclusive_asked, s.kernel_log_errors}});
+                                     {s.claims, s.exclusive_asked, s.kernel_log_errors},
+                                     s.real_time_refused.load()});
   FILE* f = std::fopen(s.settings.report_path->c_str(), "w");
   bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (f && std::fclose(f) != 0) ok = false;
@@ -302,6 +310,15 @@ int port_ioctl(unsigned long request, void* arg) {
     default:
       return fail_with(ENOTTY);
   }
+}
+
+// A real-time policy that the system of the settings does not grant.
+bool refused_policy(int policy) {
+  if (!standin || !standin->settings.real_time_refused) return false;
+  if ((policy & ~SCHED_RESET_ON_FORK) != SCHED_FIFO && (policy & ~SCHED_RESET_ON_FORK) != SCHED_RR)
+    return false;
+  ++standin->real_time_refused;
+  return true;
 }
 
 }  // namespace
@@ -527,4 +544,17 @@ STANDIN_EXPORT int nanosleep(const timespec* request, timespec* remain) {
   return noted_sleep(
       thread, *asked, [&] { return next(request, remain); },
       [](int result, int error) { return result == 0 || error == EINTR; });
+}
+
+STANDIN_EXPORT int pthread_setschedparam(pthread_t thread, int policy,
+                                         const sched_param* param) __THROW {
+  if (refused_policy(policy)) return EPERM;
+  static const auto next = real<SetSchedParamFn>("pthread_setschedparam");
+  return next(thread, policy, param);
+}
+
+STANDIN_EXPORT int sched_setscheduler(pid_t pid, int policy, const sched_param* param) __THROW {
+  if (refused_policy(policy)) return fail_with(EPERM);
+  static const auto next = real<SetSchedulerFn>("sched_setscheduler");
+  return next(pid, policy, param);
 }

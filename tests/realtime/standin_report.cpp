@@ -64,6 +64,7 @@ std::string standin_report(const ReportInput& in) {
   out.add("claims", in.claims.claims);
   out.add("exclusive_asked", in.claims.exclusive_asked);
   out.add("kernel_log_errors", in.claims.kernel_log_errors);
+  out.add("real_time_refused", in.real_time_refused);
   if (d.first_read_ns()) out.add_time("first_read_s", *d.first_read_ns());
   if (d.stop_pressed_ns()) out.add_time("stop_pressed_s", *d.stop_pressed_ns());
   out.add("passes_planned", d.passes_planned());

@@ -28,6 +28,7 @@ struct ReportInput {
   const StandinPort& port;
   uint64_t origin_ns;  // when the stand-in was loaded
   ClaimCounts claims;
+  uint64_t real_time_refused = 0;  // requests for SCHED_FIFO or SCHED_RR refused
 };
 
 std::string standin_report(const ReportInput& in);

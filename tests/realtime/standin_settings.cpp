@@ -165,6 +165,11 @@ const std::vector<Setting>& settings_table() {
          s.seed = seed;
          return true;
        }},
+      {"REAL_TIME", "allowed or refused",
+       [](const std::string& v, StandinSettings& s) {
+         s.real_time_refused = v == "refused";
+         return v == "allowed" || v == "refused";
+       }},
       {"REPORT", "a file name",
        [](const std::string& v, StandinSettings& s) {
          s.report_path = v;

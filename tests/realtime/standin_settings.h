@@ -33,6 +33,7 @@ struct StandinSettings {
   uint32_t speed_spread_ppm = 0;           // SPEED_SPREAD (percent): motor speed off by up to
   uint32_t start_spread_ms = 0;            // START_SPREAD (ms): start point up to this far in
   uint64_t seed = 1;                       // SEED: of the passes' speeds and start points
+  bool real_time_refused = false;          // REAL_TIME (allowed or refused): SCHED_FIFO and RR
   std::optional<std::string> report_path;  // REPORT: key=value lines written at exit
   bool operator==(const StandinSettings&) const = default;
 };

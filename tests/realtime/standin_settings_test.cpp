@@ -83,6 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
                    s.start_spread_ms = 250;
                    s.seed = UINT64_MAX;
                  }},
+        GoodCase{"real_time_refused",
+                 {"DUBREC_STANDIN_REAL_TIME=refused"},
+                 [](StandinSettings& s) { s.real_time_refused = true; }},
+        GoodCase{
+            "real_time_allowed", {"DUBREC_STANDIN_REAL_TIME=allowed"}, [](StandinSettings&) {}},
         GoodCase{"last_one_counts",
                  {"DUBREC_STANDIN_LPT=2", "DUBREC_STANDIN_LPT=4"},
                  [](StandinSettings& s) { s.lpt = 4; }}),
@@ -109,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "dubrec-standin: unknown setting DUBREC_STANDIN_CABEL (the settings are "
                 "DUBREC_STANDIN_{TAPE, CABLE, READ_NS, LPT, BASE, PORT, IRQ_CPUS, REACTION_MS, "
                 "LEAD_IN_MS, "
-                "TAIL_MS, RUNNING, PASSES, SPEED_SPREAD, START_SPREAD, SEED, REPORT})"},
+                "TAIL_MS, RUNNING, PASSES, SPEED_SPREAD, START_SPREAD, SEED, REAL_TIME, REPORT})"},
         BadCase{"empty_tape", "DUBREC_STANDIN_TAPE=",
                 "dubrec-standin: DUBREC_STANDIN_TAPE wants a TAP file name, not ''"},
         BadCase{"x1541", "DUBREC_STANDIN_CABLE=x1541",
@@ -177,6 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"seed_hex", "DUBREC_STANDIN_SEED=0x10",
                 "dubrec-standin: DUBREC_STANDIN_SEED wants a whole number from 0 to "
                 "18446744073709551615, not '0x10'"},
+        BadCase{"real_time_yes", "DUBREC_STANDIN_REAL_TIME=yes",
+                "dubrec-standin: DUBREC_STANDIN_REAL_TIME wants allowed or refused, not 'yes'"},
         BadCase{"report_without_value", "DUBREC_STANDIN_REPORT",
                 "dubrec-standin: DUBREC_STANDIN_REPORT wants a file name, not ''"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -13,13 +13,16 @@ int main(int argc, char** argv) {
     tape = demo_tape();
   else if (which == "short")
     tape = realtime::short_rom_tape();
+  else if (which == "medium")
+    tape = realtime::medium_rom_tape();
   else if (which == "long")
     tape = realtime::long_rom_tape();
   else {
     std::fprintf(stderr,
-                 "usage: standin-tape demo|short|long FILE.TAP\n"
+                 "usage: standin-tape demo|short|medium|long FILE.TAP\n"
                  "  demo   the built-in demo tape (about 18 s)\n"
                  "  short  a pilot and one block (about 3 s)\n"
+                 "  medium a pilot and a longer block (about 6 s)\n"
                  "  long   two files with headers (about 2.5 min)\n");
     return 64;
   }

@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint32_t kShortPilot = 0x800;  // about 0.8 s
 constexpr size_t kShortBlockBytes = 96;
+constexpr size_t kMediumBlockBytes = 256;
 constexpr uint16_t kLongFileSizes[] = {2048, 4096};
 constexpr uint8_t kFileTypeData = 3;  // a program loaded where its header says
 
@@ -34,6 +35,12 @@ TapeSignal c64_pal(const RomTapeEncoder& tape) {
 TapeSignal short_rom_tape() {
   RomTapeEncoder tape;
   tape.block(kShortPilot, data_bytes(kShortBlockBytes, 7));
+  return c64_pal(tape);
+}
+
+TapeSignal medium_rom_tape() {
+  RomTapeEncoder tape;
+  tape.block(kShortPilot, data_bytes(kMediumBlockBytes, 7));
   return c64_pal(tape);
 }
 

@@ -12,6 +12,10 @@ namespace dubrec::realtime {
 // A short pilot and one block of 96 bytes with its repeat: about 3 s of C64 PAL signal.
 TapeSignal short_rom_tape();
 
+// The same with a block of 256 bytes: about 6 s, long enough to watch what the program shows
+// while it records.
+TapeSignal medium_rom_tape();
+
 // Two files, each a header and a data block (2048 and 4096 bytes of fixed pseudo-random
 // data) with their full pilots: about two and a half minutes.
 TapeSignal long_rom_tape();

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace dubrec::test {
 
@@ -51,6 +52,26 @@ class PseudoTerminal {
       shown.append(buf, size_t(n));
     }
     return shown;
+  }
+  // What the terminal shows piece by piece, each with the moment it came, until `last` has
+  // come or nothing more has for `quiet`: for a test of when a running program showed what.
+  struct Piece {
+    std::chrono::steady_clock::time_point at;
+    std::string text;
+  };
+  std::vector<Piece> pieces_until(const std::string& last, std::chrono::milliseconds quiet) {
+    std::vector<Piece> pieces;
+    std::string shown;
+    pollfd p{master_, POLLIN, 0};
+    while (shown.find(last) == std::string::npos && poll(&p, 1, int(quiet.count())) > 0 &&
+           (p.revents & POLLIN)) {
+      char buf[4096];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      pieces.push_back({std::chrono::steady_clock::now(), std::string(buf, size_t(n))});
+      shown.append(buf, size_t(n));
+    }
+    return pieces;
   }
   // Waits (bounded) until the terminal is in raw mode.
   bool becomes_raw() const {
