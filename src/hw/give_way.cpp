@@ -119,6 +119,9 @@ void GiveWay::note_store(BlindSpotWatch& watch) {
 void GiveWay::start_giving(uint64_t now) {
   giving_ = true;
   others_came_ = false;
+  // A task that came back once (the scheduler moves it to and fro between CPUs) costs a
+  // slice each time it comes: from then on the capture keeps giving way.
+  if (figures_.alone_again > 0) may_stop_ = false;
   if (!figures_.others_came) figures_.others_came_after = now - armed_at_;
   figures_.others_came = true;
   last_yield_ = now;

@@ -70,7 +70,8 @@ class GiveWay {
   // While it gives way where it may stop: whether the machine should read the CPU's idle
   // time now, and that reading (nothing: it cannot be read). Where the sleeps of two seconds
   // in a row went mostly by idle, alone_again says so; the machine then lowers the priority
-  // and calls stop_giving.
+  // and calls stop_giving. It stops once at most: where another task comes again after
+  // that, it keeps giving way.
   bool idle_check_due(uint64_t now) const {
     return giving_ && may_stop_ && (!have_idle_ || now - last_idle_check_ >= idle_check_interval_);
   }

@@ -233,6 +233,9 @@ TEST_P(GiveWayStopping, OnceTheSleepsWentByIdle) {
   EXPECT_FALSE(give_way.giving());
   EXPECT_EQ(give_way.sleep_before_look(t + kPass, watch), 0u);
   EXPECT_EQ(give_way.figures().alone_again, 1u);
+  // The task comes back: the capture gives way again, and for good.
+  give_way.start_giving(t + kPass);
+  EXPECT_FALSE(give_way.idle_check_due(t + 10 * kPass));
 }
 
 // clang-format off
