@@ -186,6 +186,13 @@ PulseUncertainty uncertainty_of(const MergedPasses& m, const std::vector<Pass>& 
   return u;
 }
 
+// The last pulse runs from the tape's last edge to where the capture ended (the tape's STOP,
+// a full buffer, a key), which is another place in each pass: no pass makes it more certain,
+// and -p auto asks for none for it.
+bool ends_uncertain(const PulseUncertainty& u, const MergedPasses& m) {
+  return !u.pulses.empty() && size_t(u.pulses.back().index) + 1 == m.pulses.size();
+}
+
 // The merged pulses as the tape check reads them, in cycles of the preset's clock.
 std::vector<uint64_t> cycles_of(const MergedPasses& m) {
   std::vector<uint64_t> cycles;
@@ -347,15 +354,21 @@ bool record_passes(uint16_t port, uint8_t* buffer, size_t size, BlindSpotLog& sp
     // -p auto: what the passes so far leave uncertain decides whether another is worth it.
     merged = merge_passes(pulses);
     PulseUncertainty u = uncertainty_of(*merged, passes);
-    if (u.pulses.empty() && u.lost_spots == 0) {
-      console_out(format("After pass %d: every pulse is certain.\n", k));
+    bool end_uncertain = ends_uncertain(u, *merged);
+    size_t uncertain = u.pulses.size() - (end_uncertain ? 1 : 0);
+    if (uncertain == 0 && u.lost_spots == 0) {
+      console_out(end_uncertain ? format("After pass %d: every pulse is certain but the last, "
+                                         "which runs up to where the tape stopped: no pass "
+                                         "makes that one more certain.\n",
+                                         k)
+                                : format("After pass %d: every pulse is certain.\n", k));
       break;
     }
-    if (u.pulses.size() >= uncertain_before) {
+    if (uncertain >= uncertain_before) {
       console_out(format("Pass %d made no pulse more certain: no more passes.\n", k));
       break;
     }
-    uncertain_before = u.pulses.size();
+    uncertain_before = uncertain;
     console_out(still_uncertain_line(k, *merged, u, options));
   }
   machine().give_up_rights();

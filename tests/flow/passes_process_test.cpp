@@ -192,6 +192,12 @@ INSTANTIATE_TEST_SUITE_P(
                              {"--stalls", "3:400", "--seed", "2"},
                              2,
                              "After pass 2: every pulse is certain.\n"},
+                    // The last pulse ends where the tape stopped, elsewhere in each pass.
+                    AutoCase{"only_the_pulse_up_to_the_stop_left",
+                             {"--stalls", "20:400", "--seed", "3"},
+                             3,
+                             "After pass 3: every pulse is certain but the last, which runs up "
+                             "to where the tape stopped: no pass makes that one more certain.\n"},
                     AutoCase{"key_instead_of_play",
                              {"--stalls", "3:400", "--seed", "2", "--key-at-pass", "2"},
                              1,

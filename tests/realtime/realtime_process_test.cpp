@@ -361,6 +361,7 @@ TEST(Standin, TheRealDubrecRecordsPassesUntilEveryPulseIsCertain) {
   EXPECT_EQ(asked, recorded_passes - 1) << r.out;
   // Each way the passes end; on a loaded machine a pass may even see no pulse at all.
   bool ended = r.out.find("every pulse is certain.\n") != std::string::npos ||
+               r.out.find("every pulse is certain but the last, ") != std::string::npos ||
                r.out.find("made no pulse more certain: no more passes.\n") != std::string::npos ||
                r.out.find(": no pulses, left out.\n") != std::string::npos || recorded_passes == 9;
   EXPECT_TRUE(ended) << r.out;
