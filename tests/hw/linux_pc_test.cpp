@@ -450,15 +450,24 @@ TEST_F(LinuxPcCpuChoice, TheWindowTakesTheQuietestCpuWithoutDeviceInterrupts) {
   EXPECT_NE(lines.find("A recording would run on " + why + ".\n"), std::string::npos) << lines;
 }
 
-// Every CPU is shared with another task, whose slices the lanes see as holes of 1.2 ms: the
-// capture on the quietest gives way from the start (and may stop where the task goes). With the
-// fixture's holes of 49 us (an idle CPU's interrupts) it waits at nice -20 for another task to
-// come.
+// Every CPU is shared with another task, whose slices the lanes see as holes of 1.2 ms that
+// take most of their time: the capture on the quietest gives way from the start (and may
+// stop where the task goes). With the fixture's holes of 49 us (an idle CPU's interrupts),
+// or one hole of 1.5 ms every half second (the program's own waiting thread, once), it waits
+// at nice -20 for another task to come.
 TEST_F(LinuxPcCpuChoice, AProbeThatSawAnotherTaskOnTheChoiceGivesWayFromTheStart) {
-  for (bool shared : {false, true}) {
+  struct Lanes {
+    uint64_t stall_every_ns, stall_ns;
+    bool shared;
+  };
+  for (Lanes lanes : {Lanes{0, 0, false}, Lanes{500 * kMs, 1500 * kUs, false},
+                      Lanes{1 * kMs, 1200 * kUs, true}}) {
     std::vector<SimCpu> sim = sim_;
-    for (SimCpu& cpu : sim)
-      cpu.stall_ns = shared ? 1200 * kUs : cpu.stall_ns;
+    for (SimCpu& cpu : sim) {
+      if (lanes.stall_every_ns == 0) continue;
+      cpu.stall_every_ns = lanes.stall_every_ns;
+      cpu.stall_ns = lanes.stall_ns;
+    }
     SimCpus cpus(sim, [this] { return clock_.ns; });
     LinuxPc pc(LinuxPcParts{root_.path(), &clock_, &openers_, &cpus});
     pc.open_port(PortPlace{1, 0x378, ""}, 0);
@@ -471,9 +480,9 @@ TEST_F(LinuxPcCpuChoice, AProbeThatSawAnotherTaskOnTheChoiceGivesWayFromTheStart
     ASSERT_TRUE(pc.last_window());
     const WindowOutcome& o = pc.last_window()->outcome;
     if (!o.fifo && !o.fifo_on_demand) GTEST_SKIP() << "SCHED_FIFO is not allowed here";
-    EXPECT_EQ(o.giving_way, shared) << pc.timing_setup_lines();
-    EXPECT_EQ(pc.last_window()->give_way.others_came, shared);
-    if (shared) {
+    EXPECT_EQ(o.giving_way, lanes.shared) << pc.timing_setup_lines();
+    EXPECT_EQ(pc.last_window()->give_way.others_came, lanes.shared);
+    if (lanes.shared) {
       EXPECT_EQ(pc.last_window()->give_way.others_came_after, 0u);
     }
   }

@@ -221,10 +221,14 @@ std::string LinuxPc::cpu_choice_lines() const {
   return plan_.cpu_isolated ? std::string() : choice_lines(plan_.choice);
 }
 
-// A probe lane on a CPU where another task runs sees its slices as holes.
+// A probe lane on a CPU where another task runs sees its slices as holes, and loses a good
+// part of its time to them. A hole alone may be the program's own thread that waits for
+// PLAY, until the scheduler moves it to another CPU.
 bool LinuxPc::probe_saw_others_on_the_choice() const {
+  constexpr uint64_t kShareOfAnotherTask = 10;  // in percent of the lane's time, at least
   auto saw_others = [this](const ProbeFigures& f) {
-    return f.cpu == plan_.cpu && f.looked_ns > 0 && f.longest_ns >= kHoleOfAnotherTaskUs * 1000;
+    return f.cpu == plan_.cpu && f.looked_ns > 0 && f.longest_ns >= kHoleOfAnotherTaskUs * 1000 &&
+           f.blind_ns * 100 >= f.looked_ns * kShareOfAnotherTask;
   };
   return std::any_of(plan_.choice.figures.begin(), plan_.choice.figures.end(), saw_others) ||
          std::any_of(sole_candidate_figures_.begin(), sole_candidate_figures_.end(), saw_others);
