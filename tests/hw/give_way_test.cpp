@@ -128,6 +128,19 @@ INSTANTIATE_TEST_SUITE_P(Tapes, GiveWayLoop, testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+// A capture's watch and giving way, armed on demand at `start` as the Linux PC arms them.
+struct OnDemand {
+  OnDemand(uint64_t start, bool may_stop) : log(1 << 16) {
+    log.threshold = kUnit;
+    log.quiet_floor = 8 * kUnit;
+    watch.arm(log, start);
+    give_way.arm({1000000000, log.quiet_floor, 0.1, true, may_stop}, start);
+  }
+  BlindSpotLog log;
+  BlindSpotWatch watch;
+  GiveWay give_way;
+};
+
 // Armed on demand, the capture polls without sleeping until its looks show another task on
 // the CPU: a hole of a scheduler's slice, or a few shorter ones close together. The holes an
 // idle CPU's interrupts leave now and then are no such sign.
@@ -145,14 +158,10 @@ class GiveWayOnDemand : public testing::TestWithParam<HoleCase> {};
 
 TEST_P(GiveWayOnDemand, StartsGivingWayOnlyOnceAnotherTaskWantsTheCpu) {
   const HoleCase& c = GetParam();
-  BlindSpotLog log(1 << 16);
-  log.threshold = kUnit;
-  log.quiet_floor = 8 * kUnit;
-  BlindSpotWatch watch;
   uint64_t start = 1000 * kUs;
-  watch.arm(log, start);
-  GiveWay give_way;
-  give_way.arm({1000000000, log.quiet_floor, 0.1, true}, start);
+  OnDemand capture(start, false);
+  BlindSpotWatch& watch = capture.watch;
+  GiveWay& give_way = capture.give_way;
   size_t next_hole = 0;
   uint64_t end = start + 3000000 * kUs;
   uint64_t t = start;
@@ -201,14 +210,10 @@ class GiveWayStopping : public testing::TestWithParam<IdleCase> {};
 
 TEST_P(GiveWayStopping, OnceTheSleepsWentByIdle) {
   const IdleCase& c = GetParam();
-  BlindSpotLog log(1 << 16);
-  log.threshold = kUnit;
-  log.quiet_floor = 8 * kUnit;
-  BlindSpotWatch watch;
   uint64_t t = 1000 * kUs;
-  watch.arm(log, t);
-  GiveWay give_way;
-  give_way.arm({1000000000, log.quiet_floor, 0.1, true, true}, t);
+  OnDemand capture(t, true);
+  BlindSpotWatch& watch = capture.watch;
+  GiveWay& give_way = capture.give_way;
   give_way.start_giving(t);
   uint64_t idle = 0, slept_before = 0;
   int alone_after = -1;

@@ -49,6 +49,14 @@ class LinuxPcTest : public testing::Test {
     return uint16_t(inp(0x40) << 8 | low);
   }
 
+  // A pass of a capture loop: a look at the lines, the timer latched, then `gap_us` on the
+  // clock.
+  void pass(uint64_t gap_us) {
+    inp(0x379);
+    read_timer();
+    clock_.ns += gap_us * kUs;
+  }
+
   TempDir root_;
   FakeClock clock_;
   FakeOpeners openers_;
@@ -185,11 +193,6 @@ TEST_F(LinuxPcTest, NotesBlindSpotsOfTheWindow) {
   pc_.open_port(PortPlace{1, 0x378, ""}, 0);
   BlindSpotLog log(16);
   pc_.note_blind_spots_in(&log);
-  auto pass = [this](uint64_t gap_us) {
-    inp(0x379);
-    read_timer();
-    clock_.ns += gap_us * kUs;
-  };
   std::thread([&] {
     TimingWindowGuard guard;
     pass(900);  // before the window
@@ -220,11 +223,6 @@ TEST_F(LinuxPcTest, AnotherTaskOnTheCpuRaisesTheCaptureToSchedFifoForThisPassAnd
   pc_.open_port(PortPlace{1, 0x378, ""}, 0);
   BlindSpotLog log(64);
   pc_.note_blind_spots_in(&log);
-  auto pass = [this](uint64_t gap_us) {
-    inp(0x379);
-    read_timer();
-    clock_.ns += gap_us * kUs;
-  };
   int before_hole = -1, after_hole = -1, next_pass = -1;
   std::optional<TimingSummary> first, second;
   std::thread([&] {
