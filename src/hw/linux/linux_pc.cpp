@@ -201,6 +201,7 @@ unsigned LinuxPc::begin_cpu_probe() {
   bool compare = worth_probing(plan_.choice);
   if (!compare && (plan_.choice.candidates.empty() || plan_.program_shares_the_cpu)) return 0;
   uint64_t unit_ns = frequency ? kNsPerSecond / frequency : UINT64_MAX;
+  sole_candidate_figures_.clear();
   probe_.start(plan_.choice.candidates, unit_ns, kCpuProbeNs);
   return compare ? kCpuProbeMs : 0;
 }
