@@ -18,14 +18,12 @@ int64_t at_least_one(int64_t value) {
 // A silence of the capture is a run of intervals of more than kGapTicks, each at most a
 // turn, closed by a shorter one; each is rounded on its own. Where within the turns the
 // silence began the file does not say: the turns are counted from its start.
+// Counted at once, not a turn at a time: a silence of a file may last for days.
 int64_t value_by_turns(uint64_t ticks, uint32_t freq) {
-  int64_t value = 0;
-  while (ticks > kGapTicks) {
-    uint64_t turn = std::min<uint64_t>(ticks, kTimerTurn);
-    value += tap_value(freq, uint32_t(turn));
-    ticks -= turn;
-  }
-  if (ticks > 0) value += at_least_one(tap_value(freq, uint32_t(ticks)));
+  int64_t value = int64_t(ticks / kTimerTurn) * tap_value(freq, kTimerTurn);
+  uint64_t rest = ticks % kTimerTurn;
+  if (rest > kGapTicks) return value + tap_value(freq, uint32_t(rest));
+  if (rest > 0) value += at_least_one(tap_value(freq, uint32_t(rest)));
   return value;
 }
 

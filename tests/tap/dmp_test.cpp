@@ -218,6 +218,18 @@ TEST(DmpOfMerge, ASilenceKnownByItsValueComesBackToIt) {
           << freq << " " << value;
 }
 
+// Each turn of a silence is rounded on its own, so one more turn adds a turn's value, up to
+// the longest silence a file may hold (some days).
+TEST(DmpOfMerge, ASilenceGrowsByATurnsValueWithEachTurn) {
+  for (uint32_t freq : {123156u, 110840u})
+    for (uint64_t ticks :
+         {uint64_t(kGapTicks) + 1, uint64_t(100000), uint64_t(5) * 65536 + 7, kDmpMaxTicks - 65536})
+      EXPECT_EQ(tap_value_of_ticks(ticks + 65536, freq, LongPulseRule::kByTurns),
+                tap_value_of_ticks(ticks, freq, LongPulseRule::kByTurns) +
+                    tap_value_of_ticks(65536, freq, LongPulseRule::kByTurns))
+          << freq << " " << ticks;
+}
+
 TEST(DmpWriter, ChainsALongPulseAndClosesAWholeChainWithZero) {
   TempDir dir;
   std::string path = dir.file("chain.DMP");
