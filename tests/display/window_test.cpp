@@ -13,6 +13,7 @@
 #include "display/png_image.h"
 #include "display/xwd_image.h"
 #include "support/process.h"
+#include "support/virtual_display.h"
 
 namespace dubrec {
 namespace {
@@ -23,9 +24,7 @@ using test::next_line_is;
 
 const std::string kTitle = "dubrec display driver";
 
-struct Tools {
-  std::string xvfb, xdotool, xwd;
-};
+using Tools = test::XTools;
 
 // Why the test cannot run here, or empty.
 std::string missing_prerequisite(Tools& tools) {
@@ -34,13 +33,7 @@ std::string missing_prerequisite(Tools& tools) {
 #elif !defined(DUBREC_HAVE_PNG)
   return "built without libpng: the driver cannot save the screen to compare with";
 #endif
-  tools.xvfb = test::find_program("Xvfb");
-  tools.xdotool = test::find_program("xdotool");
-  tools.xwd = test::find_program("xwd");
-  if (tools.xvfb.empty()) return "Xvfb is not installed (Debian package xvfb)";
-  if (tools.xdotool.empty()) return "xdotool is not installed";
-  if (tools.xwd.empty()) return "xwd is not installed (Debian package x11-apps)";
-  return {};
+  return test::find_x_tools(tools);
 }
 
 struct WindowSearch {

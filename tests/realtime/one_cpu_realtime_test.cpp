@@ -26,10 +26,12 @@
 #include "display/screen_text.h"
 #include "display/xwd_image.h"
 #include "hw/linux/timing_window.h"
+#include "realtime/one_cpu.h"
 #include "realtime/standin_run.h"
 #include "realtime/standin_tapes.h"
 #include "support/process.h"
 #include "support/pseudo_terminal.h"
+#include "support/virtual_display.h"
 #include "tap/tap_reader.h"
 
 namespace dubrec::realtime {
@@ -54,20 +56,6 @@ constexpr auto kLastStretch = 1500ms;
 // The last CPU this test may use, as a PC's only CPU.
 int the_one_cpu() {
   return allowed_cpus_of_this_thread().back();
-}
-
-// Runs `start` (which starts processes) with the calling thread on `cpu` alone, so that what
-// it starts inherits that CPU and no other.
-template <typename Start>
-auto started_on(int cpu, Start start) {
-  cpu_set_t before, one;
-  pthread_getaffinity_np(pthread_self(), sizeof before, &before);
-  CPU_ZERO(&one);
-  CPU_SET(cpu, &one);
-  pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-  auto started = start();
-  pthread_setaffinity_np(pthread_self(), sizeof before, &before);
-  return started;
 }
 
 // `n` shell loops at nice 0 on `cpu`: the other work of the PC. They die with their objects,
@@ -212,22 +200,13 @@ TEST_P(OneCpuTerminal, KeepsTheHeadFiguresComingUntilTheTapesStop) {
 
 INSTANTIATE_TEST_SUITE_P(Captures, OneCpuTerminal, testing::ValuesIn(kTerminalCases), case_name);
 
-// The X clients that look at the window from outside, as a user's eye.
-struct XTools {
-  std::string xvfb, xdotool, xwd;
-};
+using test::XTools;
 
 std::string missing_for_the_window(XTools& tools) {
 #ifndef DUBREC_HAVE_SDL
   return "built without SDL2: there is no window";
 #endif
-  tools.xvfb = test::find_program("Xvfb");
-  tools.xdotool = test::find_program("xdotool");
-  tools.xwd = test::find_program("xwd");
-  if (tools.xvfb.empty()) return "Xvfb is not installed (Debian package xvfb)";
-  if (tools.xdotool.empty()) return "xdotool is not installed";
-  if (tools.xwd.empty()) return "xwd is not installed (Debian package x11-apps)";
-  return {};
+  return test::find_x_tools(tools);
 }
 
 test::ProcessResult x_client(const std::vector<std::string>& argv, const std::string& display) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "hw/linux/timing_window.h"
+#include "realtime/one_cpu.h"
 #include "realtime/standin_run.h"
 #include "realtime/standin_tapes.h"
 #include "support/process.h"
@@ -249,19 +250,15 @@ TEST(Standin, TheRealDubrecRecordsTwoPassesInRealTimeAndMergesThem) {
 // a busy thread at nice 0 shares that CPU: a PC with one CPU and something else to do.
 template <typename Work>
 auto on_one_busy_cpu(int cpu, Work work) {
-  cpu_set_t before, one;
-  pthread_getaffinity_np(pthread_self(), sizeof before, &before);
-  CPU_ZERO(&one);
-  CPU_SET(cpu, &one);
   std::atomic<bool> done{false};
   std::thread busy([&] {
-    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-    while (!done.load(std::memory_order_relaxed)) {
-    }
+    started_on(cpu, [&] {
+      while (!done.load(std::memory_order_relaxed)) {
+      }
+      return 0;
+    });
   });
-  pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-  auto result = work();
-  pthread_setaffinity_np(pthread_self(), sizeof before, &before);
+  auto result = started_on(cpu, work);
   done = true;
   busy.join();
   return result;

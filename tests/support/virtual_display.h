@@ -12,6 +12,22 @@
 
 namespace dubrec::test {
 
+// The X clients a test uses to look at a window from outside, as a user's eye does.
+struct XTools {
+  std::string xvfb, xdotool, xwd;
+};
+
+// Finds them; why a test cannot use them here, or empty.
+inline std::string find_x_tools(XTools& tools) {
+  tools.xvfb = find_program("Xvfb");
+  tools.xdotool = find_program("xdotool");
+  tools.xwd = find_program("xwd");
+  if (tools.xvfb.empty()) return "Xvfb is not installed (Debian package xvfb)";
+  if (tools.xdotool.empty()) return "xdotool is not installed";
+  if (tools.xwd.empty()) return "xwd is not installed (Debian package x11-apps)";
+  return {};
+}
+
 class VirtualDisplay {
  public:
   static constexpr const char* kServer = "/usr/bin/Xvfb";
